@@ -1,0 +1,32 @@
+// Macro tokens ($NAME$, @TIMELEFT@, $RED$, @X codes ...) in texts shown to the caller, and the
+// message parameter slots that a message's sender fills just before showing it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "util/bounded_string.h"
+
+namespace kit::display {
+
+struct MacroState {
+  // The slots $2$ .. $8S$. They keep their values until set again.
+  util::BoundedString<128> param_2;
+  util::BoundedString<128> param_3;
+  util::BoundedString<128> param_4;
+  std::uint16_t param_5w = 0;
+  std::uint16_t param_6w = 0;
+  std::int32_t param_7l = 0;
+  std::array<std::uint8_t, 4> param_8s{};  // MBF single
+  // Message base values the tokens $LASTMSGNO$ and $MSGCOUNT$ show; nothing here changes them.
+  std::int32_t last_message_number = 0;
+  std::array<std::uint8_t, 4> message_count{};  // MBF single
+};
+
+MacroState& macros();
+void macros_init();
+
+// Replaces the tokens in text in place; a text without "$" or "@" costs two searches.
+void expand_macros(util::Text& text);
+
+}  // namespace kit::display

@@ -1,0 +1,68 @@
+// The output path: every text the door shows goes through send_text, which feeds the caller's
+// serial queue, the debug trace, the printer echo and the local screen, watches the sysop's
+// keyboard on the way and keeps the line state the "more" prompts page by. Colour sequences for
+// callers with graphics are built here too.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "util/bounded_string.h"
+
+namespace kit::terminal {
+
+// The fixed colours that set_colour takes (and the colour macro tokens name).
+inline constexpr int colour_default = 0;
+inline constexpr int colour_red = 1;
+inline constexpr int colour_green = 2;
+inline constexpr int colour_yellow = 3;
+inline constexpr int colour_blue = 4;
+inline constexpr int colour_magenta = 5;
+inline constexpr int colour_cyan = 6;
+inline constexpr int colour_white = 7;
+inline constexpr int colour_gray = 8;
+
+// Ranges of line_counter that mark listing states besides plain counting.
+inline constexpr std::int16_t line_counter_stopped = 1000;    // caller answered No at "More:"
+inline constexpr std::int16_t line_counter_cancelled = 2000;  // output cancelled with Ctrl-K
+inline constexpr std::int16_t line_counter_ctrl_k = 9000;     // Ctrl-K not yet acknowledged
+inline constexpr std::int16_t line_counter_nonstop = -30000;  // no prompt for a very long time
+inline constexpr std::int16_t line_counter_closing = -10000;  // close-down
+
+struct OutputState {
+  // Lines since the last "more" prompt; written by the serial interrupt side too (cancel_output),
+  // which the CPU lock keeps from running in the middle of a main-line write.
+  std::int16_t line_counter = 0;
+  util::Text type_ahead;    // local keys read during output, handed out first by get_key
+  util::Text current_line;  // what was sent since the last carriage return
+  util::BoundedString<30> last_colour;  // the last sequence colour_sequence built
+};
+
+OutputState& output();
+void output_init();
+
+void send_text(std::string_view text);
+void send_char(char c);
+void new_line();
+void send_line(std::string_view text);
+void show_text(std::string_view text);  // expands macro tokens first
+void show_line(std::string_view text);
+void beep();
+void send_spaces(std::uint8_t count);
+void send_space();
+void send_clear_eol();
+// Blanks the current output line and extra further columns.
+void erase_line(std::uint16_t extra);
+// Ctrl-K: drops everything queued both ways and marks the cancel. The main line calls it only
+// with interrupts disabled.
+void cancel_output();
+
+// ESC "[" code "m" in graphics mode, otherwise empty; kept in last_colour as well.
+util::BoundedString<30> colour_sequence(std::string_view code);
+util::BoundedString<20> set_colour(int number);
+void default_colour();
+// "@Xbf" (background, foreground hex digits) as a colour sequence; @X00 saves the local colour,
+// @XFF brings it back.
+util::BoundedString<30> at_x_colour(std::string_view code);
+
+}  // namespace kit::terminal
