@@ -1,0 +1,68 @@
+// The one way out after an unrecoverable condition, and the operations built on it: the error
+// log "$door.err", the whole-record reads and writes that turn a short transfer into a fatal
+// error, the run-time error hook, the debug trace, the invalid-answer count and the warning
+// that the caller's time is running out.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace kit::files {
+
+// Site codes that tell the sysop which open failed.
+inline constexpr std::uint16_t site_load_record = 9999;
+inline constexpr std::uint16_t site_store_record = 9998;
+
+// Run-time error numbers, as the run time reports them.
+inline constexpr std::uint16_t runtime_disk_read_error = 100;
+inline constexpr std::uint16_t runtime_disk_write_error = 101;
+inline constexpr std::uint16_t runtime_division_by_zero = 200;
+inline constexpr std::uint16_t runtime_heap_overflow = 203;
+inline constexpr std::uint16_t runtime_invalid_float = 207;
+inline constexpr std::uint16_t runtime_protection_fault = 216;
+inline constexpr std::uint16_t runtime_unhandled_exception = 217;
+
+struct FatalErrorState {
+  std::int16_t input_error_count = 0;
+  // The minutes-left value for which the disconnect warning was last considered.
+  std::int16_t last_warned_minutes = 99;
+  bool debug_trace_open = false;
+};
+
+FatalErrorState& fatal_errors();
+void fatal_error_init();
+
+[[noreturn]] void fatal_error(std::string_view message);
+[[noreturn]] void error_exit(std::string_view text);
+[[noreturn]] void open_failure(std::uint16_t site_code);
+
+// Ends the program through the run-time error hook: "Runtime error: N PC=SSSS:OOOO", exit code
+// 99. The address is the caller's unless one is given (a fault handler passes the fault's).
+[[noreturn]] void run_time_error(std::uint16_t number, std::uintptr_t address = 0);
+
+// access mode 0 read, 2 read/write
+int open_or_fail(std::string_view name, int access_mode, std::uint16_t site_code);
+void read_or_fail(int handle, void* buffer, std::uint16_t count);
+void write_or_fail(int handle, const void* buffer, std::uint16_t count);
+
+void load_record(std::string_view name, std::uint16_t record_number, void* buffer,
+                 std::uint16_t record_size);
+void store_record_at(int handle, std::uint16_t record_number, const void* buffer,
+                     std::uint16_t record_size);
+void store_record(std::string_view name, std::uint16_t record_number, const void* buffer,
+                  std::uint16_t record_size);
+
+// Points the $4$ slot at the file of the handle (or the file last named to the file layer).
+void name_file_by_handle(int handle);
+
+// Ctrl-Break harmless, run-time faults and heap exhaustion to the run-time error path.
+void install_error_hooks();
+
+// Counts one invalid answer; a limit below 1 resets the count.
+void count_input_error(std::int16_t limit);
+void check_disconnect_warning();
+
+void open_debug_trace();
+void close_debug_trace();
+
+}  // namespace kit::files
