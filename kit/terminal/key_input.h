@@ -1,0 +1,52 @@
+// Waiting for the caller's keys. Every wait goes through get_key, which meanwhile keeps the
+// session honest: time limit, sysop keys, carrier, keyboard time-out with its warning bells and the
+// status-line refresh. Also the carrier check that every line end runs and the modem handling at
+// the end of a call (hang-up, off-hook).
+#pragma once
+
+#include <cstdint>
+
+namespace kit::terminal {
+
+// Key codes with a meaning of their own.
+inline constexpr std::uint8_t key_session_over = 227;  // carrier lost, time out, session ending
+inline constexpr std::uint8_t key_none = 255;          // a sysop key was handled, or time ran out
+inline constexpr std::uint8_t key_cancelled = 11;      // Ctrl-K: output was cancelled
+
+struct KeyInputState {
+  // The session is over; once set it stays set and every input returns at once.
+  bool session_ending = false;
+  // The last key was looked for on the serial side (read by the sysop chat).
+  bool remote_input = false;
+  // Keeps check_carrier from running inside itself (it calls new_line, which calls it).
+  bool carrier_check_running = false;
+  // Set once the closing messages have been shown: a carrier loss is no longer reported.
+  bool closing_down = false;
+  // A sysop chat is running: the keyboard time-out does not run out.
+  bool chat_active = false;
+  // Keys come from the sysop's input file until its end.
+  bool input_file_open = false;
+};
+
+KeyInputState& key_input();
+void key_input_init();
+
+// Waits for one key; see the codes above.
+std::uint8_t get_key();
+// True when get_key would return at once.
+bool key_ready();
+// get_key once a key is ready; key_none when the milliseconds pass first or the clock goes back.
+std::uint8_t get_key_within(std::int16_t milliseconds);
+
+// Notices a lost carrier, reports it once and ends the session.
+void check_carrier();
+// "Keyboard Time Expired!" and the end of the session.
+void keyboard_time_expired();
+// Drops the line at the end of an abnormal session.
+void hang_up();
+// Collects one line from the modem into stacked_input; "?" after 5 seconds of silence.
+void read_modem_response();
+// Takes the modem off hook so that no caller gets through while an event runs.
+void go_off_hook();
+
+}  // namespace kit::terminal
