@@ -1,0 +1,36 @@
+// Where the text-screen model is shown and where the BIOS keyboard reads from: the sysop's
+// terminal (ncursesw, code page 437 drawn as Unicode, PC attributes as colours) or nowhere.
+// TESCONSOLE names the terminal's device, or "none"; unset, it is the controlling terminal when
+// there is one and it is not the caller's line.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Starts the display once per process, sizes the screen model from the terminal (video_init)
+// and registers the restore for a normal exit. Later calls only reset the model's size.
+void console_start();
+
+// Gives the terminal back in the state it was found in. Safe to call more than once.
+void console_stop();
+
+// The same for the fatal paths: only async-signal-safe calls, for a fault handler to use.
+void console_emergency_restore() noexcept;
+
+// The tty that TESCONSOLE chooses ("" for none), before any terminal is opened.
+std::string console_device_choice();
+
+// True when the device is the caller's line: a TESCOM<n> setting names it, or names "stdio"
+// while standard input is that device.
+bool is_callers_line(std::string_view device);
+
+// Used by the platform's own waits and the keyboard.
+int console_input_fd();        // -1 without a terminal
+int console_resize_fd();       // readable after SIGWINCH; -1 without a terminal
+void console_handle_resize();  // takes the resize notice and redraws the whole screen
+int console_read_input();      // moves waiting terminal bytes into the BIOS buffer; the keys stored
+void console_draw();           // draws the model's changed rows and the cursor (video_present)
+
+}  // namespace platform

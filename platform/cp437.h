@@ -1,0 +1,14 @@
+// Code page 437 as Unicode, for drawing the local screen: the glyphs of the PC's character set,
+// control codes included (1 is a smiling face, 18h an up arrow).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+char32_t cp437_to_unicode(std::uint8_t character);
+std::string cp437_to_utf8(std::string_view bytes);
+
+}  // namespace platform

@@ -1,0 +1,114 @@
+// Screens for end-to-end tests: a real terminal emulator (libvterm) that is fed what a program
+// writes, and a real program run on a fresh pseudo-terminal whose output feeds such a screen.
+// Tests type keys as the bytes a terminal would send and read back what a person would see.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace test_support {
+
+using namespace std::chrono_literals;
+
+struct ScreenCell {
+  char32_t character = U' ';  // Unicode; code page 437 glyphs arrive as their Unicode form
+  // Colours as PC colour numbers 0-15 (bright colours 8-15, bold over a dark colour counts as
+  // bright); -1 for the terminal's default colour.
+  int foreground = -1;
+  int background = -1;
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;
+  // The PC text attribute this cell shows: default colours read as light grey on black, reverse
+  // video swaps them, blink sets bit 7.
+  std::uint8_t pc_attribute() const;
+};
+
+// A terminal emulator of rows x columns. Rows and columns are counted from 1.
+class VirtualScreen {
+ public:
+  explicit VirtualScreen(int rows = 25, int columns = 80);
+  ~VirtualScreen();
+  VirtualScreen(const VirtualScreen&) = delete;
+  VirtualScreen& operator=(const VirtualScreen&) = delete;
+
+  void feed(std::string_view bytes);
+  // What the terminal answers to queries (cursor position reports and the like) comes out here.
+  void on_reply(std::function<void(std::string_view)> reply) { reply_ = std::move(reply); }
+
+  int rows() const { return rows_; }
+  int columns() const { return columns_; }
+  std::string row_text(int row) const;  // UTF-8, trailing blanks removed
+  std::string text() const;             // every row_text, each followed by a newline
+  bool contains(std::string_view utf8) const;
+  ScreenCell cell(int column, int row) const;
+  int cursor_column() const;
+  int cursor_row() const;
+
+ private:
+  friend struct VirtualScreenCallbacks;
+  int rows_, columns_;
+  VTerm* vterm_;
+  VTermScreen* screen_;
+  std::function<void(std::string_view)> reply_;
+};
+
+struct PtyOptions {
+  int rows = 25;
+  int columns = 80;
+  // Set in the program's environment on top of this process's (TERM is xterm-256color and
+  // TESCONSOLE unset unless given here). An empty value unsets the variable.
+  std::vector<std::pair<std::string, std::string>> environment;
+  std::string directory;         // working directory; empty keeps this process's
+  std::vector<int> inherit_fds;  // descriptors the program keeps, under the same numbers
+};
+
+// A program on the slave side of a new pseudo-terminal, which is its controlling terminal.
+class PtyProgram {
+ public:
+  PtyProgram(const std::string& path, const std::vector<std::string>& arguments,
+             const PtyOptions& options = {});
+  // Kills the program if it still runs (by its process id) and collects it.
+  ~PtyProgram();
+  PtyProgram(const PtyProgram&) = delete;
+  PtyProgram& operator=(const PtyProgram&) = delete;
+
+  pid_t pid() const { return pid_; }
+  VirtualScreen& screen() { return screen_; }
+
+  // Sends bytes as if typed on the terminal, e.g. "\x1bOP" for F1.
+  void type(std::string_view bytes);
+  // Feeds the screen with what the program wrote, for at most the given time.
+  void pump(std::chrono::milliseconds for_at_most = 0ms);
+  // Feeds the screen until the condition holds; false when the time ran out or the program
+  // closed the terminal first.
+  bool wait_until(const std::function<bool(const VirtualScreen&)>& condition,
+                  std::chrono::milliseconds timeout = 10s);
+  bool wait_for_text(std::string_view utf8, std::chrono::milliseconds timeout = 10s);
+  // Feeds the screen until the program ends; its exit code, 128 + the signal number when a
+  // signal ended it, or -1 when it is still running after the timeout.
+  int wait_exit(std::chrono::milliseconds timeout = 10s);
+  // Everything the program has written to the terminal so far.
+  const std::string& output() const { return output_; }
+
+ private:
+  bool read_some(std::chrono::milliseconds timeout);
+  VirtualScreen screen_;
+  int master_ = -1;
+  pid_t pid_ = -1;
+  int exit_code_ = -1;
+  bool exited_ = false;
+  std::string output_;
+};
+
+}  // namespace test_support
