@@ -1,0 +1,43 @@
+// The door's session variables from the command line and the environment, and door_init, the one
+// call with which a door's main program hands start-up to the toolkit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/bounded_string.h"
+
+namespace kit::session {
+
+struct DoorEnvironment {
+  util::BoundedString<37> kit_version;
+  util::BoundedString<20> door_title;
+  util::BoundedString<50> config_file_name;
+  util::BoundedString<50> system_dir;
+  char run_mode = '-';
+  bool run_mode_nonstop = false;
+  bool local_mode = false;
+  util::BoundedString<50> start_dir;
+  util::Text doorbat_path;
+  util::Text pcboard_sys_path;
+  util::BoundedString<50> comspec_path;
+  std::int32_t start_seconds = 0;
+  bool use_bios_port = true;
+  util::BoundedString<50> door_home_dir;  // read by $PLAY$ and the display files
+  util::Text work_text;
+
+  std::vector<std::string> parameters;  // the command line after the program name
+};
+
+DoorEnvironment& door_environment();
+
+// Module initialisation: the session records cleared, the command line and COMSPEC taken.
+void door_environment_init(int argc, const char* const* argv);
+
+// Start-up: PCBoard's files (or a made-up sysop caller in local mode), the serial port, the
+// status area, the door's file names and the event check.
+void door_init();
+
+}  // namespace kit::session

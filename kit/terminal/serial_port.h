@@ -1,0 +1,72 @@
+// The serial port to the caller: one set of operations over two drivers, the interrupt-driven
+// UART driver and the BIOS serial service. Port number 0 is "no port": nothing is sent or
+// received, and the session runs on the local screen alone.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace kit::terminal {
+
+inline constexpr std::uint16_t queue_size = 3000;
+
+// A ring of bytes with 1-based positions that run from 3000 back to 1. Empty: both positions 1,
+// count 0. The main line changes a count or a position only with interrupts disabled.
+struct ByteQueue {
+  std::array<std::uint8_t, queue_size> bytes{};
+  std::uint16_t in_position = 1;
+  std::uint16_t out_position = 1;
+  std::uint16_t count = 0;
+
+  void reset();
+  bool empty() const { return count == 0; }
+  bool full() const { return count >= queue_size; }
+  // Stores the byte at the in-position; false (and the byte is lost) when the queue is full.
+  bool put(std::uint8_t byte);
+  // Takes the byte at the out-position; the queue must not be empty.
+  std::uint8_t take();
+};
+
+struct SerialPortState {
+  std::uint16_t port_number = 0;  // 1-8, 0 for none
+  std::uint16_t base_address = 0xFFFF;  // FFFFh: never set up
+  std::uint16_t irq = 0xFFFF;
+  std::uint16_t vector = 0;
+  std::uint16_t mask_bit = 0;
+
+  ByteQueue receive_queue;
+  ByteQueue transmit_queue;  // interrupt driver only
+
+  std::uint8_t stop_character = 19;  // Ctrl-S
+  bool paused = false;
+  bool cts_ignored = false;
+  bool seven_bit_input = false;
+};
+
+SerialPortState& serial_port();
+
+// Terminal core start-up: both queues empty, no port.
+void serial_port_init();
+
+// Default addresses and IRQs by port number 1-8 (index 0 is port 1); ports 5 and 6 have none.
+inline constexpr std::array<std::uint16_t, 8> default_base_address = {0x3F8, 0x2F8, 0x3E8, 0x2E8,
+                                                                       0,     0,     0x2E8, 0x3E8};
+inline constexpr std::array<std::uint16_t, 8> default_irq = {4, 3, 4, 3, 0, 0, 5, 5};
+
+// The received byte that stands for "the session is over".
+inline constexpr std::uint8_t session_over_byte = 227;
+
+void port_open();
+void port_close();
+void send_to_port(std::string_view text);
+std::uint8_t receive_byte();
+bool byte_waiting();
+bool has_carrier();
+void drain_output();
+void wait_output_room();
+void raise_dtr();
+void drop_dtr();
+
+}  // namespace kit::terminal

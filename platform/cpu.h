@@ -1,0 +1,50 @@
+// The CPU's interrupt flag and the one CPU lock that makes the host's threads behave as a
+// uniprocessor. The main line holds the lock while it runs and gives it up only where a real CPU
+// could take an interrupt that matters: when it sets the interrupt flag again and while it waits.
+// An interrupt routine runs only with the lock held and the flag set, and with the flag cleared
+// while it runs, as the CPU does on entry to an interrupt.
+#pragma once
+
+#include <functional>
+
+namespace platform {
+
+// The calling thread becomes the main line and takes the lock (once; later calls do nothing).
+void cpu_start();
+// Gives the lock up for good (the end of the program, or a test that starts afresh).
+void cpu_stop();
+
+bool interrupts_enabled();
+void disable_interrupts();
+// Sets the flag and lets an interrupt that is waiting for the CPU run before returning.
+void enable_interrupts();
+
+// Interrupts off for a scope; the flag as it was comes back at the end.
+class InterruptsDisabled {
+ public:
+  InterruptsDisabled();
+  ~InterruptsDisabled();
+  InterruptsDisabled(const InterruptsDisabled&) = delete;
+  InterruptsDisabled& operator=(const InterruptsDisabled&) = delete;
+
+ private:
+  bool was_enabled_;
+};
+
+// The main line waits (sleeps, waits for a key or a byte): the CPU is free for interrupts meanwhile.
+class CpuReleased {
+ public:
+  CpuReleased();
+  ~CpuReleased();
+  CpuReleased(const CpuReleased&) = delete;
+  CpuReleased& operator=(const CpuReleased&) = delete;
+
+ private:
+  bool released_;
+};
+
+// Interrupt side: runs the routine once the CPU is free and the flag is set; false when the flag
+// is clear (the interrupt stays pending for the caller to raise again).
+bool run_interrupt(const std::function<void()>& routine);
+
+}  // namespace platform
