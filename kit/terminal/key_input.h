@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "kit/terminal/text_file.h"
+
 namespace kit::terminal {
 
 // Key codes with a meaning of their own.
@@ -24,11 +26,13 @@ struct KeyInputState {
   bool closing_down = false;
   // A sysop chat is running: the keyboard time-out does not run out.
   bool chat_active = false;
-  // Keys come from the sysop's input file until its end.
+  // Keys come from the sysop's input file until its end, where get_key closes it.
   bool input_file_open = false;
+  TextFile input_file;
 };
 
 KeyInputState& key_input();
+// Starts afresh; an open input file is closed.
 void key_input_init();
 
 // Waits for one key; see the codes above.

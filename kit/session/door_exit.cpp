@@ -1,0 +1,140 @@
+#include "kit/session/door_exit.h"
+
+#include <cstdlib>
+
+#include "kit/display/caller_log.h"
+#include "kit/display/display_files.h"
+#include "kit/display/macros.h"
+#include "kit/files/buffered_files.h"
+#include "kit/files/fatal_error.h"
+#include "kit/files/file_copy.h"
+#include "kit/session/door_environment.h"
+#include "kit/session/pcboard_dat.h"
+#include "kit/session/pcboard_sys.h"
+#include "kit/session/time_limits.h"
+#include "kit/session/user_record.h"
+#include "kit/sysop/status_line.h"
+#include "kit/terminal/key_input.h"
+#include "kit/terminal/line_input.h"
+#include "kit/terminal/output.h"
+#include "kit/terminal/serial_port.h"
+#include "util/counters.h"
+#include "util/file_names.h"
+
+namespace kit::session {
+
+namespace {
+
+CloseDownState state;
+
+constexpr std::string_view asterisks =
+    "**************************************************************";
+static_assert(asterisks.size() == 62);
+
+constexpr std::uint16_t minutes_per_day = 1440;
+
+struct CallMinutes {
+  std::uint16_t total;  // the whole call
+  std::uint16_t today;  // since midnight, for a call that went past it
+};
+
+CallMinutes minutes_of_call(std::uint16_t now, std::uint16_t logon_minute) {
+  if (now < logon_minute) {
+    return {static_cast<std::uint16_t>(now - logon_minute + 1 + minutes_per_day),
+            static_cast<std::uint16_t>(now + 1)};
+  }
+  const auto minutes = static_cast<std::uint16_t>(now - logon_minute + 1);
+  return {minutes, minutes};
+}
+
+void book_minutes(const CallMinutes& minutes) {
+  UserRecord& user = user_record();
+  const PcboardSysRecord& sys = pcboard_sys().image;
+  const util::BoundedString<8> today = sysop::today_yymmdd();
+  if (today.view() != user.last_date_on()) {
+    user.set_last_date_on(today);
+    user.set_elapsed_minutes(0);
+  }
+  user.set_last_time_on(sys.logon_time());
+  user.set_elapsed_minutes(
+      static_cast<std::int16_t>(user.elapsed_minutes() + minutes.today - sys.credit_minutes()));
+}
+
+void log_exit() {
+  util::Text line = "@SYSDATE@ (@SYSTIME@) ";
+  if (pcboard_dat().multi_node) line += "($NODE$)";
+  line += " $NAME$ Off ";
+  line += door_environment().run_mode == 'G' ? "Automatically" : "Abnormally";
+  display::log_line(line);
+  display::log_line(asterisks);
+}
+
+void hand_over_event() {
+  display::show_and_log("Scheduled Event ran at @SYSTIME@", false);
+  display::log_line(asterisks);
+  const std::string_view system_dir = door_environment().system_dir;
+  files::move_file(util::path_join(system_dir, "EVENT.SYS"),
+                   util::path_join(system_dir, "EVENT.BAT"));
+  state.event_ran = true;
+}
+
+}  // namespace
+
+CloseDownState& close_down() {
+  return state;
+}
+
+void close_down_init() {
+  state = CloseDownState{};
+}
+
+void close_down_statistics() {
+  using namespace kit::terminal;
+  const bool quiet =
+      !line_input().stacked_input.empty() && line_input().stacked_input.front() == 'Q';
+  PcboardSysRecord& sys = pcboard_sys().image;
+  const CallMinutes minutes = minutes_of_call(util::minutes_now(), sys.logon_minute());
+  book_minutes(minutes);
+  output().line_counter = line_counter_closing;
+  if (!quiet) {
+    display::display_file(pcboard_dat().abnormal_end_display, display::display_mode_closing);
+  }
+
+  new_line();
+  display::macros().param_5w = minutes.total;
+  display::show_and_log("Minutes Used: $5W$", true);
+  new_line();
+  default_colour();
+  log_exit();
+
+  if (event_check(0)) hand_over_event();
+  if (sys.sysop_next() == 'X') {
+    util::Text endpcb = door_environment().system_dir.view();
+    endpcb += "\\ENDPCB";
+    files::create_empty_file(endpcb);
+  }
+  if (pcboard_dat().exit_to_dos_after_caller && sys.sysop_next() == ' ') sys.set_sysop_next('X');
+  key_input().closing_down = true;
+}
+
+void door_exit() {
+  using namespace kit::terminal;
+  const bool local = door_environment().local_mode;
+  const bool abnormal_end = key_input().session_ending;
+  if (!local && abnormal_end) {
+    close_down_statistics();
+    hang_up();
+    if (state.event_ran || pcboard_dat().off_hook_after_abnormal_end) go_off_hook();
+  }
+  store_user_record();
+  if (local) {
+    sysop::status_line_remove();
+  } else {
+    store_pcboard_sys(abnormal_end);
+  }
+  port_close();
+  files::close_debug_trace();
+  std::exit(0);
+}
+
+}  // namespace kit::session

@@ -1,0 +1,273 @@
+#include "kit/terminal/key_input.h"
+
+#include <algorithm>
+#include <memory>
+#include <string_view>
+
+#include "kit/display/caller_log.h"
+#include "kit/session/door_environment.h"
+#include "kit/session/pcboard_dat.h"
+#include "kit/session/pcboard_sys.h"
+#include "kit/session/time_limits.h"
+#include "kit/sysop/status_line.h"
+#include "kit/sysop/sysop_keys.h"
+#include "kit/terminal/console.h"
+#include "kit/terminal/line_input.h"
+#include "kit/terminal/output.h"
+#include "kit/terminal/serial_port.h"
+#include "util/counters.h"
+
+namespace kit::terminal {
+
+namespace {
+
+std::unique_ptr<KeyInputState> state = std::make_unique<KeyInputState>();
+
+constexpr std::uint8_t ctrl_s = 19;
+// Inside get_key no received byte pauses transmission, so a Ctrl-S arrives as a key.
+constexpr std::uint8_t no_stop_character = 255;
+
+bool caller_is_local() {
+  return session::pcboard_sys().local_caller;
+}
+
+bool time_limit_enforced() {
+  char mode = session::door_environment().run_mode;
+  return mode == '-' || mode == 'N';
+}
+
+// The next key of the sysop's input file; false at its end, which also closes it.
+bool take_input_file_key(std::uint8_t& key) {
+  KeyInputState& st = key_input();
+  if (!st.input_file_open) return false;
+  if (text_eof(st.input_file)) {
+    text_close(st.input_file);
+    st.input_file_open = false;
+    return false;
+  }
+  key = static_cast<std::uint8_t>(text_read_char(st.input_file));
+  st.remote_input = false;
+  return true;
+}
+
+bool take_type_ahead(std::uint8_t& key) {
+  util::Text& keys = output().type_ahead;
+  if (keys.empty()) return false;
+  key = static_cast<std::uint8_t>(keys.front());
+  keys = keys.view().substr(1);
+  return true;
+}
+
+// A key from the sysop's keyboard. An extended key belongs to the sysop console and never
+// reaches the caller's input.
+std::uint8_t take_local_key() {
+  key_input().remote_input = false;
+  auto key = static_cast<std::uint8_t>(local_read_key());
+  if (key == 0) {
+    if (sysop::status_line().sysop_keys_enabled) {
+      sysop::read_sysop_key();
+    } else {
+      local_read_key();  // the scan code
+    }
+    return key_none;
+  }
+  return key == key_session_over ? key_none : key;
+}
+
+// The new-second work of the wait loop; returns true when the keyboard time ran out.
+bool second_passed(std::int32_t elapsed, std::int32_t limit, std::int32_t& start,
+                   std::int32_t now) {
+  if (limit > 0 && elapsed >= limit) {
+    keyboard_time_expired();
+    return true;
+  }
+  switch (elapsed % 60) {
+    case 2:
+    case 30:
+    case 55:
+    case 58:
+      sysop::sysop_poll(0);
+      if (elapsed >= 55 && key_input().chat_active) start = now;
+      if (limit > 0 && limit - elapsed < 90) beep();
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+std::uint8_t wait_for_key() {
+  KeyInputState& st = key_input();
+  drain_output();
+  serial_port().stop_character = no_stop_character;
+
+  auto start = static_cast<std::int32_t>(util::seconds_now());
+  std::int32_t last = 0;
+  auto limit = static_cast<std::uint16_t>(60 * session::pcboard_dat().inactivity_limit);
+  for (;;) {
+    session::check_time_limit();
+    if (st.session_ending) return key_session_over;
+    if (local_key_pressed()) return take_local_key();
+    if (output().line_counter >= line_counter_cancelled) return key_cancelled;
+    if (!caller_is_local()) {
+      st.remote_input = true;
+      if (!has_carrier()) {
+        check_carrier();
+        if (!has_carrier()) return key_session_over;
+      }
+      if (byte_waiting()) {
+        std::uint8_t byte = receive_byte();
+        if (byte != key_session_over) return byte;
+      }
+    }
+    auto now = static_cast<std::int32_t>(util::seconds_now());
+    std::int32_t elapsed = now - start;
+    if (elapsed < 0 || elapsed > 9999) {  // past midnight, or a very long wait
+      elapsed = 0;
+      start = now;
+    }
+    if (elapsed == last) {
+      util::give_up_time();
+    } else if (second_passed(elapsed, limit, start, now)) {
+      return key_session_over;
+    }
+    last = elapsed;
+  }
+}
+
+// Reads one line end of a modem response: printable characters gather in the partial line, a
+// line feed ends a line of at least two.
+void take_modem_byte(util::Text& partial) {
+  std::uint8_t byte = receive_byte();
+  if (byte >= 32 && byte <= 126) {
+    partial += static_cast<char>(byte);
+  } else if (byte == 10 && partial.size() >= 2) {
+    line_input().stacked_input = partial;
+    partial.clear();
+  }
+}
+
+bool response_begins_with(char c) {
+  const util::Text& response = line_input().stacked_input;
+  return !response.empty() && response.front() == c;
+}
+
+}  // namespace
+
+KeyInputState& key_input() {
+  return *state;
+}
+
+void key_input_init() {
+  if (state->input_file_open) text_close(state->input_file);
+  state = std::make_unique<KeyInputState>();
+}
+
+std::uint8_t get_key() {
+  const char letter = sysop::status_line().activity_letter;
+  std::uint8_t key = key_none;
+  if (!take_type_ahead(key) && !take_input_file_key(key)) key = wait_for_key();
+  if (sysop::status_line().activity_letter != letter) sysop::set_activity_letter(letter);
+  return key;
+}
+
+bool key_ready() {
+  if (local_key_pressed() || !output().type_ahead.empty()) return true;
+  if (caller_is_local()) return false;
+  return byte_waiting() || !has_carrier();
+}
+
+std::uint8_t get_key_within(std::int16_t milliseconds) {
+  const std::uint32_t start = util::msecs_now();
+  for (;;) {
+    if (key_ready()) return get_key();
+    const std::uint32_t now = util::msecs_now();
+    if (now < start ||
+        now - start >= static_cast<std::uint32_t>(std::max<std::int16_t>(milliseconds, 0))) {
+      return key_none;
+    }
+    util::give_up_time();
+  }
+}
+
+void check_carrier() {
+  KeyInputState& st = key_input();
+  if (st.carrier_check_running) return;
+  st.carrier_check_running = true;
+  if (!caller_is_local() && !has_carrier()) {
+    if (!st.session_ending && !st.closing_down) {
+      util::delay_ms(1000);
+      if (!has_carrier() && time_limit_enforced()) {
+        new_line();
+        display::show_and_log("Carrier Lost ...", true);
+      }
+    }
+    st.session_ending = true;
+  }
+  st.carrier_check_running = false;
+}
+
+void keyboard_time_expired() {
+  new_line();
+  display::show_and_log("Keyboard Time Expired!", true);
+  key_input().session_ending = true;
+}
+
+void hang_up() {
+  drain_output();
+  const session::PcboardSysRecord& sys = session::pcboard_sys().image;
+  // A modem that talks to the line slower than to the port needs time to pass on what it holds.
+  const bool speeds_differ = sys.connect_speed().substr(0, 5) != sys.port_speed().substr(0, 5);
+  util::delay_ms(!caller_is_local() && speeds_differ ? 5000 : 500);
+  drop_dtr();
+  util::delay_ms(500);
+}
+
+void read_modem_response() {
+  drain_output();
+  const std::uint32_t start = util::seconds_now();
+  util::Text partial;
+  util::Text& response = line_input().stacked_input;
+  response.clear();
+  while (response.empty()) {
+    const std::uint32_t now = util::seconds_now();
+    if (now > start + 5 || now < start) {
+      response = "?";
+    } else if (byte_waiting()) {
+      take_modem_byte(partial);
+    } else {
+      util::give_up_time();
+    }
+  }
+}
+
+void go_off_hook() {
+  if (serial_port().port_number == 0 || caller_is_local()) return;
+  ansi_screen_write("Going Off-Hook ...");
+  raise_dtr();
+  const util::Text& response = line_input().stacked_input;
+  for (int tries = 1;; ++tries) {
+    if (byte_waiting()) read_modem_response();
+    if (has_carrier()) {
+      drop_dtr();
+      util::delay_ms(500);
+      raise_dtr();
+      util::delay_ms(200);
+    }
+    send_to_port("\r");
+    do read_modem_response();
+    while (!response_begins_with('?'));
+    util::Text command = session::pcboard_dat().off_hook_command.view();
+    command += '\r';
+    send_to_port(command);
+    do read_modem_response();
+    while (response_begins_with('A'));
+    util::Text shown = response;
+    shown += ' ';
+    ansi_screen_write(shown);
+    if (response == "OK" || response_begins_with('?') || tries > 5) break;
+  }
+  ansi_screen_write("\r\n");
+}
+
+}  // namespace kit::terminal

@@ -1,0 +1,160 @@
+#include "kit/terminal/more_prompts.h"
+
+#include "kit/display/display_files.h"
+#include "kit/files/fatal_error.h"
+#include "kit/session/door_environment.h"
+#include "kit/session/time_limits.h"
+#include "kit/session/user_record.h"
+#include "kit/terminal/console.h"
+#include "kit/terminal/key_input.h"
+#include "kit/terminal/line_input.h"
+#include "kit/terminal/output.h"
+#include "util/text.h"
+
+namespace kit::terminal {
+
+namespace {
+
+constexpr std::string_view more_text = "More:";
+constexpr std::string_view more_options = "(Enter) or (Y)es, (N)o, (NS)non-stop? ";
+
+using PromptText = util::BoundedString<80>;
+
+bool starts_with(const util::Text& text, char c) {
+  return !text.empty() && text.front() == c;
+}
+
+// Cuts a trailing " NS" (or ";NS") off the answer line and makes what follows non-stop.
+void take_nonstop_suffix(util::Text& line) {
+  std::size_t at = line.view().find(" NS");
+  if (at == std::string_view::npos) at = line.view().find(";NS");
+  if (at != std::string_view::npos && line.size() == at + 3) {
+    line.truncate(at);
+    output().line_counter = line_counter_nonstop;
+  }
+}
+
+// The answers of one "More:" prompt; true means stop the listing. saved_input is what
+// stacked_input goes back to afterwards.
+bool ask_more(util::Text& saved_input) {
+  LineInputState& input = line_input();
+  for (;;) {
+    files::count_input_error(20);
+    output().line_counter = 1;
+    if (session::door_environment().run_mode != 'K') session::show_time_left();
+    more_prompt(more_text, more_options);
+    output().line_counter = 1;
+    take_answer();
+    const util::Text& answer = input.answer;
+    if (answer.empty() || answer.front() == 'Y') return false;
+    if (!starts_with(answer, 'N') && !starts_with(answer, 'F') && !starts_with(answer, '?')) {
+      // The word stops the listing and becomes the answer to the next prompt.
+      push_back_answer();
+      input.answer = "NO";
+    }
+    if (starts_with(answer, 'N') || key_input().session_ending) {
+      if (answer.size() > 1 && answer[1] == 'S') {
+        output().line_counter = line_counter_nonstop;
+        return false;
+      }
+      if (!input.stacked_input.empty()) saved_input = input.stacked_input;
+      output().line_counter = line_counter_stopped;
+      return true;
+    }
+    if (answer == "?") display::show_help_file("TESMORE");
+    if (starts_with(answer, 'F')) input.stacked_input.clear();
+  }
+}
+
+}  // namespace
+
+bool check_more() {
+  session::check_time_limit();
+  std::int16_t& counter = output().line_counter;
+  if (key_input().session_ending || counter >= line_counter_stopped) return true;
+  const int row = local_y();
+  if (console().cursor_positioned && row > 1 && row < console().last_text_row && counter > 1 &&
+      counter < 100) {
+    counter = static_cast<std::int16_t>(row + 1);
+  }
+  const int page_length = session::user_record().page_length();
+  if (session::door_environment().run_mode_nonstop || page_length >= counter || page_length <= 5) {
+    return false;
+  }
+
+  LineInputState& input = line_input();
+  util::Text saved_input = input.stacked_input;
+  util::BoundedString<128> saved_answer = input.answer;
+  util::BoundedString<30> saved_colour = output().last_colour;
+  std::int16_t saved_errors = files::fatal_errors().input_error_count;
+  files::count_input_error(0);
+
+  const bool stop = ask_more(saved_input);
+
+  files::fatal_errors().input_error_count = saved_errors;
+  input.stacked_input = saved_input;
+  input.answer = saved_answer;
+  output().last_colour = saved_colour;
+  send_text(saved_colour);
+  console().cursor_positioned = false;
+  return stop;
+}
+
+void wait_for_enter() {
+  new_line();
+  line_input().answer.clear();
+  line_input().stacked_input.clear();
+  more_prompt("Press (Enter) to continue:", "");
+}
+
+void pause_if_needed() {
+  const std::int16_t counter = output().line_counter;
+  if (session::user_record().expert_mode() != 'Y' &&
+      !session::door_environment().run_mode_nonstop && counter >= 2 && counter <= 999) {
+    wait_for_enter();
+  }
+}
+
+void force_more() {
+  console().cursor_positioned = false;
+  output().line_counter = static_cast<std::int16_t>(session::user_record().page_length() + 1);
+}
+
+void prompt_text(std::string_view prompt, std::string_view options) {
+  util::Text text = "$YELLOW$";
+  text += PromptText(prompt).view();
+  text += " $GREEN$";
+  text += PromptText(options).view();
+  show_text(text);
+}
+
+void more_prompt(std::string_view prompt, std::string_view options) {
+  const PromptText cut_prompt = prompt, cut_options = options;
+  prompt_text(cut_prompt, cut_options);
+  read_answer(static_cast<std::int16_t>(cut_prompt.size() + cut_options.size() + 12));
+  display::xlat_answer("TESXMORE");
+  output().line_counter = 1;
+}
+
+void ask(std::string_view prompt, std::string_view options) {
+  prompt_text(prompt, options);
+  read_answer(0);
+}
+
+void ask_or_none(std::string_view prompt) {
+  ask(PromptText(prompt), "(Enter)=none? ");
+}
+
+void read_answer(std::int16_t erase) {
+  util::Text& line = line_input().stacked_input;
+  input_line(line, 255);
+  util::upper_text(line);
+  if (erase > 0) {
+    erase_line(static_cast<std::uint16_t>(line.size()));
+  } else {
+    new_line();
+  }
+  take_nonstop_suffix(line);
+}
+
+}  // namespace kit::terminal
