@@ -31,7 +31,8 @@ class InterruptsDisabled {
   bool was_enabled_;
 };
 
-// The main line waits (sleeps, waits for a key or a byte): the CPU is free for interrupts meanwhile.
+// The main line waits (sleeps, waits for a key or a byte): the CPU is free for interrupts
+// meanwhile.
 class CpuReleased {
  public:
   CpuReleased();

@@ -58,27 +58,27 @@ std::int16_t read_number_field();
 struct PcboardDat {
   bool extended_layout = false;  // version 14.5 and later: lines 151 to 180
 
-  util::SavedText sysop_name;            // line 2
-  bool local_graphics = false;           // 5
-  util::SavedText users_file;            // 29
-  util::SavedText caller_log_name;       // 30, with the node number on a multi-node system
-  util::SavedText access_list;           // 33
-  util::SavedText usernet_file;          // 41
-  util::SavedText abnormal_end_display;  // 47
-  std::uint16_t comm_port = 0;           // 52: 1-8, 0 for none
-  util::SavedText off_hook_command;      // 56
-  bool cts_ignored = false;              // 57
-  bool off_hook_after_abnormal_end = false;  // 61
-  bool accept_extended_characters = false;   // 71
-  bool exit_to_dos_after_caller = false;     // 78
-  bool expiry_checked = false;               // 81
-  bool escape_accepted = false;              // 82
-  std::int16_t inactivity_limit = 0;         // 89, minutes
-  bool multi_node = false;                   // 90
-  util::SavedText node_number;               // 91
-  std::int16_t node_status_wait = 0;         // 93, seconds
-  util::SavedText board_name;                // 94
-  util::BoundedString<4> archive_extension;  // 96, with its dot
+  util::SavedText sysop_name;                     // line 2
+  bool local_graphics = false;                    // 5
+  util::SavedText users_file;                     // 29
+  util::SavedText caller_log_name;                // 30, with the node number on a multi-node system
+  util::SavedText access_list;                    // 33
+  util::SavedText usernet_file;                   // 41
+  util::SavedText abnormal_end_display;           // 47
+  std::uint16_t comm_port = 0;                    // 52: 1-8, 0 for none
+  util::SavedText off_hook_command;               // 56
+  bool cts_ignored = false;                       // 57
+  bool off_hook_after_abnormal_end = false;       // 61
+  bool accept_extended_characters = false;        // 71
+  bool exit_to_dos_after_caller = false;          // 78
+  bool expiry_checked = false;                    // 81
+  bool escape_accepted = false;                   // 82
+  std::int16_t inactivity_limit = 0;              // 89, minutes
+  bool multi_node = false;                        // 90
+  util::SavedText node_number;                    // 91
+  std::int16_t node_status_wait = 0;              // 93, seconds
+  util::SavedText board_name;                     // 94
+  util::BoundedString<4> archive_extension;       // 96, with its dot
   std::array<util::SavedText, 10> function_keys;  // 97 to 106
   util::BoundedString<10> colour_numbers;         // 110
   util::BoundedString<4> colour_attribute;        // 111

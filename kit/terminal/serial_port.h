@@ -30,7 +30,7 @@ struct ByteQueue {
 };
 
 struct SerialPortState {
-  std::uint16_t port_number = 0;  // 1-8, 0 for none
+  std::uint16_t port_number = 0;        // 1-8, 0 for none
   std::uint16_t base_address = 0xFFFF;  // FFFFh: never set up
   std::uint16_t irq = 0xFFFF;
   std::uint16_t vector = 0;
@@ -52,7 +52,7 @@ void serial_port_init();
 
 // Default addresses and IRQs by port number 1-8 (index 0 is port 1); ports 5 and 6 have none.
 inline constexpr std::array<std::uint16_t, 8> default_base_address = {0x3F8, 0x2F8, 0x3E8, 0x2E8,
-                                                                       0,     0,     0x2E8, 0x3E8};
+                                                                      0,     0,     0x2E8, 0x3E8};
 inline constexpr std::array<std::uint16_t, 8> default_irq = {4, 3, 4, 3, 0, 0, 5, 5};
 
 // The received byte that stands for "the session is over".

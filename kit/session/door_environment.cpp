@@ -1,0 +1,188 @@
+#include "kit/session/door_environment.h"
+
+#include <cstdlib>
+
+#include "kit/files/dos_file_layer.h"
+#include "kit/files/fatal_error.h"
+#include "kit/session/pcboard_dat.h"
+#include "kit/session/pcboard_sys.h"
+#include "kit/session/resource_files.h"
+#include "kit/session/time_limits.h"
+#include "kit/session/user_record.h"
+#include "kit/sysop/status_line.h"
+#include "kit/terminal/console.h"
+#include "kit/terminal/key_input.h"
+#include "kit/terminal/line_input.h"
+#include "kit/terminal/output.h"
+#include "kit/terminal/serial_port.h"
+#include "kit/terminal/text_file.h"
+#include "platform/dos_files.h"
+#include "util/counters.h"
+#include "util/file_names.h"
+#include "util/text.h"
+
+namespace kit::session {
+namespace {
+
+constexpr std::uint16_t site_config_file = 10000;
+
+std::string_view parameter(std::size_t number) {
+  const auto& parameters = door_environment().parameters;
+  return number <= parameters.size() ? std::string_view(parameters[number - 1]) : "";
+}
+
+// As DOS names it: drive, colon, backslash and the path below the root.
+util::BoundedString<50> current_directory() {
+  std::string below_root;
+  platform::dos_get_current_directory(0, below_root);
+  util::BoundedString<50> directory;
+  directory += static_cast<char>('A' + platform::dos_current_drive());
+  directory += ":\\";
+  directory += below_root;
+  return directory;
+}
+
+void show_usage() {
+  kit::terminal::ansi_screen_write(
+      "\r\n"
+      "Usage:   PROGRAM CONFIG_FILE SYSTEM_DIR [LOCAL]\r\n"
+      "Example: tessel tessel.cnf c:\\pcb2 LOCAL\r\n");
+}
+
+// Line 1 of the door's configuration file picks the serial driver for a caller on a modem.
+void read_config_line_1() {
+  DoorEnvironment& environment = door_environment();
+  environment.start_dir = current_directory();
+  environment.use_bios_port = true;
+  if (environment.config_file_name == "NONE") return;
+  kit::terminal::TextFile config;
+  kit::terminal::assign_text_file(config, environment.config_file_name);
+  if (kit::terminal::text_reset(config) != 0) kit::files::open_failure(site_config_file);
+  util::Text line;
+  kit::terminal::text_read_line(config, line);
+  util::upper_text(line);
+  kit::terminal::text_close(config);
+  if (!pcboard_sys().local_caller && !line.empty() && (line[0] == 'I' || line[0] == 'H'))
+    environment.use_bios_port = false;
+}
+
+// Local mode: the sysop is the caller, on no line, with a fresh two hours.
+void local_set_up() {
+  DoorEnvironment& environment = door_environment();
+  environment.run_mode = 'K';
+  environment.start_dir = current_directory();
+  PcboardSysState& sys = pcboard_sys();
+  sys.connect_text = "Local";
+  sys.caller_full_name = "SYSOP";
+  sys.caller_first_name = "SYSOP";
+  PcboardSysRecord& image = sys.image;
+  image.set_logon_time(util::time_text());
+  image.set_caller_alarm_flag("-1");
+  image.set_user_number(1);
+  image.set_credit_minutes(0);
+  image.set_logon_minute(util::minutes_now());
+  image.set_minutes_allowed(120);
+  image.set_conference_minutes(0);
+  image.set_minutes_adjust(0);
+  image.set_conference(0);
+  image.set_graphics_mode('N');
+  sys.graphics_mode = false;
+  read_pcboard_dat();
+  load_user_record(1);
+  if (pcboard_dat().local_graphics) {
+    sys.graphics_mode = true;
+    image.set_graphics_mode('Y');
+  }
+}
+
+// The two rows below last_text_row belong to the sysop's status area.
+void make_room_for_status_line() {
+  std::uint8_t last_row = kit::terminal::console().last_text_row;
+  if (kit::terminal::local_y() > last_row) kit::terminal::ansi_screen_write("\r\n\r\n");
+  kit::terminal::window_to_row(last_row);
+  kit::terminal::local_goto(1, last_row);
+  kit::sysop::sysop_poll(0);
+}
+
+void start_debug_trace() {
+  kit::files::fatal_errors().debug_trace_open = kit::files::file_layer().debug_switch;
+  if (!kit::files::fatal_errors().debug_trace_open) return;
+  kit::files::open_debug_trace();
+  const PcboardSysState& sys = pcboard_sys();
+  util::Text line(util::date_text());
+  line += " ";
+  line += util::time_text();
+  line += " (";
+  line += sys.connect_text;
+  line += ") ";
+  line += sys.caller_full_name;
+  if (kit::terminal::TextFile* trace = kit::files::file_layer().diagnostic_output)
+    kit::terminal::text_write_line(*trace, line);
+}
+
+}  // namespace
+
+DoorEnvironment& door_environment() {
+  static DoorEnvironment state;
+  return state;
+}
+
+void door_environment_init(int argc, const char* const* argv) {
+  DoorEnvironment& environment = door_environment();
+  environment = DoorEnvironment{};
+  environment.kit_version = "3.40 of 04-01-91";
+  clear_pcboard_sys();
+  clear_user_record();
+  clear_pcboard_dat();
+  clear_resource_files();
+  kit::terminal::output().line_counter = 0;
+  kit::sysop::status_line().activity_letter = '0';
+  environment.start_seconds = static_cast<std::int32_t>(util::seconds_now());
+
+  for (int i = 1; i < argc; ++i) environment.parameters.emplace_back(argv[i]);
+  environment.config_file_name = parameter(1);
+  environment.system_dir = parameter(2);
+  // A drive root such as C:\ is kept as C: so that joining names adds the backslash once.
+  if (environment.system_dir.size() == 3) environment.system_dir.truncate(2);
+  std::string_view mode = parameter(3);
+  if (!mode.empty()) environment.run_mode = mode[0];
+  environment.run_mode_nonstop = mode.size() == 2 && mode[1] == 'G';
+
+  environment.doorbat_path = util::path_join(environment.system_dir, "$DOOR.BAT");
+  environment.pcboard_sys_path = util::path_join(environment.system_dir, "PCBOARD.SYS");
+  const char* comspec = std::getenv("COMSPEC");
+  environment.comspec_path = comspec == nullptr ? "" : comspec;
+}
+
+void door_init() {
+  DoorEnvironment& environment = door_environment();
+  environment.door_title = "Tessel";
+  kit::files::install_error_hooks();
+  if (environment.parameters.size() < 2) {
+    show_usage();
+    kit::files::error_exit(" Invalid command parameters");
+  }
+  environment.local_mode = environment.parameters.back() == "LOCAL";
+
+  if (environment.local_mode) {
+    local_set_up();
+  } else {
+    load_pcboard_sys();
+    read_pcboard_dat();
+    read_config_line_1();
+    load_user_record(pcboard_sys().image.user_number());
+  }
+
+  kit::terminal::normal_colour();
+  kit::terminal::port_open();
+  kit::terminal::check_carrier();
+  make_room_for_status_line();
+  environment.door_home_dir = environment.start_dir;
+  build_resource_names();
+  start_debug_trace();
+  kit::terminal::line_input().stacked_input.clear();
+  environment.work_text.clear();
+  event_check(1);
+}
+
+}  // namespace kit::session

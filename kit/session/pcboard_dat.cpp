@@ -1,0 +1,312 @@
+#include "kit/session/pcboard_dat.h"
+
+#include "kit/display/caller_log.h"
+#include "kit/files/buffered_files.h"
+#include "kit/files/dos_memory_blocks.h"
+#include "kit/files/fatal_error.h"
+#include "kit/session/door_environment.h"
+#include "kit/session/pcboard_sys.h"
+#include "kit/terminal/console.h"
+#include "kit/terminal/serial_port.h"
+#include "kit/terminal/text_file.h"
+#include "util/file_names.h"
+#include "util/text.h"
+
+namespace kit::session {
+namespace {
+
+constexpr char ctrl_z = 26;
+constexpr char comment_character = '#';
+constexpr std::uint16_t reader_buffer_size = 8704;
+constexpr std::uint16_t line_limit = 256;
+
+constexpr std::uint16_t site_pcboard_dat = 108;
+
+// The open file and its buffer; no buffer means no file is open.
+struct ReaderFile {
+  kit::terminal::TextFile file;
+  kit::files::DosBlock buffer;
+};
+
+ReaderFile& reader() {
+  static ReaderFile state;
+  return state;
+}
+
+bool reader_open() {
+  return static_cast<bool>(reader().buffer);
+}
+
+char next_char() {
+  return reader_open() ? kit::terminal::text_read_char(reader().file) : ctrl_z;
+}
+
+}  // namespace
+
+ReadbasState& readbas() {
+  static ReadbasState state;
+  return state;
+}
+
+void readbas_open(std::string_view name) {
+  util::BoundedString<65> wanted(name);
+  ReadbasState& state = readbas();
+  if (wanted.empty()) {
+    state.file_opened = false;
+    return;
+  }
+  if (reader_open()) {
+    util::Text warning("?READBAS: openfile ");
+    warning += wanted.view();
+    warning += " during ";
+    warning += state.name.view();
+    warning += "!";
+    kit::display::show_and_log(warning, true);
+    // The file left open would keep its buffer for good.
+    readbas_close();
+  }
+  state.name = wanted.view();
+  ReaderFile& open = reader();
+  kit::terminal::assign_text_file(open.file, wanted);
+  kit::files::dos_getmem(open.buffer, reader_buffer_size);
+  kit::terminal::set_text_buffer(open.file, open.buffer.data, reader_buffer_size);
+  state.file_opened = kit::terminal::text_reset(open.file) == 0;
+  if (!state.file_opened) kit::files::dos_freemem(open.buffer);
+}
+
+bool readbas_eof() {
+  return !reader_open() || kit::terminal::text_eof(reader().file);
+}
+
+void readbas_close() {
+  if (!reader_open()) return;
+  kit::terminal::text_close(reader().file);
+  kit::files::dos_freemem(reader().buffer);
+}
+
+util::Text read_raw_line() {
+  util::Text line;
+  if (reader_open()) {
+    kit::files::read_text_line(reader().file, line, line_limit);
+  } else {
+    line = std::string_view(&ctrl_z, 1);
+  }
+  return line;
+}
+
+util::Text clean_text(std::string_view line, std::size_t width) {
+  util::Text text(line.substr(0, width));
+  util::trim_left(text);
+  std::uint16_t comment = util::char_pos(comment_character, text);
+  if (comment != 0) text.truncate(comment - 1u);
+  util::trim_right(text);
+  return text;
+}
+
+std::int16_t read_number() {
+  std::int32_t value = util::text_number(read_raw_line().view().substr(0, 9));
+  return value < -32768 || value > 32767 ? 0 : static_cast<std::int16_t>(value);
+}
+
+bool read_switch() {
+  util::Text line = read_raw_line();
+  return !line.empty() && (line[0] == '-' || line[0] == 'Y');
+}
+
+void read_saved(util::SavedText& variable) {
+  util::savestr(variable, read_raw_line().view().substr(0, 254));
+}
+
+void skip_lines(int count) {
+  for (int i = 0; i < count; ++i) read_raw_line();
+}
+
+util::Text read_field_text(std::size_t maximum) {
+  util::Text field;
+  if (readbas_eof()) {
+    field = std::string_view(&ctrl_z, 1);
+    return field;
+  }
+  char c;
+  for (;;) {
+    c = next_char();
+    while (c == ' ') c = next_char();
+    if (c != comment_character) break;
+    while (c != '\n' && c != ctrl_z) c = next_char();
+  }
+  // A line may end in CR LF or, in a file written on this host, LF alone.
+  while (c != ',' && c != '\r' && c != '\n' && c != ctrl_z) {
+    if (field.size() < maximum) field += c;
+    c = next_char();
+  }
+  if (c == '\r') next_char();
+  return field;
+}
+
+void read_dir_field(util::BoundedString<65>& field) {
+  read_field(field, 65);
+  util::upper_text(field);
+  if (!field.empty() && field.back() == '\\') field.truncate(field.size() - 1);
+}
+
+std::int16_t read_number_field() {
+  util::BoundedString<10> field;
+  read_field(field, 10);
+  return util::digits_int(field);
+}
+
+PcboardDat& pcboard_dat() {
+  static PcboardDat state;
+  return state;
+}
+
+void clear_pcboard_dat() {
+  pcboard_dat() = PcboardDat{};
+}
+
+namespace {
+
+// Line 52 names the port by its fourth character: COM1 .. COM8, or NONE.
+std::uint16_t comm_port_number(std::string_view line) {
+  if (line.size() < 4) return 0;
+  char c = line[3];
+  return c >= '0' && c <= '9' ? static_cast<std::uint16_t>(c - '0') : 0;
+}
+
+// The connect speed in bits per second over ten, except that the port speeds of 19200 and
+// 38400 bits are the modem's, not the line's.
+std::uint16_t characters_per_second(std::string_view connect_text) {
+  std::int32_t cps = util::digits_value(connect_text) / 10;
+  if (cps == 1920) return 960;
+  if (cps == 3840) return 1920;
+  return static_cast<std::uint16_t>(cps);
+}
+
+void read_setting(int line_number) {
+  PcboardDat& dat = pcboard_dat();
+  switch (line_number) {
+    case 2:
+      return read_saved(dat.sysop_name);
+    case 5:
+      dat.local_graphics = read_switch();
+      return;
+    case 29:
+      return read_saved(dat.users_file);
+    case 30:
+      return read_saved(dat.caller_log_name);
+    case 33:
+      return read_saved(dat.access_list);
+    case 41:
+      return read_saved(dat.usernet_file);
+    case 47:
+      return read_saved(dat.abnormal_end_display);
+    case 52: {
+      util::Text port;
+      read_clean_line(port);
+      dat.comm_port = comm_port_number(port);
+      return;
+    }
+    case 56:
+      return read_saved(dat.off_hook_command);
+    case 57:
+      dat.cts_ignored = read_switch();
+      return;
+    case 61:
+      dat.off_hook_after_abnormal_end = read_switch();
+      return;
+    case 71:
+      dat.accept_extended_characters = read_switch();
+      return;
+    case 78:
+      dat.exit_to_dos_after_caller = read_switch();
+      return;
+    case 81:
+      dat.expiry_checked = read_switch();
+      return;
+    case 82:
+      dat.escape_accepted = read_switch();
+      return;
+    case 89:
+      dat.inactivity_limit = read_number();
+      return;
+    case 90:
+      dat.multi_node = read_switch();
+      return;
+    case 91:
+      return read_saved(dat.node_number);
+    case 93:
+      dat.node_status_wait = read_number();
+      return;
+    case 94:
+      return read_saved(dat.board_name);
+    case 96:
+      return read_setting_line(dat.archive_extension);
+    case 110:
+      return read_setting_line(dat.colour_numbers);
+    case 111:
+      return read_setting_line(dat.colour_attribute);
+    case 112:
+      dat.event_active = read_switch();
+      return;
+    case 113:
+      return read_clean_line(dat.event_time);
+    case 114:
+      dat.event_cutoff_minutes = read_number();
+      return;
+    case 116:
+      dat.event_no_reduction = read_switch();
+      return;
+    case 119:
+      dat.printer_number = read_number();
+      return;
+    default:
+      if (line_number >= 97 && line_number <= 106)
+        return read_saved(dat.function_keys[line_number - 97]);
+      skip_lines(1);
+  }
+}
+
+void set_default_colour() {
+  PcboardDat& dat = pcboard_dat();
+  util::Text code(dat.colour_attribute == "1" ? std::string_view("0;1")
+                                              : dat.colour_attribute.view());
+  code += ";";
+  code += dat.colour_numbers.view();
+  dat.default_colour_code = code;
+  util::Text sequence("\x1b[");
+  sequence += dat.default_colour_code.view();
+  sequence += "m";
+  kit::terminal::ansi_screen_write(sequence);
+}
+
+}  // namespace
+
+void read_pcboard_dat() {
+  PcboardDat& dat = pcboard_dat();
+  readbas_open(util::path_join(door_environment().system_dir, "PCBOARD.DAT"));
+  if (!readbas().file_opened) kit::files::open_failure(site_pcboard_dat);
+
+  util::Text version;
+  read_clean_line(version);
+  if (version.size() < 22 || version[20] != '1' || version[21] != '4')
+    kit::terminal::ansi_screen_write("Warning: not tested with this version of PCBoard!\r\n");
+  dat.extended_layout = version.size() >= 24 && version[23] >= '5';
+
+  const int last_line = dat.extended_layout ? 180 : 150;
+  for (int line_number = 2; line_number <= last_line; ++line_number) read_setting(line_number);
+  readbas_close();
+
+  if (dat.multi_node) util::append_saved(dat.caller_log_name, dat.node_number);
+
+  PcboardSysState& sys = pcboard_sys();
+  kit::terminal::SerialPortState& port = kit::terminal::serial_port();
+  port.port_number = dat.comm_port;
+  port.cts_ignored = dat.cts_ignored;
+  port.seven_bit_input = sys.image.graphics_mode() == '7';
+  dat.chars_per_second = sys.local_caller ? 960 : characters_per_second(sys.connect_text);
+  dat.highest_conference = 0;
+
+  set_default_colour();
+}
+
+}  // namespace kit::session

@@ -1,0 +1,38 @@
+#include "kit/session/resource_files.h"
+
+#include <cstdlib>
+
+#include "kit/session/pcboard_dat.h"
+#include "kit/session/user_record.h"
+#include "util/file_names.h"
+#include "util/text.h"
+
+namespace kit::session {
+
+ResourceFiles& resource_files() {
+  static ResourceFiles state;
+  return state;
+}
+
+void clear_resource_files() {
+  resource_files() = ResourceFiles{};
+}
+
+void build_resource_names() {
+  ResourceFiles& names = resource_files();
+  const PcboardDat& dat = pcboard_dat();
+  names.work_number_text = util::int_text(user_record().work_file_number());
+  names.scratch_archive_name = util::path_concat("", names.work_number_text, dat.archive_extension);
+  names.mail_archive_name = util::path_concat("", names.work_number_text, dat.archive_extension);
+  names.resource_file_name = util::path_join("", "$DOOR.RES");
+
+  const char* capture = std::getenv("CAPFILE");
+  names.capture_file_name = capture == nullptr ? "" : capture;
+  if (names.capture_file_name.empty()) {
+    names.capture_file_name = "DEBUG";
+    if (dat.multi_node) names.capture_file_name += dat.node_number.view();
+    names.capture_file_name += ".OUT";
+  }
+}
+
+}  // namespace kit::session

@@ -1,0 +1,60 @@
+#include "kit/session/user_record.h"
+
+#include "kit/files/fatal_error.h"
+#include "kit/session/door_environment.h"
+#include "kit/session/pcboard_dat.h"
+#include "kit/session/pcboard_sys.h"
+#include "kit/sysop/status_line.h"
+#include "util/text.h"
+
+namespace kit::session {
+namespace {
+
+// The USERS file counts its callers from 1; the record helpers count records from 0.
+std::uint16_t record_index(std::uint16_t user_number) {
+  return static_cast<std::uint16_t>(user_number - 1);
+}
+
+bool subscription_expired(const UserRecord& record) {
+  std::string_view expiry = record.expiry_date();
+  return pcboard_dat().expiry_checked && expiry[0] != '0' &&
+         expiry < kit::sysop::today_yymmdd().view();
+}
+
+}  // namespace
+
+UserRecord& user_record() {
+  static UserRecord record;
+  return record;
+}
+
+void clear_user_record() {
+  user_record().fill(0);
+}
+
+void load_user_record(std::uint16_t user_number) {
+  UserRecord& record = user_record();
+  kit::files::load_record(pcboard_dat().users_file, record_index(user_number),
+                          record.bytes().data(), UserRecord::size);
+  PcboardSysState& sys = pcboard_sys();
+  sys.current_security =
+      subscription_expired(record) ? record.expired_security() : record.security_level();
+  std::int32_t conference =
+      record.last_conference() == 255 ? record.conference_ext() : record.last_conference();
+  if (conference < 0 || conference > pcboard_dat().highest_conference) conference = 0;
+  sys.current_conference = static_cast<std::uint16_t>(conference);
+  // Local set-up names the sysop itself; its image holds no name to take.
+  if (!door_environment().local_mode) {
+    util::BoundedString<30> name(sys.image.full_name());
+    util::trim_right(name);
+    sys.caller_full_name = name;
+  }
+}
+
+void store_user_record() {
+  kit::files::store_record(pcboard_dat().users_file,
+                           record_index(pcboard_sys().image.user_number()),
+                           user_record().bytes().data(), UserRecord::size);
+}
+
+}  // namespace kit::session

@@ -1,0 +1,114 @@
+#include "platform/cpu.h"
+
+#include <mutex>
+#include <thread>
+
+#include "platform/idle.h"
+
+namespace platform {
+namespace {
+
+struct CpuState {
+  std::mutex lock;
+  bool interrupt_flag = true;
+  // The main line holds the lock now; false before cpu_start and while it waits.
+  bool main_holds = false;
+  bool started = false;
+  std::thread::id main_line;
+};
+
+CpuState& cpu() {
+  static CpuState state;
+  return state;
+}
+
+bool on_main_line() {
+  return cpu().started && std::this_thread::get_id() == cpu().main_line;
+}
+
+void release_for_wait() {
+  CpuState& state = cpu();
+  if (on_main_line() && state.main_holds) {
+    state.main_holds = false;
+    state.lock.unlock();
+  }
+}
+
+void acquire_after_wait() {
+  CpuState& state = cpu();
+  if (on_main_line() && !state.main_holds) {
+    state.lock.lock();
+    state.main_holds = true;
+  }
+}
+
+}  // namespace
+
+void cpu_start() {
+  CpuState& state = cpu();
+  if (state.started) return;
+  state.lock.lock();
+  state.main_line = std::this_thread::get_id();
+  state.started = true;
+  state.main_holds = true;
+  state.interrupt_flag = true;
+  idle_set_lock_hooks(release_for_wait, acquire_after_wait);
+}
+
+void cpu_stop() {
+  CpuState& state = cpu();
+  if (!state.started) return;
+  idle_set_lock_hooks(nullptr, nullptr);
+  if (state.main_holds) state.lock.unlock();
+  state.main_holds = false;
+  state.started = false;
+  state.interrupt_flag = true;
+}
+
+bool interrupts_enabled() {
+  return cpu().interrupt_flag;
+}
+
+void disable_interrupts() {
+  cpu().interrupt_flag = false;
+}
+
+void enable_interrupts() {
+  CpuState& state = cpu();
+  state.interrupt_flag = true;
+  // An interrupt held off while the flag was clear gets the CPU now, as it would on the
+  // instruction after STI.
+  if (on_main_line() && state.main_holds) {
+    state.lock.unlock();
+    std::this_thread::yield();
+    state.lock.lock();
+  }
+}
+
+InterruptsDisabled::InterruptsDisabled() : was_enabled_(interrupts_enabled()) {
+  disable_interrupts();
+}
+
+InterruptsDisabled::~InterruptsDisabled() {
+  if (was_enabled_) enable_interrupts();
+}
+
+CpuReleased::CpuReleased() : released_(on_main_line() && cpu().main_holds) {
+  if (released_) release_for_wait();
+}
+
+CpuReleased::~CpuReleased() {
+  if (released_) acquire_after_wait();
+}
+
+bool run_interrupt(const std::function<void()>& routine) {
+  CpuState& state = cpu();
+  std::lock_guard<std::mutex> hold(state.lock);
+  if (!state.interrupt_flag) return false;
+  state.interrupt_flag = false;
+  routine();
+  state.interrupt_flag = true;
+  return true;
+}
+
+}  // namespace platform
