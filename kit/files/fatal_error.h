@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "kit/files/dos_file_layer.h"
+#include "kit/terminal/text_file.h"
+
 namespace kit::files {
 
 // Site codes that tell the sysop which open failed.
@@ -30,6 +33,8 @@ struct FatalErrorState {
 };
 
 FatalErrorState& fatal_errors();
+// Everything sent through the output path is copied here while debug_trace_open.
+kit::terminal::TextFile& debug_trace_file();
 void fatal_error_init();
 
 [[noreturn]] void fatal_error(std::string_view message);
@@ -41,19 +46,19 @@ void fatal_error_init();
 [[noreturn]] void run_time_error(std::uint16_t number, std::uintptr_t address = 0);
 
 // access mode 0 read, 2 read/write
-int open_or_fail(std::string_view name, int access_mode, std::uint16_t site_code);
-void read_or_fail(int handle, void* buffer, std::uint16_t count);
-void write_or_fail(int handle, const void* buffer, std::uint16_t count);
+FileHandle open_or_fail(std::string_view name, std::uint8_t access_mode, std::uint16_t site_code);
+void read_or_fail(FileHandle handle, void* buffer, std::uint16_t count);
+void write_or_fail(FileHandle handle, const void* buffer, std::uint16_t count);
 
 void load_record(std::string_view name, std::uint16_t record_number, void* buffer,
                  std::uint16_t record_size);
-void store_record_at(int handle, std::uint16_t record_number, const void* buffer,
+void store_record_at(FileHandle handle, std::uint16_t record_number, const void* buffer,
                      std::uint16_t record_size);
 void store_record(std::string_view name, std::uint16_t record_number, const void* buffer,
                   std::uint16_t record_size);
 
 // Points the $4$ slot at the file of the handle (or the file last named to the file layer).
-void name_file_by_handle(int handle);
+void name_file_by_handle(FileHandle handle);
 
 // Ctrl-Break harmless, run-time faults and heap exhaustion to the run-time error path.
 void install_error_hooks();

@@ -1,0 +1,72 @@
+#include "platform/runtime_faults.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/console_display.h"
+
+namespace platform {
+namespace {
+
+FaultHandler fault_handler = nullptr;
+int fault_exit_code = EXIT_FAILURE;
+volatile sig_atomic_t handling_fault = 0;
+
+// A fault may come from a stack overflow, so the handler needs a stack of its own.
+constexpr std::size_t alternate_stack_size = 256 * 1024;
+alignas(16) char alternate_stack[alternate_stack_size];
+
+FaultKind kind_of(int signal_number, int code) {
+  switch (signal_number) {
+    case SIGFPE:
+      return code == FPE_INTDIV || code == FPE_INTOVF ? FaultKind::arithmetic_integer
+                                                      : FaultKind::arithmetic_float;
+    case SIGILL:
+      return FaultKind::instruction;
+    default:
+      return FaultKind::memory;
+  }
+}
+
+void on_fault_signal(int signal_number, siginfo_t* info, void*) {
+  // The sysop's terminal comes back first, whatever happens after.
+  console_emergency_restore();
+  if (handling_fault || fault_handler == nullptr) _exit(fault_exit_code);
+  handling_fault = 1;
+  fault_handler(kind_of(signal_number, info->si_code),
+                reinterpret_cast<std::uintptr_t>(info->si_addr));
+  _exit(fault_exit_code);
+}
+
+}  // namespace
+
+void install_runtime_faults(FaultHandler handler, int exit_code) {
+  fault_handler = handler;
+  fault_exit_code = exit_code;
+  handling_fault = 0;
+
+  // Ctrl-C and Ctrl-\ on the sysop's keyboard do nothing, as Ctrl-Break does on the PC.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, nullptr);
+  sigaction(SIGQUIT, &ignore, nullptr);
+
+  stack_t stack{};
+  stack.ss_sp = alternate_stack;
+  stack.ss_size = alternate_stack_size;
+  sigaltstack(&stack, nullptr);
+
+  struct sigaction fault {};
+  fault.sa_sigaction = on_fault_signal;
+  // SA_NODEFER: a second fault inside the handler reaches it again and ends the process at once
+  // instead of being blocked (which the kernel answers by killing the process).
+  fault.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+  sigemptyset(&fault.sa_mask);
+  for (int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL})
+    sigaction(signal_number, &fault, nullptr);
+}
+
+}  // namespace platform
