@@ -19,6 +19,7 @@ struct SharedRecordFile {
   util::BoundedString<79> file_name;
   std::uint8_t writes_since_flush = 0;
   std::uint8_t flush_interval = 5;
+  bool created = false;  // the last open made the file: it did not exist before
 };
 
 // How a flush reaches the disk.
@@ -34,7 +35,8 @@ struct SharedFilesState {
 SharedFilesState& shared_files();
 void shared_files_init();
 
-// Opens an existing file, or creates it empty; false when neither works.
+// Opens an existing file, or creates it empty (never truncating one that appears meanwhile);
+// false when neither works.
 bool shared_open(SharedRecordFile& file, std::string_view name, std::uint16_t record_size);
 // Creates the file, or truncates it to 0 bytes.
 void shared_create(SharedRecordFile& file, std::string_view name, std::uint16_t record_size);

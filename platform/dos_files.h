@@ -95,7 +95,9 @@ DosResult dos_delete(std::string_view name);                                    
 DosResult dos_seek(std::uint16_t handle, std::uint8_t method, std::int32_t offset);  // 42h
 DosResult dos_duplicate(std::uint16_t handle);                                       // 45h
 DosResult dos_rename(std::string_view old_name, std::string_view new_name);          // 56h
-DosResult dos_commit(std::uint16_t handle);                                          // 68h
+// Creates a file that must not exist yet (5Bh); an existing one answers 80.
+DosResult dos_create_new(std::string_view name, std::uint8_t attribute);
+DosResult dos_commit(std::uint16_t handle);  // 68h
 
 // Region locks (5Ch, subfunction 0 locks, 1 unlocks). A region another handle holds answers 33;
 // a file system without locks answers 1.

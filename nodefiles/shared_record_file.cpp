@@ -1,0 +1,157 @@
+#include "nodefiles/shared_record_file.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/dos_files.h"
+
+namespace nodefiles {
+namespace {
+
+constinit SharedFilesState files_state;
+
+// Open mode 42h: read/write, deny none, inherited by child processes.
+constexpr std::uint8_t shared_mode =
+    platform::open_mode::read_write | platform::open_mode::deny_none;
+
+void start_record(SharedRecordFile& file, std::string_view name, std::uint16_t record_size) {
+  file = SharedRecordFile{};
+  file.file_name = name;
+  file.record_size = record_size;
+  file.flush_interval = 5;
+}
+
+}  // namespace
+
+SharedFilesState& shared_files() {
+  return files_state;
+}
+void shared_files_init() {
+  files_state = SharedFilesState{};
+}
+
+void shared_create(SharedRecordFile& file, std::string_view name, std::uint16_t record_size) {
+  start_record(file, name, record_size);
+  // The file record keeps 79 characters of the name; DOS gets the whole name.
+  platform::DosResult r = platform::dos_create(name.substr(0, 255), 0);
+  if (r.ok()) file.handle = r.ax;
+}
+
+bool shared_open(SharedRecordFile& file, std::string_view name, std::uint16_t record_size) {
+  start_record(file, name, record_size);
+  name = name.substr(0, 255);
+  platform::DosResult r = platform::dos_open(name, shared_mode);
+  if (!r.ok()) {
+    // Another node may create the file at the same moment; its contents must survive.
+    r = platform::dos_create_new(name, 0);
+    file.created = r.ok();
+    if (!r.ok() && r.ax == platform::dos_error::file_exists)
+      r = platform::dos_open(name, shared_mode);
+  }
+  if (r.ok()) file.handle = r.ax;
+  return file.handle != 0;
+}
+
+void shared_lock(SharedRecordFile& file, std::int32_t offset, std::int32_t length) {
+  if (file.handle == 0) return;
+  // The wait for another node's lock sleeps in the host; any other failure cannot pass by
+  // repeating, and error 1 means the file system has no locks, so the record goes unlocked.
+  platform::DosResult r;
+  do
+    r = platform::dos_lock_wait(file.handle, static_cast<std::uint32_t>(offset),
+                                static_cast<std::uint32_t>(length));
+  while (!r.ok() && r.ax == platform::dos_error::lock_violation);
+}
+
+void shared_unlock(SharedRecordFile& file, std::int32_t offset, std::int32_t length) {
+  if (file.handle == 0) return;
+  platform::dos_unlock(file.handle, static_cast<std::uint32_t>(offset),
+                       static_cast<std::uint32_t>(length));
+}
+
+void shared_read(SharedRecordFile& file, std::span<std::uint8_t> buffer) {
+  std::size_t count = std::min<std::size_t>(buffer.size(), file.record_size);
+  std::fill(buffer.begin(), buffer.begin() + count, 0);
+  if (file.handle == 0) return;
+  std::int32_t at = file.position;
+  shared_lock(file, at, file.record_size);
+  platform::DosResult r =
+      platform::dos_read(file.handle, buffer.data(), static_cast<std::uint16_t>(count));
+  if (r.ok()) file.position += r.ax;
+  shared_unlock(file, at, file.record_size);
+}
+
+void shared_write(SharedRecordFile& file, std::span<const std::uint8_t> buffer) {
+  if (file.handle == 0) return;
+  std::size_t count = std::min<std::size_t>(buffer.size(), file.record_size);
+  std::int32_t at = file.position;
+  shared_lock(file, at, file.record_size);
+  platform::DosResult r =
+      platform::dos_write(file.handle, buffer.data(), static_cast<std::uint16_t>(count));
+  if (r.ok()) file.position += r.ax;
+  shared_unlock(file, at, file.record_size);
+  if (++file.writes_since_flush == file.flush_interval) {
+    shared_flush(file);
+    file.writes_since_flush = 0;
+  }
+}
+
+void shared_seek(SharedRecordFile& file, std::int32_t offset) {
+  if (file.handle == 0) return;
+  platform::DosResult r = platform::dos_seek(file.handle, platform::seek_from::start, offset);
+  if (r.ok()) file.position = static_cast<std::int32_t>(r.dx_ax());
+}
+
+std::int32_t shared_size(SharedRecordFile& file) {
+  if (file.handle == 0) return 0;
+  platform::DosResult r = platform::dos_seek(file.handle, platform::seek_from::end, 0);
+  if (!r.ok()) return 0;
+  shared_seek(file, file.position);
+  return static_cast<std::int32_t>(r.dx_ax());
+}
+
+std::int32_t shared_count(SharedRecordFile& file) {
+  if (file.record_size == 0) return 0;
+  return shared_size(file) / file.record_size;
+}
+
+std::int32_t shared_current(const SharedRecordFile& file) {
+  if (file.handle == 0 || file.record_size == 0) return 0;
+  return file.position / file.record_size;
+}
+
+void shared_close(SharedRecordFile& file) {
+  if (file.handle == 0) return;
+  platform::dos_close(file.handle);
+  file.handle = 0;
+}
+
+void shared_delete(std::string_view name) {
+  // Names reach DOS cut at 255 characters, as every name of the module.
+  platform::dos_delete(name.substr(0, 255));
+}
+
+void shared_flush(SharedRecordFile& file) {
+  if (file.handle == 0) return;
+  switch (files_state.flush_method) {
+    case flush::commit:
+      platform::dos_commit(file.handle);
+      break;
+    case flush::duplicate: {
+      platform::DosResult copy = platform::dos_duplicate(file.handle);
+      if (copy.ok()) platform::dos_close(copy.ax);
+      break;
+    }
+    case flush::reopen: {
+      platform::dos_close(file.handle);
+      platform::DosResult r = platform::dos_open(file.file_name.view(), shared_mode);
+      file.handle = r.ok() ? r.ax : 0;
+      shared_seek(file, file.position);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace nodefiles

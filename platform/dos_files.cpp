@@ -1,0 +1,473 @@
+#include "platform/dos_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/dos_path.h"
+
+namespace platform {
+namespace {
+
+constexpr int free_slot = -1;
+constexpr int null_device = -2;  // AUX and PRN: writes vanish, reads find the end
+
+// The process's handle table: the host descriptor behind each DOS handle.
+struct DosFilesState {
+  std::array<int, handle_table_size> fd{0,         1,         2,         null_device, null_device,
+                                        free_slot, free_slot, free_slot, free_slot,   free_slot,
+                                        free_slot, free_slot, free_slot, free_slot,   free_slot,
+                                        free_slot, free_slot, free_slot, free_slot,   free_slot};
+};
+constinit DosFilesState files_state;
+
+DosResult success(std::uint32_t value = 0) {
+  return {false, static_cast<std::uint16_t>(value & 0xFFFF),
+          static_cast<std::uint16_t>(value >> 16)};
+}
+DosResult failure(std::uint16_t code) {
+  return {true, code, 0};
+}
+DosResult failure_from_errno() {
+  return failure(dos_error_from_errno(errno));
+}
+
+bool valid(std::uint16_t handle) {
+  return handle < handle_table_size && files_state.fd[handle] != free_slot;
+}
+
+int lowest_free_slot() {
+  for (int h = 0; h < handle_table_size; ++h)
+    if (files_state.fd[h] == free_slot) return h;
+  return -1;
+}
+
+// A missing file in a missing directory is "path not found", as DOS tells them apart.
+std::uint16_t not_found_error(const HostPath& path) {
+  return path.directory_found ? dos_error::file_not_found : dos_error::path_not_found;
+}
+
+DosResult take_slot(int fd) {
+  int slot = lowest_free_slot();
+  if (slot < 0) {
+    close(fd);
+    return failure(dos_error::too_many_open_files);
+  }
+  files_state.fd[slot] = fd;
+  return success(static_cast<std::uint32_t>(slot));
+}
+
+DosResult lock_call(std::uint16_t handle, std::uint32_t offset, std::uint32_t length, short type,
+                    int command) {
+  if (!valid(handle)) return failure(dos_error::invalid_handle);
+  int fd = files_state.fd[handle];
+  if (fd < 0) return failure(dos_error::invalid_function);
+  struct flock region {};
+  region.l_type = type;
+  region.l_whence = SEEK_SET;
+  region.l_start = offset;
+  region.l_len = length;
+  // A length of 0 would mean "to the end of the file" on the host; DOS locks nothing then.
+  if (length == 0) return success();
+  int rc;
+  do rc = fcntl(fd, command, &region);
+  while (rc != 0 && errno == EINTR);
+  if (rc == 0) return success();
+  switch (errno) {
+    case EAGAIN:
+    case EACCES:
+    case EDEADLK:
+      return failure(dos_error::lock_violation);
+    case ENOLCK:
+    case EOPNOTSUPP:
+    case EINVAL:
+      return failure(dos_error::invalid_function);
+    default:
+      return failure_from_errno();
+  }
+}
+
+// DOS 8.3 names in FCB form: 8 name and 3 extension characters, blank-filled, upper case;
+// "*" fills the rest of its part with "?". False when the name has no 8.3 form.
+bool fcb_form(std::string_view name, bool pattern, std::string* out) {
+  std::string fcb(11, ' ');
+  if (name == "." || name == "..") {
+    fcb.replace(0, name.size(), name);
+    *out = fcb;
+    return true;
+  }
+  std::size_t dot = name.rfind('.');
+  std::string_view base = name.substr(0, dot);
+  std::string_view extension = dot == std::string_view::npos ? "" : name.substr(dot + 1);
+  if ((base.empty() && !pattern) || base.find('.') != std::string_view::npos) return false;
+  auto fill = [&](std::string_view part, std::size_t at, std::size_t width) {
+    std::size_t i = 0;
+    for (char c : part) {
+      if (c == '*' && pattern) {
+        while (i < width) fcb[at + i++] = '?';
+        return true;
+      }
+      if (i == width) return pattern;  // a pattern's excess is ignored, as DOS does
+      fcb[at + i++] = c >= 'a' && c <= 'z' ? char(c - 32) : c;
+    }
+    return true;
+  };
+  if (!fill(base, 0, 8) || !fill(extension, 8, 3)) return false;
+  *out = fcb;
+  return true;
+}
+
+bool fcb_match(std::string_view pattern, std::string_view name) {
+  for (std::size_t i = 0; i < 11; ++i)
+    if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+  return true;
+}
+
+std::string display_name(std::string_view fcb) {
+  std::string name(fcb.substr(0, 8));
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  std::string extension(fcb.substr(8, 3));
+  while (!extension.empty() && extension.back() == ' ') extension.pop_back();
+  if (!extension.empty()) name += "." + extension;
+  return name;
+}
+
+// Walks the directory from the entry after the last one found to the next entry that matches.
+DosResult find_entry(DosFindData& found) {
+  DIR* dir = opendir(found.search_directory.c_str());
+  if (!dir) return failure(dos_error::path_not_found);
+  std::vector<std::string> names;
+  while (dirent* entry = readdir(dir)) names.emplace_back(entry->d_name);
+  closedir(dir);
+  // Directory order on the host is arbitrary; byte order makes repeated searches agree.
+  std::sort(names.begin(), names.end());
+  while (found.search_index < names.size()) {
+    const std::string& host_name = names[found.search_index++];
+    std::string fcb;
+    if (!fcb_form(host_name, false, &fcb) || !fcb_match(found.search_pattern, fcb)) continue;
+    struct stat info;
+    std::string path = found.search_directory + "/" + host_name;
+    if (stat(path.c_str(), &info) != 0) continue;
+    std::uint8_t attribute =
+        S_ISDIR(info.st_mode) ? file_attribute::directory : file_attribute::archive;
+    if (access(path.c_str(), W_OK) != 0) attribute |= file_attribute::read_only;
+    if ((attribute & file_attribute::directory) && !(found.search_mask & file_attribute::directory))
+      continue;
+    struct tm local;
+    localtime_r(&info.st_mtime, &local);
+    found.attribute = attribute;
+    found.time =
+        static_cast<std::uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+    int year = local.tm_year + 1900 < 1980 ? 0 : local.tm_year + 1900 - 1980;
+    found.date = static_cast<std::uint16_t>(year << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+    found.size = S_ISDIR(info.st_mode) ? 0 : static_cast<std::uint32_t>(info.st_size);
+    found.name = display_name(fcb);
+    return success();
+  }
+  return failure(dos_error::no_more_files);
+}
+
+DosResult create_file(std::string_view name, std::uint8_t attribute, int exclusive) {
+  HostPath path = map_dos_path(name);
+  if (path.path.empty()) return failure(dos_error::path_not_found);
+  if (lowest_free_slot() < 0) return failure(dos_error::too_many_open_files);
+  mode_t permissions = (attribute & file_attribute::read_only) ? 0444 : 0666;
+  int fd = open(path.path.c_str(), O_RDWR | O_CREAT | exclusive | O_NOCTTY, permissions);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return failure(dos_error::path_not_found);
+    if (errno == EEXIST) return failure(dos_error::file_exists);
+    return failure_from_errno();
+  }
+  return take_slot(fd);
+}
+
+}  // namespace
+
+std::uint16_t dos_error_from_errno(int host_errno) {
+  switch (host_errno) {
+    case ENOENT:
+      return dos_error::file_not_found;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return dos_error::path_not_found;
+    case EMFILE:
+    case ENFILE:
+      return dos_error::too_many_open_files;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+    case EEXIST:
+    case ENOTEMPTY:
+    case EBUSY:
+    case ETXTBSY:
+    case ENOSPC:
+      return dos_error::access_denied;
+    case EBADF:
+      return dos_error::invalid_handle;
+    case ENOMEM:
+      return dos_error::insufficient_memory;
+    case EXDEV:
+      return dos_error::not_same_device;
+    case EAGAIN:
+      return dos_error::lock_violation;
+    case EINVAL:
+    case ENOSYS:
+    case EOPNOTSUPP:
+    case ENOLCK:
+      return dos_error::invalid_function;
+    default:
+      return dos_error::general_failure;
+  }
+}
+
+void dos_files_init() {
+  for (int h = 0; h < handle_table_size; ++h)
+    if (files_state.fd[h] > 2) close(files_state.fd[h]);
+  files_state = DosFilesState{};
+}
+
+DosResult dos_create(std::string_view name, std::uint8_t attribute) {
+  return create_file(name, attribute, O_TRUNC);
+}
+
+DosResult dos_create_new(std::string_view name, std::uint8_t attribute) {
+  return create_file(name, attribute, O_EXCL);
+}
+
+DosResult dos_open(std::string_view name, std::uint8_t mode) {
+  int flags;
+  switch (mode & 0x07) {
+    case open_mode::read:
+      flags = O_RDONLY;
+      break;
+    case open_mode::write:
+      flags = O_WRONLY;
+      break;
+    case open_mode::read_write:
+      flags = O_RDWR;
+      break;
+    default:
+      return failure(dos_error::invalid_access);
+  }
+  if (((mode >> 4) & 0x07) > 4) return failure(dos_error::invalid_access);
+  // Sharing modes are not enforced here: every open behaves as deny-none, which is what the
+  // system's files are opened with anyway.
+  if (mode & open_mode::no_inherit) flags |= O_CLOEXEC;
+  HostPath path = map_dos_path(name);
+  if (path.path.empty()) return failure(dos_error::path_not_found);
+  if (lowest_free_slot() < 0) return failure(dos_error::too_many_open_files);
+  int fd = open(path.path.c_str(), flags | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT) return failure(not_found_error(path));
+    return failure_from_errno();
+  }
+  struct stat info;
+  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    close(fd);
+    return failure(dos_error::access_denied);
+  }
+  return take_slot(fd);
+}
+
+DosResult dos_close(std::uint16_t handle) {
+  if (!valid(handle)) return failure(dos_error::invalid_handle);
+  int fd = files_state.fd[handle];
+  files_state.fd[handle] = free_slot;
+  if (fd > 2) close(fd);
+  return success();
+}
+
+DosResult dos_read(std::uint16_t handle, void* buffer, std::uint16_t count) {
+  if (!valid(handle)) return failure(dos_error::invalid_handle);
+  int fd = files_state.fd[handle];
+  if (fd == null_device) return success(0);
+  ssize_t n;
+  do n = read(fd, buffer, count);
+  while (n < 0 && errno == EINTR);
+  if (n < 0)
+    return failure(errno == EBADF ? dos_error::access_denied : dos_error_from_errno(errno));
+  return success(static_cast<std::uint32_t>(n));
+}
+
+DosResult dos_write(std::uint16_t handle, const void* buffer, std::uint16_t count) {
+  if (!valid(handle)) return failure(dos_error::invalid_handle);
+  int fd = files_state.fd[handle];
+  if (fd == null_device) return success(count);
+  if (count == 0) {
+    off_t here = lseek(fd, 0, SEEK_CUR);
+    if (here >= 0 && ftruncate(fd, here) != 0 && errno != EINVAL)
+      return failure(errno == EBADF ? dos_error::access_denied : dos_error_from_errno(errno));
+    return success(0);
+  }
+  const char* bytes = static_cast<const char*>(buffer);
+  std::uint16_t written = 0;
+  while (written < count) {
+    ssize_t n = write(fd, bytes + written, count - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)) break;  // short count
+    if (n < 0) {
+      if (written > 0) break;
+      return failure(errno == EBADF ? dos_error::access_denied : dos_error_from_errno(errno));
+    }
+    if (n == 0) break;
+    written = static_cast<std::uint16_t>(written + n);
+  }
+  return success(written);
+}
+
+DosResult dos_delete(std::string_view name) {
+  HostPath path = map_dos_path(name);
+  if (path.path.empty()) return failure(dos_error::path_not_found);
+  struct stat info;
+  if (lstat(path.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    return failure(dos_error::access_denied);
+  if (unlink(path.path.c_str()) != 0) {
+    if (errno == ENOENT) return failure(not_found_error(path));
+    return failure_from_errno();
+  }
+  return success();
+}
+
+DosResult dos_seek(std::uint16_t handle, std::uint8_t method, std::int32_t offset) {
+  if (!valid(handle)) return failure(dos_error::invalid_handle);
+  if (method > seek_from::end) return failure(dos_error::invalid_function);
+  int fd = files_state.fd[handle];
+  if (fd == null_device) return success(0);
+  static constexpr int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  off_t position = lseek(fd, offset, whence[method]);
+  if (position < 0) {
+    if (errno == ESPIPE) return success(0);  // devices have no position
+    return failure_from_errno();
+  }
+  return success(static_cast<std::uint32_t>(position));
+}
+
+DosResult dos_duplicate(std::uint16_t handle) {
+  if (!valid(handle)) return failure(dos_error::invalid_handle);
+  int fd = files_state.fd[handle];
+  if (lowest_free_slot() < 0) return failure(dos_error::too_many_open_files);
+  if (fd == null_device) return take_slot(null_device);
+  int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (copy < 0) return failure_from_errno();
+  // The duplicate is inherited when the original is.
+  int original_flags = fcntl(fd, F_GETFD);
+  if (original_flags >= 0 && !(original_flags & FD_CLOEXEC)) fcntl(copy, F_SETFD, 0);
+  return take_slot(copy);
+}
+
+DosResult dos_rename(std::string_view old_name, std::string_view new_name) {
+  HostPath from = map_dos_path(old_name);
+  HostPath to = map_dos_path(new_name);
+  if (from.path.empty() || to.path.empty()) return failure(dos_error::path_not_found);
+  if (renameat2(AT_FDCWD, from.path.c_str(), AT_FDCWD, to.path.c_str(), RENAME_NOREPLACE) == 0)
+    return success();
+  if (errno == EINVAL) {
+    // A file system without no-replace renames: check, then rename.
+    struct stat info;
+    if (lstat(to.path.c_str(), &info) == 0) return failure(dos_error::access_denied);
+    if (rename(from.path.c_str(), to.path.c_str()) == 0) return success();
+  }
+  if (errno == ENOENT) {
+    struct stat info;
+    if (lstat(from.path.c_str(), &info) != 0) return failure(not_found_error(from));
+    return failure(dos_error::path_not_found);
+  }
+  return failure_from_errno();
+}
+
+DosResult dos_commit(std::uint16_t handle) {
+  if (!valid(handle)) return failure(dos_error::invalid_handle);
+  int fd = files_state.fd[handle];
+  // Devices have nothing to commit; DOS answers success for them.
+  if (fd < 0 || fdatasync(fd) == 0 || errno == EINVAL || errno == EROFS) return success();
+  return failure_from_errno();
+}
+
+DosResult dos_lock(std::uint16_t handle, std::uint32_t offset, std::uint32_t length) {
+  return lock_call(handle, offset, length, F_WRLCK, F_OFD_SETLK);
+}
+
+DosResult dos_unlock(std::uint16_t handle, std::uint32_t offset, std::uint32_t length) {
+  return lock_call(handle, offset, length, F_UNLCK, F_OFD_SETLK);
+}
+
+DosResult dos_lock_wait(std::uint16_t handle, std::uint32_t offset, std::uint32_t length) {
+  return lock_call(handle, offset, length, F_WRLCK, F_OFD_SETLKW);
+}
+
+DosResult dos_find_first(std::string_view pattern, std::uint8_t attribute_mask,
+                         DosFindData& found) {
+  pattern = pattern.substr(0, pattern.find('\0'));
+  std::size_t separator = pattern.find_last_of("\\/");
+  std::string directory;
+  std::string_view file_pattern;
+  if (separator == std::string_view::npos) {
+    bool has_drive = pattern.size() >= 2 && pattern[1] == ':';
+    directory = has_drive ? std::string(pattern.substr(0, 2)) + "." : ".";
+    file_pattern = has_drive ? pattern.substr(2) : pattern;
+  } else {
+    directory = std::string(pattern.substr(0, separator + 1));
+    file_pattern = pattern.substr(separator + 1);
+  }
+  HostPath host = map_dos_path(directory);
+  if (host.path.empty() || !host.directory_found) return failure(dos_error::path_not_found);
+  struct stat info;
+  if (stat(host.path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    return failure(dos_error::path_not_found);
+  std::string fcb;
+  if (!fcb_form(file_pattern, true, &fcb)) return failure(dos_error::file_not_found);
+  found = DosFindData{};
+  found.search_directory = host.path;
+  found.search_pattern = fcb;
+  found.search_mask = attribute_mask;
+  return find_entry(found);
+}
+
+DosResult dos_find_next(DosFindData& found) {
+  if (found.search_pattern.size() != 11) return failure(dos_error::no_more_files);
+  return find_entry(found);
+}
+
+DosResult dos_get_current_directory(std::uint8_t drive, std::string& directory) {
+  char buffer[4096];
+  if (!getcwd(buffer, sizeof buffer)) return failure_from_errno();
+  std::string below;
+  std::uint8_t current = drive_of_host_directory(buffer, &below);
+  if (drive == 0) drive = current == 0 ? 3 : current;
+  if (drive_root(drive).empty()) return failure(dos_error::invalid_drive);
+  // A drive the process is not in is at its root.
+  if (drive != current) below.clear();
+  for (char& c : below)
+    if (c == '/') c = '\\';
+  directory = below;
+  return success(0x0100);
+}
+
+DosResult dos_set_current_directory(std::string_view name) {
+  HostPath path = map_dos_path(name);
+  if (path.path.empty() || chdir(path.path.c_str()) != 0) return failure(dos_error::path_not_found);
+  return success();
+}
+
+std::uint8_t dos_current_drive() {
+  char buffer[4096];
+  std::uint8_t drive = getcwd(buffer, sizeof buffer) ? drive_of_host_directory(buffer, nullptr) : 0;
+  return static_cast<std::uint8_t>((drive == 0 ? 3 : drive) - 1);
+}
+
+DosResult dos_version() {
+  return success(0x0005);
+}  // DOS 5.00
+
+}  // namespace platform

@@ -1,0 +1,204 @@
+// VOLPIX: keeps the node activity file VOLPIX.DAT from the sysop's batch files. One run changes
+// one node's record (or rebuilds the file) and ends with exit code 0, or 1 after a message.
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "nodefiles/door_id.h"
+#include "nodefiles/node_records.h"
+#include "nodefiles/shared_record_file.h"
+#include "platform/dos_files.h"
+#include "util/text.h"
+
+namespace volpix {
+namespace {
+
+using nodefiles::NodeActivityRecord;
+using nodefiles::SharedRecordFile;
+using nodefiles::UsernetRecord;
+
+struct VolpixState {
+  SharedRecordFile usernet;
+  SharedRecordFile activity_file;
+  UsernetRecord user;
+  NodeActivityRecord activity;
+  std::uint8_t node = 0;
+  util::Text function;
+};
+
+void write_out(std::string_view text) {
+  platform::dos_write(platform::stdout_handle, text.data(),
+                      static_cast<std::uint16_t>(text.size()));
+}
+
+void usage() {
+  write_out(
+      "\n"
+      "Usage  : VOLPIX <usernet> <volpix> <doorid.dat> <node> <function> [<door>]\n"
+      "Example: VOLPIX \\PCB\\MAIN\\USERNET.DAT \\PCB\\MAIN\\VOLPIX.DAT DOORID.DAT 1 /L\n"
+      "         VOLPIX \\PCB\\MAIN\\USERNET.DAT \\PCB\\MAIN\\VOLPIX.DAT DOORID.DAT 1 /O\n"
+      "\n"
+      "See docs for more details\n");
+}
+
+// Every message follows an empty line and ends the run with exit code 1.
+int halt(std::string_view message) {
+  write_out("\n");
+  write_out(message);
+  write_out("\n");
+  return 1;
+}
+
+void close_both(VolpixState& s) {
+  nodefiles::shared_close(s.usernet);
+  nodefiles::shared_close(s.activity_file);
+}
+
+// This run's open made USERNET.DAT because it was missing: take it away again. A file that was
+// there before belongs to the BBS, even when it holds no whole record yet.
+void remove_created_usernet(VolpixState& s, std::string_view name) {
+  bool ours = s.usernet.created && nodefiles::shared_size(s.usernet) == 0;
+  nodefiles::shared_close(s.usernet);
+  if (ours) nodefiles::shared_delete(name);
+}
+
+// Appends zero records until VOLPIX.DAT has one per USERNET.DAT record. False when a record
+// cannot be written whole (a full disk), since repeating it would make no progress.
+bool extend(VolpixState& s, std::int32_t nodes) {
+  static constexpr std::array<std::uint8_t, NodeActivityRecord::size> zero_record{};
+  nodefiles::shared_seek(s.activity_file, nodefiles::shared_size(s.activity_file));
+  while (nodefiles::shared_count(s.activity_file) < nodes) {
+    std::int32_t before = s.activity_file.position;
+    nodefiles::shared_write(s.activity_file, zero_record);
+    if (s.activity_file.position - before != NodeActivityRecord::size) return false;
+  }
+  nodefiles::shared_seek(s.activity_file, 0);
+  return true;
+}
+
+std::int32_t activity_offset(const VolpixState& s) {
+  return (s.node - 1) * static_cast<std::int32_t>(NodeActivityRecord::size);
+}
+
+void log_in(VolpixState& s) {
+  nodefiles::shared_seek(s.activity_file, activity_offset(s));
+  nodefiles::shared_seek(s.usernet, (s.node - 1) * static_cast<std::int32_t>(UsernetRecord::size));
+  nodefiles::shared_read(s.usernet, s.user.bytes);
+  s.activity.clear();
+  util::Text text(s.user.name());
+  util::trim_spaces(text);
+  util::capitalise_words(text);
+  s.activity.set_name(text);
+  text = s.user.city();
+  util::trim_spaces(text);
+  util::capitalise_words(text);
+  s.activity.set_city(text);
+  text = util::date_text();
+  text += " (";
+  text += util::time_text();
+  text += ")";
+  s.activity.set_time_on(text);
+  nodefiles::shared_write(s.activity_file, s.activity.bytes);
+}
+
+// False when DOORID.DAT could be opened but not read.
+bool enter_door(VolpixState& s, std::string_view doorid_file, const char* door_identifier) {
+  nodefiles::shared_seek(s.activity_file, activity_offset(s));
+  nodefiles::shared_read(s.activity_file, s.activity.bytes);
+  util::BoundedString<nodefiles::door_name_max> door;
+  if (door_identifier) {
+    if (nodefiles::find_door_name(doorid_file, door_identifier, door) ==
+        nodefiles::DoorIdLookup::read_error)
+      return false;
+  }
+  s.activity.set_door(door);
+  nodefiles::shared_seek(s.activity_file, activity_offset(s));
+  nodefiles::shared_write(s.activity_file, s.activity.bytes);
+  return true;
+}
+
+void log_off(VolpixState& s) {
+  nodefiles::shared_seek(s.activity_file, activity_offset(s));
+  s.activity.clear();
+  nodefiles::shared_write(s.activity_file, s.activity.bytes);
+}
+
+// Parameters are texts of up to 255 characters.
+std::string_view parameter(char** argv, int n) {
+  return std::string_view(argv[n]).substr(0, 255);
+}
+
+int run(int argc, char** argv) {
+  VolpixState s;
+  nodefiles::shared_files_init();
+  if (argc - 1 < 5) {
+    usage();
+    return 1;
+  }
+  std::string_view usernet_name = parameter(argv, 1);
+  std::string_view activity_name = parameter(argv, 2);
+  std::string_view doorid_name = parameter(argv, 3);
+
+  if (!nodefiles::shared_open(s.usernet, usernet_name, UsernetRecord::size))
+    return halt("Unable to access usernet.dat file - Halting ...");
+  if (!nodefiles::shared_open(s.activity_file, activity_name, NodeActivityRecord::size)) {
+    remove_created_usernet(s, usernet_name);
+    return halt("Unable to access volpix.dat file - Halting ...");
+  }
+  std::int32_t nodes = nodefiles::shared_count(s.usernet);
+  if (nodes == 0) {
+    nodefiles::shared_close(s.activity_file);
+    remove_created_usernet(s, usernet_name);
+    return halt("No usernet.dat file exists at the specified location!");
+  }
+  if (nodefiles::shared_count(s.activity_file) < nodes && !extend(s, nodes)) {
+    close_both(s);
+    return halt("Unable to extend volpix.dat file - Halting ...");
+  }
+
+  s.function = parameter(argv, 5);
+  util::upper_text(s.function);
+  s.node = static_cast<std::uint8_t>(util::text_number(parameter(argv, 4)));
+  if (s.node < 1 || s.node > nodes) {
+    close_both(s);
+    return halt("Invalid Node Number Specified!");
+  }
+  if (s.function.size() < 2) {
+    close_both(s);
+    return halt("Invalid Function Specified!");
+  }
+
+  switch (s.function[1]) {
+    case 'D':
+      if (!enter_door(s, doorid_name, argc - 1 >= 6 ? argv[6] : nullptr)) {
+        close_both(s);
+        return halt("Unable to read doorid.dat file - Halting ...");
+      }
+      break;
+    case 'I':
+      nodefiles::shared_close(s.activity_file);
+      nodefiles::shared_create(s.activity_file, activity_name, NodeActivityRecord::size);
+      if (!extend(s, nodes)) {
+        close_both(s);
+        return halt("Unable to extend volpix.dat file - Halting ...");
+      }
+      break;
+    case 'L':
+      log_in(s);
+      break;
+    case 'O':
+      log_off(s);
+      break;
+    default:
+      break;
+  }
+  close_both(s);
+  return 0;
+}
+
+}  // namespace
+}  // namespace volpix
+
+int main(int argc, char** argv) {
+  return volpix::run(argc, argv);
+}
