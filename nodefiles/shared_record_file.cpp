@@ -69,27 +69,27 @@ void shared_unlock(SharedRecordFile& file, std::int32_t offset, std::int32_t len
                        static_cast<std::uint32_t>(length));
 }
 
-void shared_read(SharedRecordFile& file, std::span<std::uint8_t> buffer) {
-  std::size_t count = std::min<std::size_t>(buffer.size(), file.record_size);
-  std::fill(buffer.begin(), buffer.begin() + count, 0);
-  if (file.handle == 0) return;
+// One DOS read or write of the record at `position`, under a lock on the record's bytes.
+template <typename Transfer>
+void locked_transfer(SharedRecordFile& file, Transfer transfer) {
   std::int32_t at = file.position;
   shared_lock(file, at, file.record_size);
-  platform::DosResult r =
-      platform::dos_read(file.handle, buffer.data(), static_cast<std::uint16_t>(count));
+  platform::DosResult r = transfer();
   if (r.ok()) file.position += r.ax;
   shared_unlock(file, at, file.record_size);
 }
 
+void shared_read(SharedRecordFile& file, std::span<std::uint8_t> buffer) {
+  auto count = static_cast<std::uint16_t>(std::min<std::size_t>(buffer.size(), file.record_size));
+  std::fill(buffer.begin(), buffer.begin() + count, 0);
+  if (file.handle == 0) return;
+  locked_transfer(file, [&] { return platform::dos_read(file.handle, buffer.data(), count); });
+}
+
 void shared_write(SharedRecordFile& file, std::span<const std::uint8_t> buffer) {
   if (file.handle == 0) return;
-  std::size_t count = std::min<std::size_t>(buffer.size(), file.record_size);
-  std::int32_t at = file.position;
-  shared_lock(file, at, file.record_size);
-  platform::DosResult r =
-      platform::dos_write(file.handle, buffer.data(), static_cast<std::uint16_t>(count));
-  if (r.ok()) file.position += r.ax;
-  shared_unlock(file, at, file.record_size);
+  auto count = static_cast<std::uint16_t>(std::min<std::size_t>(buffer.size(), file.record_size));
+  locked_transfer(file, [&] { return platform::dos_write(file.handle, buffer.data(), count); });
   if (++file.writes_since_flush == file.flush_interval) {
     shared_flush(file);
     file.writes_since_flush = 0;
