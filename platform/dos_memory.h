@@ -1,6 +1,8 @@
 // DOS memory (int 21h functions 48h and 49h) as an arena with DOS's rules: blocks are counted
 // in 16-byte paragraphs, each block costs one more paragraph for its memory control block, the
-// first free block that fits is taken, and neighbouring free blocks are merged. The arena is the
+// first free block that fits is taken, and neighbouring free blocks are merged. The control
+// blocks are kept apart from the blocks' bytes, so a write past the end of a block cannot destroy
+// the chain (and a memory checker sees it). The arena is the
 // memory left free when the program has loaded: TESMEM KiB, by default dos_memory_default_kib.
 #pragma once
 
@@ -9,7 +11,6 @@
 namespace platform {
 
 inline constexpr std::uint32_t dos_memory_default_kib = 480;
-inline constexpr std::uint16_t dos_error_mcb_destroyed = 7;
 inline constexpr std::uint16_t dos_error_insufficient_memory = 8;
 inline constexpr std::uint16_t dos_error_invalid_block = 9;
 
@@ -20,8 +21,9 @@ struct DosAllocation {
   std::uint16_t largest = 0;  // BX on failure: largest block that could be allocated
 };
 
-// Sets the arena afresh from TESMEM (KiB, at most 1024; an unset or unusable value gives the
-// default); kib_override > 0 takes its place, for tests.
+// Sets the arena afresh from TESMEM (KiB, 1 to 640; an unset or unusable value gives the default);
+// kib_override > 0 takes its place, for tests. The arena ends at segment A000h, the top of
+// conventional memory.
 void dos_memory_init(std::uint32_t kib_override = 0);
 
 DosAllocation dos_allocate(std::uint16_t paragraphs);  // function 48h

@@ -21,6 +21,8 @@ void keyboard_init();  // empties the buffer and the decoder
 bool bios_key_ready();          // int 16h AH=01h: a key is waiting (reads the terminal first)
 std::uint16_t bios_read_key();  // int 16h AH=00h: sleeps until a key is there, then takes it
 
+int keyboard_room();  // keys the buffer can still take
+
 // Puts one key into the BIOS buffer; false when the buffer is full. Wakes a sleeping wait.
 bool keyboard_store(std::uint16_t key);
 

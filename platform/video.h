@@ -31,9 +31,10 @@ struct VideoState {
   std::vector<Cell> cells;        // rows * screen_columns, row-major
   std::vector<bool> row_changed;  // rows the display backend has not drawn yet
   int window_left = 1, window_top = 1, window_right = screen_columns, window_bottom = rows;
+  // The BIOS may place the cursor below the last row, which hides it.
   int cursor_column = 1, cursor_row = 1;
-  bool cursor_hidden = false;  // the BIOS cursor was placed below the last row
-  bool direct_video = true;    // how writes are said to reach the screen; both land here
+  int bells = 0;             // BEL characters written and not yet sounded by the display
+  bool direct_video = true;  // how writes are said to reach the screen; both land here
   std::uint8_t video_mode = video_mode_colour;  // int 10h AH=0Fh
   // BIOS data 0040:0087 (EGA information): bit 3 clear means the EGA/VGA is the active display.
   std::uint8_t ega_info = 0x60;
@@ -49,9 +50,11 @@ void video_init(int rows = default_screen_rows);
 // The screen unit's operations. set_window ignores a window that does not fit on the screen and
 // otherwise puts the cursor at the window's top left corner.
 void set_window(int left, int top, int right, int bottom);
-void goto_xy(int column, int row);  // relative to the window; positions outside it are ignored
-int where_x();                      // cursor column within the window
-int where_y();                      // cursor row within the window
+// Relative to the window. A position outside the window stops at its nearest edge, as the
+// cursor of the caller's ANSI terminal does.
+void goto_xy(int column, int row);
+int where_x();  // cursor column within the window
+int where_y();  // cursor row within the window
 void clear_window(std::uint8_t attribute);
 void clear_to_eol(std::uint8_t attribute);
 // Writes bytes at the cursor in the attribute: CR, LF, BS and BEL act as controls, every other

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "kit/terminal/text_file.h"
+
 namespace kit::terminal {
 
 inline constexpr int ansi_parameter_slots = 10;
@@ -34,6 +36,11 @@ struct ConsoleState {
 };
 
 ConsoleState& console();
+
+// The program's standard output text. Its read-or-write and flush operation is the ANSI screen
+// writer, so every write is on the local screen when the write returns; reopening it keeps the
+// writer.
+TextFile& console_output();
 
 // Starts the local screen (platform::console_start) and sets this module up afresh: PCB "/BIO"
 // or OVCRT choose BIOS output, the screen height gives last_text_row, the window is full_window

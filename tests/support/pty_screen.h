@@ -102,7 +102,8 @@ class PtyProgram {
   const std::string& output() const { return output_; }
 
  private:
-  bool read_some(std::chrono::milliseconds timeout);
+  enum class ReadResult { nothing, data, closed };
+  ReadResult read_some(std::chrono::milliseconds timeout);
   VirtualScreen screen_;
   int master_ = -1;
   pid_t pid_ = -1;

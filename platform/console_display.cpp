@@ -1,0 +1,350 @@
+#include "platform/console_display.h"
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/cp437.h"
+#include "platform/keyboard.h"
+#include "platform/video.h"
+
+namespace platform {
+
+namespace {
+
+// The PC's colour numbers in curses' order (PC 1 is blue, curses 1 is red).
+constexpr short pc_to_curses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// How long the rest of an escape sequence may take before Esc counts as a key of its own.
+constexpr int escape_wait_ms = 25;
+
+struct TerminalDisplay {
+  bool started = false;
+  int fd = -1;
+  bool input_open = false;
+  FILE* out = nullptr;
+  FILE* in = nullptr;
+  SCREEN* screen = nullptr;
+  termios original{};
+  bool bright_colours = false;  // 16 foreground colours; otherwise bold makes them bright
+  bool colours = false;
+  int resize_pipe[2] = {-1, -1};
+  struct sigaction previous_winch {};
+  KeyDecoder decoder;
+};
+
+TerminalDisplay& display() {
+  static TerminalDisplay state;
+  return state;
+}
+
+// Read by console_emergency_restore, which may run in a signal handler: plain data only.
+volatile sig_atomic_t emergency_fd = -1;
+termios emergency_termios{};
+char emergency_sequence[256];
+std::size_t emergency_length = 0;
+
+void append_capability(const char* name) {
+  char* value = tigetstr(const_cast<char*>(name));
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return;
+  const std::size_t length = std::strlen(value);
+  if (emergency_length + length >= sizeof emergency_sequence) return;
+  std::memcpy(emergency_sequence + emergency_length, value, length);
+  emergency_length += length;
+}
+
+void on_winch(int) {
+  const int fd = display().resize_pipe[1];
+  const char byte = 1;
+  if (fd >= 0) [[maybe_unused]]
+    const auto n = write(fd, &byte, 1);
+}
+
+bool controlling_tty_id(dev_t& id) {
+  std::ifstream stat_file("/proc/self/stat");
+  std::string text((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return false;
+  std::istringstream fields(text.substr(close + 1));
+  std::string state;
+  long parent = 0, group = 0, session = 0, tty = 0;
+  if (!(fields >> state >> parent >> group >> session >> tty) || tty == 0) return false;
+  id = makedev((tty >> 8) & 0xfff, (tty & 0xff) | ((tty >> 12) & 0xfff00));
+  return true;
+}
+
+// The terminal device behind a path, a "fd:N" or "stdio" line setting.
+bool device_id(std::string_view name, dev_t& id) {
+  struct stat info {};
+  if (name == "/dev/tty") return controlling_tty_id(id);
+  if (name == "stdio") {
+    if (!isatty(0) || fstat(0, &info) != 0) return false;
+  } else if (name.starts_with("fd:")) {
+    const int fd = std::atoi(std::string(name.substr(3)).c_str());
+    if (!isatty(fd) || fstat(fd, &info) != 0) return false;
+  } else if (stat(std::string(name).c_str(), &info) != 0) {
+    return false;
+  }
+  if (!S_ISCHR(info.st_mode)) return false;
+  id = info.st_rdev;
+  return true;
+}
+
+chtype attributes_for(std::uint8_t attribute) {
+  TerminalDisplay& d = display();
+  const int fore = attribute & 7;
+  const int back = attribute >> 4 & 7;
+  const bool bright = attribute & 8;
+  chtype result = (attribute & 0x80) ? A_BLINK : A_NORMAL;
+  if (!d.colours) {
+    if (back != 0) result |= A_REVERSE;
+    if (bright) result |= A_BOLD;
+    return result;
+  }
+  if (d.bright_colours) return result | COLOR_PAIR(1 + (fore + (bright ? 8 : 0)) + 16 * back);
+  return result | COLOR_PAIR(1 + fore + 8 * back) | (bright ? A_BOLD : A_NORMAL);
+}
+
+void set_up_colours() {
+  TerminalDisplay& d = display();
+  d.colours = has_colors();
+  if (!d.colours) return;
+  start_color();
+  d.bright_colours = COLORS >= 16 && COLOR_PAIRS > 128;
+  const int foregrounds = d.bright_colours ? 16 : 8;
+  for (int back = 0; back < 8; ++back) {
+    for (int fore = 0; fore < foregrounds; ++fore) {
+      const short curses_fore = static_cast<short>(pc_to_curses[fore & 7] + (fore & 8));
+      init_pair(static_cast<short>(1 + fore + foregrounds * back), curses_fore, pc_to_curses[back]);
+    }
+  }
+}
+
+void mark_all_rows() {
+  VideoState& v = video();
+  v.row_changed.assign(static_cast<std::size_t>(v.rows), true);
+}
+
+int terminal_rows(int fd) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0) return default_screen_rows;
+  return size.ws_row;
+}
+
+bool open_terminal(const std::string& device) {
+  TerminalDisplay& d = display();
+  d.fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (d.fd < 0 || !isatty(d.fd) || tcgetattr(d.fd, &d.original) != 0) {
+    if (d.fd >= 0) close(d.fd);
+    d.fd = -1;
+    return false;
+  }
+  if (pipe2(d.resize_pipe, O_CLOEXEC | O_NONBLOCK) != 0) d.resize_pipe[0] = d.resize_pipe[1] = -1;
+  // Ours before curses starts, so that curses leaves SIGWINCH alone.
+  struct sigaction winch {};
+  winch.sa_handler = on_winch;
+  winch.sa_flags = SA_RESTART;
+  sigemptyset(&winch.sa_mask);
+  sigaction(SIGWINCH, &winch, &d.previous_winch);
+
+  // The screen is drawn in Unicode; a terminal that is not UTF-8 is not supported.
+  if (setlocale(LC_CTYPE, "") == nullptr || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
+    setlocale(LC_CTYPE, "C.UTF-8");
+  }
+  d.out = fdopen(dup(d.fd), "w");
+  d.in = fdopen(dup(d.fd), "r");
+  d.screen = d.out && d.in ? newterm(nullptr, d.out, d.in) : nullptr;
+  if (d.screen == nullptr) {
+    if (d.out) fclose(d.out);
+    if (d.in) fclose(d.in);
+    d.out = d.in = nullptr;
+    sigaction(SIGWINCH, &d.previous_winch, nullptr);
+    close(d.fd);
+    d.fd = -1;
+    return false;
+  }
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  set_up_colours();
+
+  emergency_length = 0;
+  append_capability("sgr0");
+  append_capability("cnorm");
+  append_capability("rmcup");
+  emergency_termios = d.original;
+  emergency_fd = d.fd;
+  d.input_open = true;
+  return true;
+}
+
+}  // namespace
+
+std::string console_device_choice() {
+  if (const char* setting = std::getenv("TESCONSOLE")) {
+    if (std::strcmp(setting, "none") == 0) return "";
+    return setting;
+  }
+  const int probe = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (probe < 0) return "";
+  close(probe);
+  return is_callers_line("/dev/tty") ? "" : "/dev/tty";
+}
+
+bool is_callers_line(std::string_view device) {
+  dev_t console{};
+  if (!device_id(device, console)) return false;
+  for (int port = 1; port <= 8; ++port) {
+    const std::string name = "TESCOM" + std::to_string(port);
+    const char* line = std::getenv(name.c_str());
+    dev_t id{};
+    if (line != nullptr && device_id(line, id) && id == console) return true;
+  }
+  return false;
+}
+
+void console_start() {
+  TerminalDisplay& d = display();
+  if (!d.started) {
+    d.started = true;
+    const std::string device = console_device_choice();
+    if (!device.empty()) open_terminal(device);
+    std::atexit(console_stop);
+  }
+  video_init(d.fd >= 0 ? terminal_rows(d.fd) : default_screen_rows);
+  d.decoder.reset();
+  if (d.screen) {
+    clear();
+    console_draw();
+  }
+}
+
+void console_stop() {
+  TerminalDisplay& d = display();
+  if (d.screen == nullptr) return;
+  emergency_fd = -1;
+  endwin();
+  delscreen(d.screen);
+  d.screen = nullptr;
+  fclose(d.out);
+  fclose(d.in);
+  d.out = d.in = nullptr;
+  tcsetattr(d.fd, TCSANOW, &d.original);
+  sigaction(SIGWINCH, &d.previous_winch, nullptr);
+  close(d.fd);
+  d.fd = -1;
+  d.input_open = false;
+  for (int& end : d.resize_pipe) {
+    if (end >= 0) close(end);
+    end = -1;
+  }
+}
+
+void console_emergency_restore() noexcept {
+  const int fd = emergency_fd;
+  if (fd < 0) return;
+  emergency_fd = -1;
+  [[maybe_unused]] const auto n = write(fd, emergency_sequence, emergency_length);
+  tcsetattr(fd, TCSANOW, &emergency_termios);
+}
+
+int console_input_fd() {
+  return display().input_open ? display().fd : -1;
+}
+int console_resize_fd() {
+  return display().screen ? display().resize_pipe[0] : -1;
+}
+
+void console_handle_resize() {
+  TerminalDisplay& d = display();
+  char drain[64];
+  while (d.resize_pipe[0] >= 0 && read(d.resize_pipe[0], drain, sizeof drain) > 0) {
+  }
+  if (d.screen == nullptr) return;
+  winsize size{};
+  if (ioctl(d.fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    resizeterm(size.ws_row, size.ws_col);
+  }
+  clear();
+  mark_all_rows();
+  console_draw();
+}
+
+int console_read_input() {
+  TerminalDisplay& d = display();
+  if (!d.input_open) return 0;
+  std::array<std::uint16_t, keyboard_buffer_keys> keys{};
+  int stored = 0;
+  auto store = [&](int count) {
+    for (int i = 0; i < count; ++i) keyboard_store(keys[static_cast<std::size_t>(i)]);
+    stored += count;
+  };
+  while (keyboard_room() > 0) {
+    pollfd fd{d.fd, POLLIN, 0};
+    if (poll(&fd, 1, 0) <= 0) {
+      // Esc alone, or the start of a sequence that stopped: give the rest a moment to come.
+      if (!d.decoder.holding()) break;
+      fd.revents = 0;
+      if (poll(&fd, 1, escape_wait_ms) > 0) continue;
+      store(d.decoder.flush(std::span(keys).first(static_cast<std::size_t>(keyboard_room()))));
+      break;
+    }
+    // No more bytes than keys that fit: a byte never makes more than one key.
+    char bytes[keyboard_buffer_keys];
+    const ssize_t n = read(d.fd, bytes, static_cast<std::size_t>(keyboard_room()));
+    if (n <= 0) {
+      d.input_open = false;  // the terminal hung up; nothing more will come
+      break;
+    }
+    const auto room = static_cast<std::size_t>(keyboard_room());
+    store(d.decoder.feed(std::string_view(bytes, static_cast<std::size_t>(n)),
+                         std::span(keys).first(room)));
+  }
+  return stored;
+}
+
+void console_draw() {
+  TerminalDisplay& d = display();
+  if (d.screen == nullptr) return;
+  VideoState& v = video();
+  const int rows = std::min(v.rows, LINES);
+  const int columns = std::min(screen_columns, COLS);
+  for (int row = 1; row <= rows; ++row) {
+    if (!v.row_changed[static_cast<std::size_t>(row - 1)]) continue;
+    for (int column = 1; column <= columns; ++column) {
+      const Cell& cell = cell_at(column, row);
+      const wchar_t glyph[2] = {static_cast<wchar_t>(cp437_to_unicode(cell.character)), 0};
+      cchar_t drawn{};
+      const chtype attributes = attributes_for(cell.attribute);
+      setcchar(&drawn, glyph, attributes & ~A_COLOR, static_cast<short>(PAIR_NUMBER(attributes)),
+               nullptr);
+      mvadd_wch(row - 1, column - 1, &drawn);
+    }
+    v.row_changed[static_cast<std::size_t>(row - 1)] = false;
+  }
+  const bool cursor_shown = v.cursor_row <= rows && v.cursor_column <= columns;
+  curs_set(cursor_shown ? 1 : 0);
+  if (cursor_shown) move(v.cursor_row - 1, v.cursor_column - 1);
+  for (; v.bells > 0; --v.bells) beep();
+  refresh();
+}
+
+}  // namespace platform

@@ -1,0 +1,223 @@
+#include "platform/keyboard.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/console_display.h"
+#include "platform/idle.h"
+
+namespace platform {
+
+namespace {
+
+// What xterm and its relatives (tmux, screen, rxvt, the Linux console) send, mapped to the PC's
+// scan codes.
+constexpr KeyBinding key_table[] = {
+    // Backspace: terminals send DEL where the PC sends BS.
+    {"\x7f", key_word(0x0E, 0x08)},
+    // F1-F10 (xterm; rxvt and VT220 F1-F4; Linux console F1-F5)
+    {"\033OP", key_word(0x3B, 0)},
+    {"\033OQ", key_word(0x3C, 0)},
+    {"\033OR", key_word(0x3D, 0)},
+    {"\033OS", key_word(0x3E, 0)},
+    {"\033[15~", key_word(0x3F, 0)},
+    {"\033[17~", key_word(0x40, 0)},
+    {"\033[18~", key_word(0x41, 0)},
+    {"\033[19~", key_word(0x42, 0)},
+    {"\033[20~", key_word(0x43, 0)},
+    {"\033[21~", key_word(0x44, 0)},
+    {"\033[11~", key_word(0x3B, 0)},
+    {"\033[12~", key_word(0x3C, 0)},
+    {"\033[13~", key_word(0x3D, 0)},
+    {"\033[14~", key_word(0x3E, 0)},
+    {"\033[[A", key_word(0x3B, 0)},
+    {"\033[[B", key_word(0x3C, 0)},
+    {"\033[[C", key_word(0x3D, 0)},
+    {"\033[[D", key_word(0x3E, 0)},
+    {"\033[[E", key_word(0x3F, 0)},
+    // Shift-F1 to Shift-F10
+    {"\033[1;2P", key_word(0x54, 0)},
+    {"\033[1;2Q", key_word(0x55, 0)},
+    {"\033[1;2R", key_word(0x56, 0)},
+    {"\033[1;2S", key_word(0x57, 0)},
+    {"\033[15;2~", key_word(0x58, 0)},
+    {"\033[17;2~", key_word(0x59, 0)},
+    {"\033[18;2~", key_word(0x5A, 0)},
+    {"\033[19;2~", key_word(0x5B, 0)},
+    {"\033[20;2~", key_word(0x5C, 0)},
+    {"\033[21;2~", key_word(0x5D, 0)},
+    // Cursor keys in normal and application mode; Home, End, Ins, Del, PgUp, PgDn
+    {"\033[A", key_word(0x48, 0)},
+    {"\033OA", key_word(0x48, 0)},
+    {"\033[B", key_word(0x50, 0)},
+    {"\033OB", key_word(0x50, 0)},
+    {"\033[C", key_word(0x4D, 0)},
+    {"\033OC", key_word(0x4D, 0)},
+    {"\033[D", key_word(0x4B, 0)},
+    {"\033OD", key_word(0x4B, 0)},
+    {"\033[H", key_word(0x47, 0)},
+    {"\033OH", key_word(0x47, 0)},
+    {"\033[F", key_word(0x4F, 0)},
+    {"\033OF", key_word(0x4F, 0)},
+    {"\033[1~", key_word(0x47, 0)},
+    {"\033[7~", key_word(0x47, 0)},
+    {"\033[4~", key_word(0x4F, 0)},
+    {"\033[8~", key_word(0x4F, 0)},
+    {"\033[2~", key_word(0x52, 0)},
+    {"\033[3~", key_word(0x53, 0)},
+    {"\033[5~", key_word(0x49, 0)},
+    {"\033[6~", key_word(0x51, 0)},
+    // Alt-letters: the terminal sends Esc before the letter
+    {"\033a", key_word(0x1E, 0)},
+    {"\033A", key_word(0x1E, 0)},
+    {"\033b", key_word(0x30, 0)},
+    {"\033B", key_word(0x30, 0)},
+    {"\033c", key_word(0x2E, 0)},
+    {"\033C", key_word(0x2E, 0)},
+    {"\033d", key_word(0x20, 0)},
+    {"\033D", key_word(0x20, 0)},
+    {"\033e", key_word(0x12, 0)},
+    {"\033E", key_word(0x12, 0)},
+    {"\033f", key_word(0x21, 0)},
+    {"\033F", key_word(0x21, 0)},
+    {"\033g", key_word(0x22, 0)},
+    {"\033G", key_word(0x22, 0)},
+    {"\033h", key_word(0x23, 0)},
+    {"\033H", key_word(0x23, 0)},
+    {"\033i", key_word(0x17, 0)},
+    {"\033I", key_word(0x17, 0)},
+    {"\033j", key_word(0x24, 0)},
+    {"\033J", key_word(0x24, 0)},
+    {"\033k", key_word(0x25, 0)},
+    {"\033K", key_word(0x25, 0)},
+    {"\033l", key_word(0x26, 0)},
+    {"\033L", key_word(0x26, 0)},
+    {"\033m", key_word(0x32, 0)},
+    {"\033M", key_word(0x32, 0)},
+    {"\033n", key_word(0x31, 0)},
+    {"\033N", key_word(0x31, 0)},
+    {"\033o", key_word(0x18, 0)},
+    {"\033O", key_word(0x18, 0)},
+    {"\033p", key_word(0x19, 0)},
+    {"\033P", key_word(0x19, 0)},
+    {"\033q", key_word(0x10, 0)},
+    {"\033Q", key_word(0x10, 0)},
+    {"\033r", key_word(0x13, 0)},
+    {"\033R", key_word(0x13, 0)},
+    {"\033s", key_word(0x1F, 0)},
+    {"\033S", key_word(0x1F, 0)},
+    {"\033t", key_word(0x14, 0)},
+    {"\033T", key_word(0x14, 0)},
+    {"\033u", key_word(0x16, 0)},
+    {"\033U", key_word(0x16, 0)},
+    {"\033v", key_word(0x2F, 0)},
+    {"\033V", key_word(0x2F, 0)},
+    {"\033w", key_word(0x11, 0)},
+    {"\033W", key_word(0x11, 0)},
+    {"\033x", key_word(0x2D, 0)},
+    {"\033X", key_word(0x2D, 0)},
+    {"\033y", key_word(0x15, 0)},
+    {"\033Y", key_word(0x15, 0)},
+    {"\033z", key_word(0x2C, 0)},
+    {"\033Z", key_word(0x2C, 0)},
+};
+
+struct KeyboardState {
+  std::array<std::uint16_t, keyboard_buffer_keys> buffer{};
+  int head = 0;
+  int count = 0;
+};
+
+KeyboardState& keyboard() {
+  static KeyboardState state;
+  return state;
+}
+
+}  // namespace
+
+std::span<const KeyBinding> terminal_key_table() {
+  return key_table;
+}
+
+int KeyDecoder::decode(bool at_end, std::span<std::uint16_t> out) {
+  int written = 0;
+  int start = 0;
+  while (start < held_length_ && written < static_cast<int>(out.size())) {
+    const std::string_view rest(held_ + start, static_cast<std::size_t>(held_length_ - start));
+    std::size_t matched = 0;
+    std::uint16_t key = 0;
+    bool longer_possible = false;
+    for (const KeyBinding& binding : key_table) {
+      const std::string_view sequence = binding.sequence;
+      if (sequence.size() <= rest.size()) {
+        if (sequence.size() > matched && rest.starts_with(sequence)) {
+          matched = sequence.size();
+          key = binding.key;
+        }
+      } else if (sequence.starts_with(rest)) {
+        longer_possible = true;
+      }
+    }
+    if (longer_possible && !at_end) break;  // wait for the rest of the sequence
+    if (matched == 0) {
+      matched = 1;
+      key = static_cast<std::uint8_t>(rest[0]);
+    }
+    out[static_cast<std::size_t>(written++)] = key;
+    start += static_cast<int>(matched);
+  }
+  held_length_ -= start;
+  std::copy(held_ + start, held_ + start + held_length_, held_);
+  return written;
+}
+
+int KeyDecoder::feed(std::string_view bytes, std::span<std::uint16_t> out) {
+  int written = 0;
+  while (!bytes.empty()) {
+    const std::size_t room = sizeof held_ - static_cast<std::size_t>(held_length_);
+    const std::size_t take = std::min(room, bytes.size());
+    std::copy_n(bytes.data(), take, held_ + held_length_);
+    held_length_ += static_cast<int>(take);
+    bytes.remove_prefix(take);
+    written += decode(false, out.subspan(static_cast<std::size_t>(written)));
+    if (!bytes.empty() && held_length_ == static_cast<int>(sizeof held_)) break;
+  }
+  return written;
+}
+
+int KeyDecoder::flush(std::span<std::uint16_t> out) {
+  return decode(true, out);
+}
+
+void keyboard_init() {
+  keyboard() = KeyboardState{};
+}
+
+bool keyboard_store(std::uint16_t key) {
+  KeyboardState& k = keyboard();
+  if (k.count == keyboard_buffer_keys) return false;
+  k.buffer[static_cast<std::size_t>((k.head + k.count) % keyboard_buffer_keys)] = key;
+  ++k.count;
+  idle_wake();
+  return true;
+}
+
+int keyboard_room() {
+  return keyboard_buffer_keys - keyboard().count;
+}
+
+bool bios_key_ready() {
+  if (keyboard().count == 0) console_read_input();
+  return keyboard().count > 0;
+}
+
+std::uint16_t bios_read_key() {
+  while (!bios_key_ready()) idle_until(IdleClock::time_point::max());
+  KeyboardState& k = keyboard();
+  const std::uint16_t key = k.buffer[static_cast<std::size_t>(k.head)];
+  k.head = (k.head + 1) % keyboard_buffer_keys;
+  --k.count;
+  return key;
+}
+
+}  // namespace platform

@@ -1,0 +1,195 @@
+#include "platform/video.h"
+
+#include <algorithm>
+
+#include "platform/console_display.h"
+
+namespace platform {
+
+namespace {
+
+Cell& cell_ref(int column, int row) {
+  VideoState& v = video();
+  return v.cells[static_cast<std::size_t>((row - 1) * screen_columns + (column - 1))];
+}
+
+void mark_rows(int first, int last) {
+  VideoState& v = video();
+  for (int row = first; row <= last; ++row) v.row_changed[static_cast<std::size_t>(row - 1)] = true;
+}
+
+void fill(int row, int first_column, int last_column, std::uint8_t attribute) {
+  for (int column = first_column; column <= last_column; ++column) {
+    cell_ref(column, row) = Cell{' ', attribute};
+  }
+}
+
+void scroll_window_up(std::uint8_t attribute) {
+  VideoState& v = video();
+  const int width = v.window_right - v.window_left + 1;
+  for (int row = v.window_top; row < v.window_bottom; ++row) {
+    std::copy_n(&cell_ref(v.window_left, row + 1), width, &cell_ref(v.window_left, row));
+  }
+  fill(v.window_bottom, v.window_left, v.window_right, attribute);
+  mark_rows(v.window_top, v.window_bottom);
+}
+
+// A cursor that the BIOS put outside the window comes back inside before anything is written.
+void keep_cursor_in_window() {
+  VideoState& v = video();
+  v.cursor_column = std::clamp(v.cursor_column, v.window_left, v.window_right);
+  v.cursor_row = std::clamp(v.cursor_row, v.window_top, v.window_bottom);
+}
+
+void line_feed(std::uint8_t attribute) {
+  VideoState& v = video();
+  if (v.cursor_row < v.window_bottom) {
+    ++v.cursor_row;
+  } else {
+    scroll_window_up(attribute);
+  }
+}
+
+}  // namespace
+
+VideoState& video() {
+  static VideoState state = [] {
+    VideoState initial;
+    initial.cells.assign(static_cast<std::size_t>(initial.rows * screen_columns), Cell{});
+    initial.row_changed.assign(static_cast<std::size_t>(initial.rows), true);
+    return initial;
+  }();
+  return state;
+}
+
+void video_init(int rows) {
+  VideoState& v = video();
+  const std::uint8_t mode = v.video_mode;
+  const std::uint8_t ega = v.ega_info;
+  v = VideoState{};
+  v.video_mode = mode;
+  v.ega_info = ega;
+  v.rows = std::clamp(rows, default_screen_rows, max_screen_rows);
+  v.cells.assign(static_cast<std::size_t>(v.rows * screen_columns), Cell{});
+  v.row_changed.assign(static_cast<std::size_t>(v.rows), true);
+  v.window_bottom = v.rows;
+}
+
+void set_window(int left, int top, int right, int bottom) {
+  VideoState& v = video();
+  if (left < 1 || top < 1 || left > right || top > bottom || right > screen_columns ||
+      bottom > v.rows) {
+    return;
+  }
+  v.window_left = left;
+  v.window_top = top;
+  v.window_right = right;
+  v.window_bottom = bottom;
+  v.cursor_column = left;
+  v.cursor_row = top;
+  video_present();
+}
+
+void goto_xy(int column, int row) {
+  VideoState& v = video();
+  v.cursor_column = std::clamp(v.window_left + column - 1, v.window_left, v.window_right);
+  v.cursor_row = std::clamp(v.window_top + row - 1, v.window_top, v.window_bottom);
+  video_present();
+}
+
+int where_x() {
+  return video().cursor_column - video().window_left + 1;
+}
+int where_y() {
+  return video().cursor_row - video().window_top + 1;
+}
+
+void clear_window(std::uint8_t attribute) {
+  VideoState& v = video();
+  for (int row = v.window_top; row <= v.window_bottom; ++row) {
+    fill(row, v.window_left, v.window_right, attribute);
+  }
+  mark_rows(v.window_top, v.window_bottom);
+  v.cursor_column = v.window_left;
+  v.cursor_row = v.window_top;
+  video_present();
+}
+
+void clear_to_eol(std::uint8_t attribute) {
+  VideoState& v = video();
+  keep_cursor_in_window();
+  fill(v.cursor_row, v.cursor_column, v.window_right, attribute);
+  mark_rows(v.cursor_row, v.cursor_row);
+  video_present();
+}
+
+void write_text(std::string_view bytes, std::uint8_t attribute) {
+  VideoState& v = video();
+  keep_cursor_in_window();
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto c = static_cast<std::uint8_t>(bytes[i]);
+    switch (c) {
+      case '\a':
+        ++v.bells;
+        break;
+      case '\b':
+        if (v.cursor_column > v.window_left) --v.cursor_column;
+        break;
+      case '\n':
+        line_feed(attribute);
+        break;
+      case '\r':
+        v.cursor_column = v.window_left;
+        break;
+      default: {
+        // Glyphs up to the window's edge or the next control go in one run.
+        std::size_t end = i;
+        int column = v.cursor_column;
+        Cell* out = &cell_ref(column, v.cursor_row);
+        while (end < bytes.size() && column <= v.window_right) {
+          const auto g = static_cast<std::uint8_t>(bytes[end]);
+          if (g == '\a' || g == '\b' || g == '\n' || g == '\r') break;
+          *out++ = Cell{g, attribute};
+          ++end;
+          ++column;
+        }
+        v.row_changed[static_cast<std::size_t>(v.cursor_row - 1)] = true;
+        i = end - 1;
+        if (column > v.window_right) {
+          v.cursor_column = v.window_left;
+          line_feed(attribute);
+        } else {
+          v.cursor_column = column;
+        }
+      }
+    }
+  }
+  video_present();
+}
+
+const Cell& cell_at(int column, int row) {
+  return cell_ref(column, row);
+}
+
+std::uint8_t bios_video_mode() {
+  return video().video_mode;
+}
+std::uint8_t bios_ega_info() {
+  return video().ega_info;
+}
+std::uint8_t bios_font_rows_minus_one(std::uint8_t) {
+  return static_cast<std::uint8_t>(video().rows - 1);
+}
+
+void bios_set_cursor_position(std::uint8_t, std::uint8_t row, std::uint8_t column) {
+  VideoState& v = video();
+  v.cursor_row = row + 1;
+  v.cursor_column = std::min(column + 1, screen_columns);
+  video_present();
+}
+
+void video_present() {
+  if (video().batch_depth == 0) console_draw();
+}
+
+}  // namespace platform

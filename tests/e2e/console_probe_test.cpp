@@ -1,0 +1,96 @@
+// The local console as the sysop sees it: a real program on a pseudo-terminal, its screen read
+// back through a terminal emulator, keys typed as a terminal sends them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/pty_screen.h"
+
+namespace {
+
+using test_support::PtyOptions;
+using test_support::PtyProgram;
+
+const std::string probe = std::string(TEST_PROGRAM_DIR) + "/console_probe";
+
+TEST(ConsoleProbe, ColoursCursorMovesAndCharactersArriveAsShown) {
+  PtyProgram program(probe, {});
+  ASSERT_TRUE(program.wait_for_text("READY 23")) << program.screen().text();
+  auto& screen = program.screen();
+  EXPECT_EQ(screen.row_text(1), "RED BLUE  plain");
+  EXPECT_EQ(screen.cell(1, 1).pc_attribute(), 0x0C);  // light red on black
+  EXPECT_EQ(screen.cell(5, 1).pc_attribute(), 0x17);  // grey on blue
+  EXPECT_EQ(screen.cell(12, 1).pc_attribute(), 0x07);
+  EXPECT_EQ(screen.row_text(2), "╔══╗ ↑↓→▲");
+  EXPECT_EQ(screen.row_text(3), "╚══╝ ░▒▓█");
+  EXPECT_EQ(screen.row_text(5), "    five");
+  EXPECT_EQ(screen.row_text(10), "                   ten-twenty!blink");
+  EXPECT_EQ(screen.cell(30, 10).pc_attribute(), 0x07);  // "!" after the restored cursor
+  const auto blink = screen.cell(31, 10);
+  EXPECT_TRUE(blink.blink);
+  EXPECT_EQ(blink.pc_attribute(), 0x8E);  // blinking yellow on black
+  program.type("q");
+  EXPECT_EQ(program.wait_exit(), 0);
+}
+
+TEST(ConsoleProbe, TypedKeysArriveAsBiosCodes) {
+  struct Case {
+    const char* typed;
+    const char* codes;
+  };
+  const Case cases[] = {
+      {"\x1bOP", "0 59"}, {"\x1b[21~", "0 68"}, {"\x1b[1;2P", "0 84"}, {"\x1bx", "0 45"},
+      {"\x1b[A", "0 72"}, {"\x1bOB", "0 80"},   {"\x1b[5~", "0 73"},   {"\x1b[6~", "0 81"},
+      {"\x1b[H", "0 71"}, {"\x1b[3~", "0 83"},  {"a", "97"},           {"\r", "13"},
+      {"\x7f", "8"},
+  };
+  PtyProgram program(probe, {});
+  ASSERT_TRUE(program.wait_for_text("READY"));
+  std::string expected = "codes:";
+  for (const Case& c : cases) {
+    program.type(c.typed);
+    expected += std::string(" ") + c.codes;
+    ASSERT_TRUE(program.wait_for_text(expected)) << c.codes << "\n" << program.screen().text();
+  }
+  // Esc alone is a key of its own, and so is the Esc that starts a sequence after it.
+  program.type("\x1b");
+  expected += " 27";
+  ASSERT_TRUE(program.wait_for_text(expected)) << program.screen().text();
+  program.type("\x1b\x1b[D");
+  expected += " 27 0 75";
+  ASSERT_TRUE(program.wait_for_text(expected)) << program.screen().text();
+  program.type("q");
+  EXPECT_EQ(program.wait_exit(), 0);
+}
+
+TEST(ConsoleProbe, TextAreaFollowsTheScreenHeightUnlessOutputGoesThroughTheBios) {
+  struct Case {
+    int rows;
+    std::vector<std::pair<std::string, std::string>> environment;
+    const char* ready;
+  };
+  const Case cases[] = {
+      {25, {}, "READY 23"},
+      {43, {}, "READY 41"},
+      {50, {}, "READY 48"},
+      {60, {}, "READY 48"},
+      {43, {{"PCB", "/FOO/BIO"}}, "READY 23"},
+      {43, {{"PCB", "/bio"}}, "READY 41"},
+      {43, {{"OVCRT", "1"}}, "READY 23"},
+  };
+  for (const Case& c : cases) {
+    PtyOptions options;
+    options.rows = c.rows;
+    options.environment = c.environment;
+    PtyProgram program(probe, {}, options);
+    EXPECT_TRUE(program.wait_for_text(c.ready)) << c.rows << "\n" << program.screen().text();
+    program.type("q");
+    EXPECT_EQ(program.wait_exit(), 0);
+    // The terminal is given back as it was: the program's screen is gone.
+    EXPECT_FALSE(program.screen().contains("READY")) << program.screen().text();
+  }
+}
+
+}  // namespace
