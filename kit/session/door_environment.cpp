@@ -49,23 +49,6 @@ void show_usage() {
       "Example: tessel tessel.cnf c:\\pcb2 LOCAL\r\n");
 }
 
-// Line 1 of the door's configuration file picks the serial driver for a caller on a modem.
-void read_config_line_1() {
-  DoorEnvironment& environment = door_environment();
-  environment.start_dir = current_directory();
-  environment.use_bios_port = true;
-  if (environment.config_file_name == "NONE") return;
-  kit::terminal::TextFile config;
-  kit::terminal::assign_text_file(config, environment.config_file_name);
-  if (kit::terminal::text_reset(config) != 0) kit::files::open_failure(site_config_file);
-  util::Text line;
-  kit::terminal::text_read_line(config, line);
-  util::upper_text(line);
-  kit::terminal::text_close(config);
-  if (!pcboard_sys().local_caller && !line.empty() && (line[0] == 'I' || line[0] == 'H'))
-    environment.use_bios_port = false;
-}
-
 // Local mode: the sysop is the caller, on no line, with a fresh two hours.
 void local_set_up() {
   DoorEnvironment& environment = door_environment();
@@ -121,6 +104,22 @@ void start_debug_trace() {
 }
 
 }  // namespace
+
+void read_config_line_1() {
+  DoorEnvironment& environment = door_environment();
+  environment.start_dir = current_directory();
+  environment.use_bios_port = true;
+  if (environment.config_file_name == "NONE") return;
+  kit::terminal::TextFile config;
+  kit::terminal::assign_text_file(config, environment.config_file_name);
+  if (kit::terminal::text_reset(config) != 0) kit::files::open_failure(site_config_file);
+  util::Text line;
+  kit::terminal::text_read_line(config, line);
+  util::upper_text(line);
+  kit::terminal::text_close(config);
+  if (!pcboard_sys().local_caller && !line.empty() && (line[0] == 'I' || line[0] == 'H'))
+    environment.use_bios_port = false;
+}
 
 DoorEnvironment& door_environment() {
   static DoorEnvironment state;

@@ -36,6 +36,10 @@ DoorEnvironment& door_environment();
 // Module initialisation: the session records cleared, the command line and COMSPEC taken.
 void door_environment_init(int argc, const char* const* argv);
 
+// Remote mode: start_dir, and line 1 of the door's configuration file, whose first letter I or H
+// picks the interrupt driver for a caller on a modem.
+void read_config_line_1();
+
 // Start-up: PCBoard's files (or a made-up sysop caller in local mode), the serial port, the
 // status area, the door's file names and the event check.
 void door_init();

@@ -39,7 +39,25 @@ bool bios_driver() {
   return kit::session::door_environment().use_bios_port;
 }
 
-// Finds the port's address and IRQ; the port number becomes 0 when either is missing.
+}  // namespace
+
+bool ByteQueue::put(std::uint8_t byte) {
+  if (full()) return false;
+  platform::InterruptsDisabled guard;
+  ++count;
+  bytes[in_position - 1] = byte;
+  in_position = advance(in_position);
+  return true;
+}
+
+std::uint8_t ByteQueue::take() {
+  platform::InterruptsDisabled guard;
+  std::uint8_t byte = bytes[out_position - 1];
+  out_position = advance(out_position);
+  --count;
+  return byte;
+}
+
 void locate_port() {
   SerialPortState& port = serial_port();
   if (port.port_number < 1 || port.port_number > 8) {
@@ -60,25 +78,6 @@ void locate_port() {
   }
   port.vector = static_cast<std::uint16_t>(8 + irq);
   port.mask_bit = static_cast<std::uint16_t>(1u << irq);
-}
-
-}  // namespace
-
-bool ByteQueue::put(std::uint8_t byte) {
-  if (full()) return false;
-  platform::InterruptsDisabled guard;
-  ++count;
-  bytes[in_position - 1] = byte;
-  in_position = advance(in_position);
-  return true;
-}
-
-std::uint8_t ByteQueue::take() {
-  platform::InterruptsDisabled guard;
-  std::uint8_t byte = bytes[out_position - 1];
-  out_position = advance(out_position);
-  --count;
-  return byte;
 }
 
 SerialPortState& serial_port() {

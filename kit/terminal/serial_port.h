@@ -58,6 +58,10 @@ inline constexpr std::array<std::uint16_t, 8> default_irq = {4, 3, 4, 3, 0, 0, 5
 // The received byte that stands for "the session is over".
 inline constexpr std::uint8_t session_over_byte = 227;
 
+// The port's UART address and IRQ from COMBASE and COMIRQ (decimal digits) or the tables; the port
+// number becomes 0 when either cannot be found. The first step of opening.
+void locate_port();
+
 void port_open();
 void port_close();
 void send_to_port(std::string_view text);
