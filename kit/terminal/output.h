@@ -59,6 +59,7 @@ void cancel_output();
 
 // ESC "[" code "m" in graphics mode, otherwise empty; kept in last_colour as well.
 util::BoundedString<30> colour_sequence(std::string_view code);
+// Colour 0 is the board's default colour from PCBOARD.DAT once that is read.
 util::BoundedString<20> set_colour(int number);
 void default_colour();
 // "@Xbf" (background, foreground hex digits) as a colour sequence; @X00 saves the local colour,

@@ -1,0 +1,72 @@
+#include "kit/display/caller_log.h"
+
+#include "kit/display/macros.h"
+#include "kit/session/pcboard_dat.h"
+#include "kit/session/pcboard_sys.h"
+#include "kit/terminal/output.h"
+#include "kit/terminal/text_file.h"
+#include "platform/printer.h"
+#include "util/text.h"
+
+namespace kit::display {
+
+namespace {
+
+CallerLogState state;
+
+constexpr std::size_t log_line_width = 62;
+
+}  // namespace
+
+CallerLogState& caller_log() {
+  return state;
+}
+void caller_log_init() {
+  state = CallerLogState{};
+}
+
+void log_line(std::string_view text) {
+  util::Text copy(text);
+  expand_macros(copy);
+  auto& sys = session::pcboard_sys().image;
+  if (sys.flag(session::PcboardSysRecord::printer_flag_at)) {
+    util::BoundedString<128> printed(copy.view());
+    printed += "\r\n";
+    print_text(printed);
+  }
+  std::string_view log_name = session::pcboard_dat().caller_log_name;
+  if (log_name.empty()) return;
+  terminal::TextFile log;
+  terminal::assign_text_file(log, log_name);
+  if (terminal::text_append(log) != 0) return;
+  terminal::text_write(log, util::fixed_width(copy, log_line_width));
+  terminal::text_write(log, "\r\n");
+  terminal::text_close(log);
+}
+
+void show_and_log(std::string_view text, bool show) {
+  util::BoundedString<128> message(text);
+  if (show) {
+    util::Text white("$WHITE$");
+    white += message.view();
+    terminal::show_line(white);
+  }
+  util::Text logged("      ");
+  logged += message.view();
+  log_line(logged);
+}
+
+void print_text(std::string_view text) {
+  std::int16_t printer_number = session::pcboard_dat().printer_number;
+  if (printer_number == 0) return;
+  auto port = static_cast<std::uint8_t>(printer_number - 1);
+  for (char c : text) {
+    if (platform::printer_print_char(port, c) & platform::printer_time_out) {
+      session::pcboard_sys().image.set_printer_flag(" 0");
+      state.printer_echo = false;
+      return;
+    }
+  }
+}
+
+}  // namespace kit::display
