@@ -2,17 +2,11 @@
 
 #include <cstddef>
 
+#include "util/text.h"
+
 namespace util {
 
 namespace {
-
-// DOS upper case: only the letters a to z change.
-template <std::size_t N>
-BoundedString<N> upper_cased(BoundedString<N> text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 
 bool is_directory_end(char c) {
   return c == '\\' || c == ':' || c == '/';
@@ -48,14 +42,16 @@ PathText path_join(std::string_view directory, std::string_view name) {
   PathText joined(directory);
   if (joined.empty() || joined.back() != '\\') joined += '\\';
   joined += name;
-  return upper_cased(joined);
+  upper_text(joined);
+  return joined;
 }
 
 PathText path_concat(std::string_view first, std::string_view second, std::string_view third) {
   PathText joined(first);
   joined += second;
   joined += third;
-  return upper_cased(joined);
+  upper_text(joined);
+  return joined;
 }
 
 namespace {
@@ -101,7 +97,8 @@ bool wildcard_match(std::string_view pattern_text, std::string_view name_text) {
   }
   name.truncate(12);
   if (name.empty() || name.back() != ' ') name += ' ';
-  return match_from(pattern, 0, upper_cased(name).view(), 0);
+  upper_text(name);
+  return match_from(pattern, 0, name.view(), 0);
 }
 
 }  // namespace util

@@ -52,6 +52,7 @@ struct TextFile {
 };
 
 // I/O results beside the DOS error codes that the open operations pass on.
+inline constexpr std::uint16_t io_file_not_assigned = 102;
 inline constexpr std::uint16_t io_file_not_open = 103;
 inline constexpr std::uint16_t io_not_open_for_input = 104;
 inline constexpr std::uint16_t io_not_open_for_output = 105;

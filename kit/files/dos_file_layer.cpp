@@ -1,0 +1,287 @@
+#include "kit/files/dos_file_layer.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "kit/terminal/console.h"
+#include "platform/dos_files.h"
+#include "util/counters.h"
+#include "util/saved_text.h"
+#include "util/text.h"
+
+namespace kit::files {
+
+namespace {
+
+FileLayerState state;
+
+// DOS functions as AH holds them.
+constexpr std::uint8_t dos_create_file = 0x3C;
+constexpr std::uint8_t dos_open_file = 0x3D;
+constexpr std::uint8_t dos_close_file = 0x3E;
+constexpr std::uint8_t dos_read_file = 0x3F;
+constexpr std::uint8_t dos_write_file = 0x40;
+constexpr std::uint8_t dos_delete_file = 0x41;
+constexpr std::uint8_t dos_move_pointer = 0x42;
+
+constexpr std::uint16_t function(std::uint8_t ah, std::uint8_t al = 0) {
+  return static_cast<std::uint16_t>(ah << 8 | al);
+}
+
+// Trims the name as DOS will take it and makes it the current file name; false when nothing is
+// left.
+bool name_file(std::string_view name) {
+  FileName trimmed(name);
+  util::trim_right(trimmed);
+  state.current_file_name = trimmed;
+  return !trimmed.empty();
+}
+
+void record_handle_name(std::uint16_t handle) {
+  auto h = static_cast<FileHandle>(handle);
+  if (h >= first_named_handle && h <= last_named_handle)
+    state.handle_names[h - first_named_handle] = state.current_file_name;
+}
+
+// Performs the call that the register block describes; names come from current_file_name.
+void dos_call() {
+  RegisterBlock& r = state.registers;
+  std::string_view name = state.current_file_name.view();
+  platform::DosResult result;
+  switch (r.ax >> 8) {
+    case dos_create_file:
+      result = platform::dos_create(name, static_cast<std::uint8_t>(r.cx));
+      break;
+    case dos_open_file:
+      result = platform::dos_open(name, static_cast<std::uint8_t>(r.ax));
+      break;
+    case dos_close_file:
+      result = platform::dos_close(r.bx);
+      break;
+    case dos_read_file:
+      result = platform::dos_read(r.bx, r.buffer, r.cx);
+      break;
+    case dos_write_file:
+      result = platform::dos_write(r.bx, r.buffer, r.cx);
+      break;
+    case dos_delete_file:
+      result = platform::dos_delete(name);
+      break;
+    case dos_move_pointer:
+      result = platform::dos_seek(r.bx, static_cast<std::uint8_t>(r.ax),
+                                  static_cast<std::int32_t>(std::uint32_t{r.cx} << 16 | r.dx));
+      if (result.ok()) r.dx = result.dx;
+      break;
+    default:
+      result = {true, platform::dos_error::invalid_function, 0};
+      break;
+  }
+  r.carry = result.carry;
+  r.ax = result.ax;
+}
+
+FileName error_text(std::uint16_t code) {
+  switch (code) {
+    case platform::dos_error::file_not_found:
+      return "FILE NOT FOUND";
+    case platform::dos_error::path_not_found:
+      return "DIR NOT FOUND";
+    case platform::dos_error::access_denied:
+      return "ACCESS DENIED";
+    default:
+      return util::word_text(code);
+  }
+}
+
+// Diagnostics never stop the program: a destination that cannot take them is passed over.
+void write_diagnostic(std::string_view line) {
+  kit::terminal::TextFile* out = state.diagnostic_output;
+  if (out != nullptr && out->mode == kit::terminal::TextMode::output)
+    kit::terminal::text_write_line(*out, line);
+}
+
+void seek_to(FileHandle handle, std::uint32_t position) {
+  file_lseek(handle, static_cast<std::uint16_t>(position >> 16),
+             static_cast<std::uint16_t>(position), platform::seek_from::start);
+}
+
+}  // namespace
+
+FileLayerState& file_layer() {
+  return state;
+}
+void file_layer_init() {
+  state = FileLayerState{};
+}
+
+void read_retry_count() {
+  const char* value = std::getenv("RETRY_COUNT");
+  std::int32_t count = value == nullptr ? 0 : util::text_number(value);
+  state.file_retry_limit = count == 0 || count < -32768 || count > 32767
+                               ? std::int16_t{5}
+                               : static_cast<std::int16_t>(count);
+}
+
+void read_debug_switch() {
+  state.diagnostic_output = &kit::terminal::console_output();
+  const char* value = std::getenv("TESDEBUG");
+  state.debug_switch = value != nullptr && std::string_view(value) == "ON";
+  util::saved_texts().warn = write_diagnostic;
+}
+
+void report_file_error(FileOperation operation) {
+  RegisterBlock& r = state.registers;
+  state.last_dos_error = r.ax;
+  if (!r.carry) return;
+  util::Text line(" DOS error [");
+  line += error_text(r.ax);
+  line += "] on file [";
+  line += state.current_file_name;
+  line += "] during [";
+  line += operation_names[operation];
+  line += "]";
+  write_diagnostic(line);
+  r.ax = 0xFFFF;
+  pause_ms(state.error_pause_ms);
+}
+
+void file_call(FileOperation operation) {
+  dos_call();
+  report_file_error(operation);
+}
+
+FileHandle file_open(std::string_view name, std::uint8_t access) {
+  FileHandle result = no_handle;
+  RegisterBlock& r = state.registers;
+  for (std::int16_t attempt = 1; attempt <= state.file_retry_limit; ++attempt) {
+    r.ax = function(dos_open_file, access);
+    // Before version 3 DOS knows no sharing modes.
+    if ((platform::dos_version().ax & 0xFF) >= 3) r.ax += platform::open_mode::deny_none;
+    if (!name_file(name)) break;
+    dos_call();
+    if (!r.carry) {
+      record_handle_name(r.ax);
+      result = static_cast<FileHandle>(r.ax);
+      break;
+    }
+    // A missing file is an answer, not a failure: callers test for optional files this way.
+    std::uint16_t error = r.ax;
+    if (error == platform::dos_error::file_not_found) break;
+    report_file_error(operation_open);
+    if (error == platform::dos_error::path_not_found) break;
+  }
+  return result;
+}
+
+FileHandle file_create(std::string_view name) {
+  RegisterBlock& r = state.registers;
+  r.ax = function(dos_create_file);
+  r.cx = 0;
+  if (!name_file(name)) return no_handle;
+  file_call(operation_create);
+  if (!r.carry) record_handle_name(r.ax);
+  return static_cast<FileHandle>(r.ax);
+}
+
+std::int32_t file_read(FileHandle handle, void* buffer, std::uint16_t count) {
+  RegisterBlock& r = state.registers;
+  for (std::int16_t attempt = 1; attempt <= state.file_retry_limit; ++attempt) {
+    r.ax = function(dos_read_file);
+    r.bx = static_cast<std::uint16_t>(handle);
+    r.cx = count;
+    r.buffer = buffer;
+    dos_call();
+    if (!r.carry) return r.ax;
+    std::uint16_t error = r.ax;
+    report_file_error(operation_read);
+    // Access denied is what a region locked by another program answers; it may go away.
+    if (error != platform::dos_error::access_denied) return -1;
+  }
+  return -1;
+}
+
+void file_write(FileHandle handle, const void* buffer, std::uint16_t count) {
+  RegisterBlock& r = state.registers;
+  r.ax = function(dos_write_file);
+  r.bx = static_cast<std::uint16_t>(handle);
+  r.cx = count;
+  r.buffer = const_cast<void*>(buffer);
+  file_call(operation_write);
+  // The failure itself counts too: after one AX is 65535, which a write of 65535 bytes matches.
+  state.short_write = r.carry || r.ax != count;
+}
+
+void file_lseek(FileHandle handle, std::uint16_t offset_high, std::uint16_t offset_low,
+                std::uint8_t method) {
+  RegisterBlock& r = state.registers;
+  r.ax = function(dos_move_pointer, method);
+  r.bx = static_cast<std::uint16_t>(handle);
+  r.cx = offset_high;
+  r.dx = offset_low;
+  file_call(operation_lseek);
+}
+
+void file_rseek(FileHandle handle, std::uint16_t record_number, std::uint16_t record_size,
+                std::uint8_t method) {
+  std::uint32_t offset = std::uint32_t{record_number} * record_size;
+  RegisterBlock& r = state.registers;
+  r.ax = function(dos_move_pointer, method);
+  r.bx = static_cast<std::uint16_t>(handle);
+  r.cx = static_cast<std::uint16_t>(offset >> 16);
+  r.dx = static_cast<std::uint16_t>(offset);
+  file_call(operation_rseek);
+}
+
+std::uint32_t file_result() {
+  return std::uint32_t{state.registers.dx} << 16 | state.registers.ax;
+}
+
+void file_close(FileHandle handle) {
+  RegisterBlock& r = state.registers;
+  r.ax = function(dos_close_file);
+  r.bx = static_cast<std::uint16_t>(handle);
+  dos_call();
+}
+
+void file_remove(std::string_view name) {
+  state.registers.ax = function(dos_delete_file);
+  if (name_file(name)) dos_call();
+}
+
+bool dos_exists(std::string_view name) {
+  if (!name_file(name)) return false;
+  // Every kind of entry counts, directories and volume labels included.
+  constexpr std::uint8_t any_entry = 0x3F;
+  platform::DosFindData found;
+  platform::DosResult result =
+      platform::dos_find_first(state.current_file_name.view(), any_entry, found);
+  state.registers.carry = result.carry;
+  state.registers.ax = result.ax;
+  if (state.debug_switch) {
+    util::Text line("dos_exists(");
+    line += state.current_file_name;
+    line += ")? -> ";
+    line += result.ok() ? "TRUE" : "FALSE";
+    write_diagnostic(line);
+  }
+  return result.ok();
+}
+
+void file_seek_text_end(FileHandle handle) {
+  file_lseek(handle, 0, 0, platform::seek_from::end);
+  std::uint32_t length = file_result();
+  if (length == 0) return;
+  // The first Ctrl-Z of the last 128-byte block, so that an end mark is written over.
+  std::uint32_t position = (length - 1) & ~std::uint32_t{127};
+  seek_to(handle, position);
+  std::uint8_t block[128];
+  std::int32_t n = file_read(handle, block, sizeof block);
+  for (std::int32_t i = 0; i < n && block[i] != 0x1A; ++i) ++position;
+  seek_to(handle, position);
+}
+
+void pause_ms(std::uint32_t milliseconds) {
+  util::delay_ms(milliseconds);
+}
+
+}  // namespace kit::files

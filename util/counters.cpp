@@ -1,0 +1,60 @@
+#include "util/counters.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/dos_clock.h"
+#include "platform/idle.h"
+
+namespace util {
+
+namespace {
+
+CountersState state;
+
+constexpr std::uint32_t msecs_per_day = 86400000;
+// One time slice handed over: a BIOS tick, unless something arrives first.
+constexpr std::chrono::milliseconds time_slice{55};
+
+}  // namespace
+
+CountersState& counters() {
+  return state;
+}
+void counters_init() {
+  state = CountersState{};
+}
+
+std::uint32_t seconds_now() {
+  platform::DosTime t = platform::dos_get_time();
+  return t.hour * 3600u + t.minute * 60u + t.second;
+}
+
+std::uint32_t msecs_now() {
+  platform::DosTime t = platform::dos_get_time();
+  return t.hour * 3600000u + t.minute * 60000u + t.second * 1000u + t.hundredths * 10u;
+}
+
+std::uint16_t minutes_now() {
+  platform::DosTime t = platform::dos_get_time();
+  return static_cast<std::uint16_t>(t.hour * 60u + t.minute);
+}
+
+void delay_ms(std::uint32_t n) {
+  // The wait is measured on the host's steady clock, so that setting the clock does not stretch
+  // it; it still ends at midnight, as a wait that watches the time of day does.
+  std::uint32_t until_midnight = msecs_per_day - std::min(msecs_now(), msecs_per_day);
+  auto deadline =
+      platform::IdleClock::now() + std::chrono::milliseconds(std::min(n, until_midnight));
+  while (platform::IdleClock::now() < deadline) platform::idle_until(deadline);
+}
+
+void give_up_time() {
+  // The host's scheduler always answers, so detection settles on it.
+  if (state.multitasker_kind == MultitaskerKind::not_detected)
+    state.multitasker_kind = MultitaskerKind::scheduler;
+  if (state.multitasker_kind == MultitaskerKind::none) return;
+  platform::idle_until(platform::IdleClock::now() + time_slice);
+}
+
+}  // namespace util
