@@ -96,7 +96,7 @@ std::string current_directory() {
 }  // namespace
 
 void dos_path_init() {
-  state().loaded = false;
+  state() = DosPathState{};
 }
 
 std::string_view drive_root(std::uint8_t drive) {

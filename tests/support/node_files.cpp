@@ -1,0 +1,59 @@
+#include "tests/support/node_files.h"
+
+#include <algorithm>
+
+namespace test_support {
+namespace {
+
+template <typename Record>
+std::string_view bytes_of(const Record& record) {
+  return {reinterpret_cast<const char*>(record.bytes.data()), record.bytes.size()};
+}
+
+}  // namespace
+
+nodefiles::UsernetRecord usernet_record(const UsernetNode& node, int number) {
+  nodefiles::UsernetRecord record;
+  record.set_status(static_cast<std::uint8_t>(node.status));
+  record.bytes[1] = ' ';
+  // Left-aligned: a blank first character would mark a record without a node.
+  std::string number_text = std::to_string(number);
+  record.set_node(node.node.empty() ? std::string_view(number_text) : node.node);
+  record.set_name(node.name);
+  record.set_city(node.city);
+  return record;
+}
+
+std::string usernet_file(const std::vector<UsernetNode>& nodes) {
+  std::string contents;
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    contents += bytes_of(usernet_record(nodes[i], static_cast<int>(i + 1)));
+  return contents;
+}
+
+nodefiles::NodeActivityRecord activity_record(const ActivityNode& node) {
+  nodefiles::NodeActivityRecord record;
+  record.set_name(node.name);
+  record.set_city(node.city);
+  record.set_door(node.door);
+  record.set_time_on(node.time_on);
+  return record;
+}
+
+std::string activity_file(const std::vector<ActivityNode>& nodes) {
+  std::string contents;
+  for (const ActivityNode& node : nodes) contents += bytes_of(activity_record(node));
+  return contents;
+}
+
+nodefiles::NodeActivityRecord activity_record_at(std::string_view contents, std::size_t n) {
+  nodefiles::NodeActivityRecord record;
+  std::size_t at = n * nodefiles::NodeActivityRecord::size;
+  if (at < contents.size()) {
+    std::string_view part = contents.substr(at, nodefiles::NodeActivityRecord::size);
+    std::copy(part.begin(), part.end(), record.bytes.begin());
+  }
+  return record;
+}
+
+}  // namespace test_support

@@ -1,0 +1,37 @@
+// Builders for USERNET.DAT and VOLPIX.DAT contents in tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "nodefiles/node_records.h"
+
+namespace test_support {
+
+struct UsernetNode {
+  char status = ' ';
+  std::string_view name;
+  std::string_view city;
+  std::string_view node;  // empty: the record's 1-based position; " " for a record without a node
+};
+
+// USERNET.DAT records, node 1 first.
+nodefiles::UsernetRecord usernet_record(const UsernetNode& node, int number);
+std::string usernet_file(const std::vector<UsernetNode>& nodes);
+
+struct ActivityNode {
+  std::string_view name;
+  std::string_view city;
+  std::string_view door;
+  std::string_view time_on;
+};
+
+nodefiles::NodeActivityRecord activity_record(const ActivityNode& node);
+std::string activity_file(const std::vector<ActivityNode>& nodes);
+
+// Record n (0-based) of a file's contents; missing bytes read as zero, like the shared files.
+nodefiles::NodeActivityRecord activity_record_at(std::string_view contents, std::size_t n);
+
+}  // namespace test_support
