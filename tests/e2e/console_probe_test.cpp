@@ -93,4 +93,25 @@ TEST(ConsoleProbe, TextAreaFollowsTheScreenHeightUnlessOutputGoesThroughTheBios)
   }
 }
 
+TEST(ConsoleProbe, TerminalSettingsComeBackOnEveryWayOut) {
+  struct Case {
+    const char* key;
+    int exit_code;
+  };
+  const Case cases[] = {{"q", 0}, {"x", 99}, {"f", 99}};
+  for (const Case& c : cases) {
+    PtyProgram program(probe, {});
+    const termios before = program.settings();
+    ASSERT_TRUE(program.wait_for_text("READY 23"));
+    EXPECT_FALSE(program.settings().c_lflag & ICANON);  // the console runs the terminal raw
+    program.type(c.key);
+    EXPECT_EQ(program.wait_exit(), c.exit_code) << c.key;
+    const termios after = program.settings();
+    EXPECT_EQ(after.c_lflag, before.c_lflag) << c.key;
+    EXPECT_EQ(after.c_iflag, before.c_iflag) << c.key;
+    EXPECT_EQ(after.c_oflag, before.c_oflag) << c.key;
+    EXPECT_FALSE(program.screen().contains("READY")) << c.key << "\n" << program.screen().text();
+  }
+}
+
 }  // namespace

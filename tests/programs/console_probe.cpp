@@ -1,8 +1,15 @@
 // Draws a fixed screen through console_output and then shows the codes of the keys it reads
-// from the local keyboard, until "q". End-to-end tests read its screen through a terminal.
+// from the local keyboard, until "q" (exit code 0), "x" (exit(99), as the fatal paths end) or "f"
+// (a fault whose handler restores the terminal and ends with 99). End-to-end tests read its
+// screen through a terminal.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <string>
 
 #include "kit/terminal/console.h"
+#include "platform/console_display.h"
 
 using namespace kit::terminal;
 
@@ -10,6 +17,11 @@ namespace {
 
 void show(std::string_view text) {
   ansi_screen_write(text);
+}
+
+void on_fault(int) {
+  platform::console_emergency_restore();
+  _exit(99);
 }
 
 }  // namespace
@@ -26,6 +38,11 @@ int main() {
   for (;;) {
     const auto key = static_cast<unsigned char>(local_read_key());
     if (key == 'q') break;
+    if (key == 'x') std::exit(99);
+    if (key == 'f') {
+      signal(SIGUSR1, on_fault);
+      raise(SIGUSR1);
+    }
     codes += " " + std::to_string(key);
     show("\x1b[14;1H\x1b[K" + codes);
   }

@@ -204,6 +204,12 @@ PtyProgram::~PtyProgram() {
   if (master_ >= 0) close(master_);
 }
 
+termios PtyProgram::settings() const {
+  termios current{};
+  tcgetattr(master_, &current);
+  return current;
+}
+
 void PtyProgram::type(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = write(master_, bytes.data(), bytes.size());

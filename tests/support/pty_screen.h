@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <cstdint>
@@ -98,6 +99,8 @@ class PtyProgram {
   // Feeds the screen until the program ends; its exit code, 128 + the signal number when a
   // signal ended it, or -1 when it is still running after the timeout.
   int wait_exit(std::chrono::milliseconds timeout = 10s);
+  // The terminal's line settings as they are now (a program that ends must give them back).
+  termios settings() const;
   // Everything the program has written to the terminal so far.
   const std::string& output() const { return output_; }
 
