@@ -135,7 +135,7 @@ std::uint8_t wait_for_key() {
   }
 }
 
-// Reads one line end of a modem response: printable characters gather in the partial line, a
+// Takes one byte of a modem response: printable characters gather in the partial line, a
 // line feed ends a line of at least two.
 void take_modem_byte(util::Text& partial) {
   std::uint8_t byte = receive_byte();

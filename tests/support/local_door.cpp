@@ -1,0 +1,113 @@
+#include "tests/support/local_door.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "kit/session/door_environment.h"
+#include "kit/session/kit_startup.h"
+#include "kit/session/pcboard_sys.h"
+#include "kit/terminal/output.h"
+#include "platform/cpu.h"
+#include "platform/dos_clock.h"
+#include "platform/idle.h"
+#include "platform/keyboard.h"
+#include "platform/video.h"
+
+namespace test_support {
+
+namespace {
+
+LocalDoor* stepping = nullptr;
+
+}  // namespace
+
+LocalDoor::LocalDoor(bool local) {
+  ::setenv("TESCONSOLE", "none", 1);
+  previous_dir_ = std::filesystem::current_path().string();
+  std::filesystem::current_path(board_.dir());
+
+  std::vector<const char*> argv = {"door", "NONE", board_.dir().c_str()};
+  if (local) argv.push_back("LOCAL");
+  kit::session::kit_startup(static_cast<int>(argv.size()), argv.data());
+  kit::session::door_environment().local_mode = local;
+  if (local) kit::session::door_environment().run_mode = 'K';
+  set_time(12, 0, 0);
+
+  // A caller with plenty of time, whose alarm lets bells through to the local screen.
+  kit::session::PcboardSysRecord& sys = kit::session::pcboard_sys().image;
+  sys.set_caller_alarm_flag("-1");
+  sys.set_logon_minute(12 * 60);
+  sys.set_logon_time("12:00");
+  sys.set_minutes_allowed(120);
+  sys.set_minutes_adjust(0);
+  sys.set_conference_minutes(0);
+  sys.set_credit_minutes(0);
+}
+
+LocalDoor::~LocalDoor() {
+  if (stepping == this) {
+    platform::idle_set_lock_hooks(nullptr, nullptr);
+    stepping = nullptr;
+  }
+  platform::cpu_stop();
+  platform::dos_clock_init();
+  std::filesystem::current_path(previous_dir_);
+}
+
+void LocalDoor::type_ahead(std::string_view keys) {
+  kit::terminal::output().type_ahead += keys;
+}
+
+void LocalDoor::press(char key) {
+  platform::keyboard_store(platform::key_word(0, static_cast<std::uint8_t>(key)));
+}
+
+void LocalDoor::press_extended(std::uint8_t scan_code) {
+  platform::keyboard_store(platform::key_word(scan_code, 0));
+}
+
+void LocalDoor::set_time(int hour, int minute, int second) {
+  seconds_ = (hour * 3600 + minute * 60 + second) % 86400;
+  platform::DosTime time;
+  time.hour = static_cast<std::uint8_t>(seconds_ / 3600);
+  time.minute = static_cast<std::uint8_t>(seconds_ / 60 % 60);
+  time.second = static_cast<std::uint8_t>(seconds_ % 60);
+  platform::DosDate date;
+  date.year = 2026;
+  date.month = 12;
+  date.day = 22;
+  platform::dos_clock_set(date, time);
+}
+
+void LocalDoor::step_clock_while_sleeping(std::function<void()> observer) {
+  // The CPU lock is not needed without interrupts; its wait hooks become the clock's.
+  platform::cpu_stop();
+  observer_ = std::move(observer);
+  stepping = this;
+  platform::idle_set_lock_hooks(sleep_step, nullptr);
+}
+
+void LocalDoor::sleep_step() {
+  LocalDoor& door = *stepping;
+  if (door.observer_) door.observer_();
+  door.set_time(0, 0, door.seconds_ + 1);
+  platform::idle_wake();
+}
+
+std::string LocalDoor::row(int number) const {
+  std::string text;
+  for (int column = 1; column <= platform::screen_columns; ++column) {
+    text += static_cast<char>(platform::cell_at(column, number).character);
+  }
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+bool LocalDoor::screen_contains(std::string_view text) const {
+  for (int r = 1; r <= platform::video().rows; ++r) {
+    if (row(r).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace test_support
