@@ -11,7 +11,9 @@
 namespace test_support {
 
 struct UsernetNode {
-  char status = ' ';
+  UsernetNode(char status, std::string_view name, std::string_view city, std::string_view node = {})
+      : status(status), name(name), city(city), node(node) {}
+  char status;
   std::string_view name;
   std::string_view city;
   std::string_view node;  // empty: the record's 1-based position; " " for a record without a node
@@ -22,6 +24,9 @@ nodefiles::UsernetRecord usernet_record(const UsernetNode& node, int number);
 std::string usernet_file(const std::vector<UsernetNode>& nodes);
 
 struct ActivityNode {
+  ActivityNode(std::string_view name, std::string_view city, std::string_view door = {},
+               std::string_view time_on = {})
+      : name(name), city(city), door(door), time_on(time_on) {}
   std::string_view name;
   std::string_view city;
   std::string_view door;

@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/dos_clock.h"
+#include "tests/support/node_files.h"
+#include "tests/support/run_process.h"
+#include "tests/support/temp_dir.h"
+#include "util/text.h"
+
+namespace {
+
+using test_support::ActivityNode;
+using test_support::ProcessResult;
+using test_support::UsernetNode;
+
+const std::string usage_text =
+    "\n"
+    "Usage  : VOLPIX <usernet> <volpix> <doorid.dat> <node> <function> [<door>]\n"
+    "Example: VOLPIX \\PCB\\MAIN\\USERNET.DAT \\PCB\\MAIN\\VOLPIX.DAT DOORID.DAT 1 /L\n"
+    "         VOLPIX \\PCB\\MAIN\\USERNET.DAT \\PCB\\MAIN\\VOLPIX.DAT DOORID.DAT 1 /O\n"
+    "\n"
+    "See docs for more details\n";
+
+std::string message(std::string_view text) {
+  return "\n" + std::string(text) + "\n";
+}
+
+const std::string zero_record(89, '\0');
+
+class Volpix : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.write("USERNET.DAT", test_support::usernet_file({
+                                  {'A', "JOHN Q. PUBLIC", "ST. LOUIS, MO"},
+                                  {' ', "", ""},
+                                  {'T', "mary o'NEIL", "new york"},
+                              }));
+    dir_.write("DOORID.DAT", "TW\r\nTradeWars 2002 for everybody\r\nMAIN\r\nMain Board\r\n");
+  }
+
+  // Runs volpix on the directory's three files (host paths) with the node and function.
+  ProcessResult run(std::vector<std::string> tail) {
+    std::vector<std::string> arguments = {dir_.file("USERNET.DAT"), dir_.file("VOLPIX.DAT"),
+                                          dir_.file("DOORID.DAT")};
+    arguments.insert(arguments.end(), tail.begin(), tail.end());
+    return test_support::run_process(VOLPIX_BIN, arguments);
+  }
+
+  nodefiles::NodeActivityRecord record(std::size_t node) {
+    return test_support::activity_record_at(dir_.read("VOLPIX.DAT"), node - 1);
+  }
+
+  std::string record_bytes(std::size_t node) {
+    return dir_.read("VOLPIX.DAT").substr((node - 1) * 89, 89);
+  }
+
+  test_support::TempDir dir_;
+};
+
+TEST_F(Volpix, UsageWithFewerThanFiveParameters) {
+  for (std::size_t count : {0u, 4u}) {
+    std::vector<std::string> arguments = {"USERNET.DAT", "VOLPIX.DAT", "DOORID.DAT", "1"};
+    arguments.resize(count);
+    ProcessResult result = test_support::run_process(VOLPIX_BIN, arguments);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.output, usage_text);
+    EXPECT_EQ(result.errors, "");
+  }
+}
+
+TEST_F(Volpix, LogInCopiesTheCallerWithTheTime) {
+  std::string before_date = util::date_text().str(), before_time = util::time_text().str();
+  ProcessResult result = run({"1", "/l"});
+  std::string after = util::date_text().str() + " (" + util::time_text().str() + ")";
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.output, "");
+  // A missing VOLPIX.DAT is made with one zero record per node first.
+  EXPECT_EQ(dir_.size("VOLPIX.DAT"), 3 * 89);
+  nodefiles::NodeActivityRecord node1 = record(1);
+  EXPECT_EQ(node1.name(), "John Q. Public");
+  EXPECT_EQ(node1.city(), "St. Louis, Mo");
+  EXPECT_EQ(node1.door(), "");
+  std::string time_on = node1.time_on().str();
+  EXPECT_TRUE(time_on == before_date + " (" + before_time + ")" || time_on == after) << time_on;
+  EXPECT_EQ(time_on.size(), 16u);
+  EXPECT_EQ(record_bytes(2), zero_record);
+  EXPECT_EQ(record_bytes(3), zero_record);
+
+  EXPECT_EQ(run({"3", "-L"}).exit_code, 0);  // only the second character counts
+  EXPECT_EQ(record(3).name(), "Mary O'Neil");
+  EXPECT_EQ(record(3).city(), "New York");
+}
+
+TEST_F(Volpix, DoorSetsOnlyTheDoorAndLogOffClears) {
+  ASSERT_EQ(run({"1", "/L"}).exit_code, 0);
+  std::string logged_in = record_bytes(1);
+  struct Step {
+    std::vector<std::string> tail;
+    std::string_view door;
+  };
+  const Step steps[] = {
+      {{"1", "/D", "tw"}, "TradeWars 2002 for e"},
+      {{"1", "/D"}, ""},
+      {{"1", "/d", "MAIN", "ignored", "too"}, "Main Board"},
+      {{"1", "/D", "NOSUCH"}, ""},
+  };
+  for (const Step& step : steps) {
+    ProcessResult result = run(step.tail);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.output, "");
+    nodefiles::NodeActivityRecord node1 = record(1);
+    EXPECT_EQ(node1.door(), step.door);
+    nodefiles::NodeActivityRecord expected;
+    std::copy(logged_in.begin(), logged_in.end(), expected.bytes.begin());
+    EXPECT_EQ(node1.name(), expected.name());
+    EXPECT_EQ(node1.city(), expected.city());
+    EXPECT_EQ(node1.time_on(), expected.time_on());
+  }
+  // A missing DOORID.DAT gives an empty door, not an error.
+  ASSERT_EQ(unlink(dir_.file("DOORID.DAT").c_str()), 0);
+  ASSERT_EQ(run({"1", "/D", "TW"}).exit_code, 0);
+  EXPECT_EQ(record(1).door(), "");
+
+  ProcessResult off = run({"1", "/O"});
+  EXPECT_EQ(off.exit_code, 0);
+  EXPECT_EQ(record_bytes(1), zero_record);
+  EXPECT_EQ(dir_.size("VOLPIX.DAT"), 3 * 89);
+}
+
+TEST_F(Volpix, MessagesAndExitCodes) {
+  dir_.write("VOLPIX.DAT", test_support::activity_file({{"Kept", "As", "It", "Was"}}) +
+                               std::string(2 * 89, '\0'));
+  const std::string kept = dir_.read("VOLPIX.DAT");
+  struct Case {
+    std::vector<std::string> tail;
+    std::string output;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {{"0", "/L"}, message("Invalid Node Number Specified!"), 1},
+      {{"4", "/L"}, message("Invalid Node Number Specified!"), 1},
+      {{"one", "/L"}, message("Invalid Node Number Specified!"), 1},
+      {{"256", "/L"}, message("Invalid Node Number Specified!"), 1},
+      {{"1 ", "/L"}, message("Invalid Node Number Specified!"), 1},
+      {{"1", "L"}, message("Invalid Function Specified!"), 1},
+      {{"1", ""}, message("Invalid Function Specified!"), 1},
+      {{"1", "/X"}, "", 0},
+      {{"1", "/"}, message("Invalid Function Specified!"), 1},
+  };
+  for (const Case& c : cases) {
+    ProcessResult result = run(c.tail);
+    EXPECT_EQ(result.output, c.output) << c.tail[0] << " " << c.tail[1];
+    EXPECT_EQ(result.exit_code, c.exit_code) << c.tail[0] << " " << c.tail[1];
+    EXPECT_EQ(dir_.read("VOLPIX.DAT"), kept);
+  }
+  // The node number's low 8 bits count: 258 is node 2.
+  EXPECT_EQ(run({"258", "/O"}).exit_code, 0);
+  EXPECT_EQ(run({"$101", "/O"}).exit_code, 0);
+}
+
+TEST_F(Volpix, FilesThatCannotBeOpened) {
+  dir_.make_directory("empty");
+  const std::string missing_usernet = dir_.file("empty/USERNET.DAT");
+  struct Case {
+    std::string usernet, activity, output;
+  };
+  const Case cases[] = {
+      {dir_.file("nodir/USERNET.DAT"), dir_.file("VOLPIX.DAT"),
+       message("Unable to access usernet.dat file - Halting ...")},
+      {missing_usernet, dir_.file("nodir/VOLPIX.DAT"),
+       message("Unable to access volpix.dat file - Halting ...")},
+  };
+  for (const Case& c : cases) {
+    ProcessResult result =
+        test_support::run_process(VOLPIX_BIN, {c.usernet, c.activity, "DOORID.DAT", "1", "/L"});
+    EXPECT_EQ(result.exit_code, 1) << c.usernet << " " << c.activity;
+    EXPECT_EQ(result.output, c.output);
+  }
+  // The USERNET.DAT that the open had to make is not left behind.
+  EXPECT_FALSE(dir_.exists("empty/USERNET.DAT"));
+}
+
+TEST_F(Volpix, UsernetWithoutAWholeRecord) {
+  const std::string no_record = message("No usernet.dat file exists at the specified location!");
+  // Missing: the file the open made is taken away again.
+  ProcessResult missing = test_support::run_process(
+      VOLPIX_BIN, {dir_.file("NEW/USERNET.DAT"), dir_.file("VOLPIX.DAT"), "DOORID.DAT", "1", "/L"});
+  EXPECT_EQ(missing.output, message("Unable to access usernet.dat file - Halting ..."));
+  dir_.make_directory("NEW");
+  missing = test_support::run_process(
+      VOLPIX_BIN, {dir_.file("NEW/USERNET.DAT"), dir_.file("VOLPIX.DAT"), "DOORID.DAT", "1", "/L"});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_EQ(missing.output, no_record);
+  EXPECT_FALSE(dir_.exists("NEW/USERNET.DAT"));
+  // Present but short (the BBS may be writing it): the file stays as it is.
+  for (std::size_t length : {0u, 52u}) {
+    const std::string partial = dir_.read("USERNET.DAT").substr(0, length);
+    dir_.write("USERNET.DAT", partial);
+    ProcessResult result = run({"1", "/L"});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.output, no_record);
+    EXPECT_EQ(dir_.read("USERNET.DAT"), partial);
+  }
+}
+
+TEST_F(Volpix, ExtensionFromTheEndAndRebuild) {
+  // A part record at the end becomes the start of the first appended one.
+  dir_.write("VOLPIX.DAT", std::string(100, 'x'));
+  ASSERT_EQ(run({"2", "/Z"}).exit_code, 0);
+  EXPECT_EQ(dir_.size("VOLPIX.DAT"), 100 + 2 * 89);
+  EXPECT_EQ(dir_.read("VOLPIX.DAT").substr(100), std::string(2 * 89, '\0'));
+
+  ProcessResult rebuilt = run({"3", "/I"});
+  EXPECT_EQ(rebuilt.exit_code, 0);
+  EXPECT_EQ(rebuilt.output, "");
+  EXPECT_EQ(dir_.read("VOLPIX.DAT"), std::string(3 * 89, '\0'));
+  // The node must still be valid for a rebuild.
+  dir_.write("VOLPIX.DAT", std::string(5 * 89, 'y'));
+  EXPECT_EQ(run({"9", "/I"}).output, message("Invalid Node Number Specified!"));
+  EXPECT_EQ(dir_.size("VOLPIX.DAT"), 5 * 89);
+}
+
+TEST_F(Volpix, FullDiskEndsTheExtensionWithAMessage) {
+  ASSERT_EQ(symlink("/dev/full", dir_.file("VOLPIX.DAT").c_str()), 0);
+  for (const char* function : {"/L", "/I"}) {
+    ProcessResult result = run({"1", function});
+    EXPECT_EQ(result.exit_code, 1) << function;
+    EXPECT_EQ(result.output, message("Unable to extend volpix.dat file - Halting ...")) << function;
+  }
+}
+
+TEST_F(Volpix, DosNamesThroughDrivesAndTheProcessDirectory) {
+  dir_.make_directory("Pcb/Main");
+  dir_.write("Pcb/Main/usernet.dat", dir_.read("USERNET.DAT"));
+  dir_.write("Pcb/Main/DoorId.Dat", dir_.read("DOORID.DAT"));
+  test_support::ProcessOptions options;
+  options.environment = {"TESDRIVES=C=" + dir_.path()};
+  options.directory = "/";
+  ProcessResult result =
+      test_support::run_process(VOLPIX_BIN,
+                                {"C:\\PCB\\MAIN\\USERNET.DAT", "\\PCB\\MAIN\\VOLPIX.DAT",
+                                 "c:\\pcb\\main\\doorid.dat", "1", "/L"},
+                                options);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.output, "");
+  // The new file gets its name as given, in the directory found without regard to case.
+  EXPECT_TRUE(dir_.exists("Pcb/Main/VOLPIX.DAT"));
+  EXPECT_EQ(dir_.size("Pcb/Main/VOLPIX.DAT"), 3 * 89);
+
+  options.environment.clear();
+  options.directory = dir_.file("Pcb");
+  result = test_support::run_process(
+      VOLPIX_BIN, {"main\\USERNET.DAT", "MAIN/volpix.dat", "Main\\DOORID.DAT", "1", "/D", "tw"},
+      options);
+  EXPECT_EQ(result.exit_code, 0);
+  nodefiles::NodeActivityRecord node1 =
+      test_support::activity_record_at(dir_.read("Pcb/Main/VOLPIX.DAT"), 0);
+  EXPECT_EQ(node1.name(), "John Q. Public");
+  EXPECT_EQ(node1.door(), "TradeWars 2002 for e");
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// Reads every node's VOLPIX.DAT record again and again, under the record locks, while other
+// processes change them, and counts the records that are not whole. Node k's caller is CALLER k
+// from TOWN k and its door identifier is Dk, named Door k in DOORID.DAT, so a whole record is a
+// zero record or Caller k / Town k with a time stamp and no door or Door k.
+//
+//   activity_reader <VOLPIX.DAT> <nodes> <stop file>
+//
+// It stops after the pass that follows the appearance of the stop file, writes
+// "reads R torn T" and ends with exit code 0 when no record was torn.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "nodefiles/node_records.h"
+#include "nodefiles/shared_record_file.h"
+
+namespace {
+
+using nodefiles::NodeActivityRecord;
+
+bool digits(std::string_view text, std::size_t at, std::size_t count) {
+  for (std::size_t i = at; i < at + count; ++i)
+    if (text[i] < '0' || text[i] > '9') return false;
+  return true;
+}
+
+bool time_stamp(std::string_view t) {
+  return t.size() == 16 && digits(t, 0, 2) && t[2] == '-' && digits(t, 3, 2) && t[5] == '-' &&
+         digits(t, 6, 2) && t.substr(8, 2) == " (" && digits(t, 10, 2) && t[12] == ':' &&
+         digits(t, 13, 2) && t[15] == ')';
+}
+
+bool whole(const NodeActivityRecord& record, int node) {
+  bool zero = true;
+  for (std::uint8_t byte : record.bytes) zero = zero && byte == 0;
+  if (zero) return true;
+  std::string number = std::to_string(node);
+  return record.name() == "Caller " + number && record.city() == "Town " + number &&
+         time_stamp(record.time_on().view()) &&
+         (record.door().empty() || record.door() == "Door " + number);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fputs("usage: activity_reader <VOLPIX.DAT> <nodes> <stop file>\n", stderr);
+    return 2;
+  }
+  int nodes = std::atoi(argv[2]);
+  nodefiles::SharedRecordFile file;
+  if (!nodefiles::shared_open(file, argv[1], NodeActivityRecord::size)) return 2;
+  long reads = 0, torn = 0;
+  for (bool last = false; !last;) {
+    last = access(argv[3], F_OK) == 0;
+    for (int node = 1; node <= nodes; ++node) {
+      NodeActivityRecord record;
+      nodefiles::shared_seek(file,
+                             (node - 1) * static_cast<std::int32_t>(NodeActivityRecord::size));
+      nodefiles::shared_read(file, record.bytes);
+      ++reads;
+      if (!whole(record, node)) ++torn;
+    }
+  }
+  nodefiles::shared_close(file);
+  std::printf("reads %ld torn %ld\n", reads, torn);
+  return torn == 0 ? 0 : 1;
+}
