@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# CPU time that a program waiting for a key on its local console uses: the console probe runs on
+# a pseudo-terminal (through script(1)) and waits in local_read_key for the given number of
+# seconds (default 60); its user and system time are read from /proc before it is stopped.
+set -euo pipefail
+seconds=${1:-60}
+build=${BUILD_DIR:-$(dirname "$0")/../build}
+probe=$build/tests/programs/console_probe
+[ -x "$probe" ] || { echo "build the tests first: $probe is missing" >&2; exit 1; }
+
+# script forwards its standard input to the terminal: give it a pipe that stays silent.
+exec 3< <(sleep $((seconds + 30)))
+silence=$!
+script -qfc "$probe" /dev/null <&3 >/dev/null 2>&1 &
+wrapper=$!
+for _ in $(seq 50); do
+  child=$(ps -o pid= --ppid "$wrapper" | tr -d ' ' || true)
+  [ -n "$child" ] && break
+  sleep 0.1
+done
+[ -n "$child" ] && [ "$(cat "/proc/$child/comm")" = console_probe ] ||
+  { echo "probe did not start" >&2; kill "$wrapper" "$silence"; exit 1; }
+
+sleep "$seconds"
+read -r -a stat < <(sed 's/.*) //' "/proc/$child/stat")
+ticks=$(getconf CLK_TCK)
+# Fields after the command name: utime is the 12th, stime the 13th.
+cpu=$(echo "scale=3; (${stat[11]} + ${stat[12]}) / $ticks" | bc)
+kill "$child" 2>/dev/null || true
+wait "$wrapper" 2>/dev/null || true
+kill "$silence" 2>/dev/null || true
+echo "waiting for a key for ${seconds} s used ${cpu} s of CPU"
