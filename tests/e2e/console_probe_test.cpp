@@ -114,4 +114,38 @@ TEST(ConsoleProbe, TerminalSettingsComeBackOnEveryWayOut) {
   }
 }
 
+TEST(ConsoleProbe, ResizingTheTerminalRedrawsTheScreen) {
+  PtyProgram program(probe, {});
+  ASSERT_TRUE(program.wait_for_text("READY 23"));
+  program.resize(30, 100);
+  program.screen().feed("\x1b[H\x1b[2J");  // forget what was shown: only a redraw brings it back
+  EXPECT_TRUE(program.wait_for_text("READY 23")) << program.screen().text();
+  EXPECT_EQ(program.screen().row_text(2), "╔══╗ ↑↓→▲");
+  program.type("q");
+  EXPECT_EQ(program.wait_exit(), 0);
+}
+
+TEST(ConsoleProbe, TheConsoleIsNeverTheCallersLine) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> environment;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {{}, "console=[/dev/tty]"},
+      {{{"TESCONSOLE", "none"}}, "console=[]"},
+      {{{"TESCONSOLE", "/dev/null"}}, "console=[/dev/null]"},
+      {{{"TESCOM1", "/dev/tty"}}, "console=[]"},
+      {{{"TESCOM2", "stdio"}}, "console=[]"},
+      {{{"TESCOM3", "fd:0"}}, "console=[]"},
+      {{{"TESCOM1", "/dev/null"}, {"TESCOM2", "fd:99"}}, "console=[/dev/tty]"},
+  };
+  for (const Case& c : cases) {
+    PtyOptions options;
+    options.environment = c.environment;
+    PtyProgram program(probe, {"choice"}, options);
+    EXPECT_EQ(program.wait_exit(), 0);
+    EXPECT_TRUE(program.screen().contains(c.shown)) << c.shown << "\n" << program.screen().text();
+  }
+}
+
 }  // namespace

@@ -1,10 +1,12 @@
 // Draws a fixed screen through console_output and then shows the codes of the keys it reads
 // from the local keyboard, until "q" (exit code 0), "x" (exit(99), as the fatal paths end) or "f"
 // (a fault whose handler restores the terminal and ends with 99). End-to-end tests read its
-// screen through a terminal.
+// screen through a terminal. With the argument "choice" it only prints which terminal the console
+// would take.
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -26,7 +28,11 @@ void on_fault(int) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "choice") {
+    std::printf("console=[%s]\n", platform::console_device_choice().c_str());
+    return 0;
+  }
   console_init();
   show("\x1b[2J");
   show("\x1b[0;1;31mRED\x1b[0;44m BLUE \x1b[0m plain\r\n");

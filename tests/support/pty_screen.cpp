@@ -89,6 +89,12 @@ void VirtualScreen::feed(std::string_view bytes) {
   vterm_screen_flush_damage(screen_);
 }
 
+void VirtualScreen::resize(int rows, int columns) {
+  rows_ = rows;
+  columns_ = columns;
+  vterm_set_size(vterm_, rows, columns);
+}
+
 ScreenCell VirtualScreen::cell(int column, int row) const {
   VTermScreenCell raw{};
   ScreenCell out;
@@ -202,6 +208,14 @@ PtyProgram::~PtyProgram() {
     waitpid(pid_, nullptr, 0);
   }
   if (master_ >= 0) close(master_);
+}
+
+void PtyProgram::resize(int rows, int columns) {
+  screen_.resize(rows, columns);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ioctl(master_, TIOCSWINSZ, &size);
 }
 
 termios PtyProgram::settings() const {

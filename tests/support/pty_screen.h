@@ -44,6 +44,7 @@ class VirtualScreen {
   VirtualScreen& operator=(const VirtualScreen&) = delete;
 
   void feed(std::string_view bytes);
+  void resize(int rows, int columns);
   // What the terminal answers to queries (cursor position reports and the like) comes out here.
   void on_reply(std::function<void(std::string_view)> reply) { reply_ = std::move(reply); }
 
@@ -87,6 +88,9 @@ class PtyProgram {
   pid_t pid() const { return pid_; }
   VirtualScreen& screen() { return screen_; }
 
+  // Gives the terminal a new size, as a window manager would: the program gets SIGWINCH and the
+  // screen here takes the new size too.
+  void resize(int rows, int columns);
   // Sends bytes as if typed on the terminal, e.g. "\x1bOP" for F1.
   void type(std::string_view bytes);
   // Feeds the screen with what the program wrote, for at most the given time.
