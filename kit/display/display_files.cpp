@@ -12,6 +12,7 @@
 #include "kit/session/pcboard_dat.h"
 #include "kit/session/pcboard_sys.h"
 #include "kit/sysop/status_line.h"
+#include "kit/terminal/key_input.h"
 #include "kit/terminal/line_input.h"
 #include "kit/terminal/more_prompts.h"
 #include "kit/terminal/output.h"
@@ -129,7 +130,7 @@ class DisplayReader {
         // A help line at the very end may send reading back to the start.
         rewound_ = false;
         handle_line();
-        if (!rewound_) return;
+        if (!rewound_ || terminal::key_input().session_ending) return;
         continue;
       }
       if (c == '\n') {

@@ -52,9 +52,8 @@ void take_local_key() {
       local_read_key();  // the scan code of a key that is not taken
     }
   } else if (key == ctrl_k) {
-    platform::disable_interrupts();
+    platform::InterruptsDisabled lock;  // the receive interrupt empties the same queues
     cancel_output();
-    platform::enable_interrupts();
   } else if (key != dropped_key) {
     // A full type-ahead drops the key: the sysop's keys must keep being read.
     if (!state.type_ahead.full()) state.type_ahead += key;
@@ -96,7 +95,9 @@ void send_text(std::string_view text) {
   if (local.empty()) return;
   if (local.front() == '\r') {
     state.current_line.clear();
-  } else {
+  } else if (local.front() != '\n') {
+    // The line feed of a line end adds nothing to the line the cursor is on; kept, it would be
+    // sent again whenever the line is redrawn from current_line.
     state.current_line += local;
   }
   if (sys_flag_on(session::PcboardSysRecord::display_flag_at)) text_write(console_output(), local);
