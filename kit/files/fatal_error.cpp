@@ -1,0 +1,277 @@
+#include "kit/files/fatal_error.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <new>
+#include <string>
+
+#include "kit/display/caller_log.h"
+#include "kit/display/macros.h"
+#include "kit/session/door_environment.h"
+#include "kit/session/pcboard_sys.h"
+#include "kit/session/resource_files.h"
+#include "kit/session/time_limits.h"
+#include "kit/terminal/console.h"
+#include "kit/terminal/key_input.h"
+#include "kit/terminal/line_input.h"
+#include "kit/terminal/output.h"
+#include "kit/terminal/serial_port.h"
+#include "platform/console_display.h"
+#include "platform/runtime_faults.h"
+#include "util/counters.h"
+#include "util/saved_text.h"
+
+extern "C" char __executable_start;  // the program's load address (GNU linkers define it)
+
+namespace kit::files {
+namespace {
+
+constexpr int fatal_exit_code = 99;
+
+FatalErrorState state;
+kit::terminal::TextFile trace_file;
+// Set once the fatal path has begun: a failure inside it must not start it again.
+bool fatal_path_running = false;
+
+[[noreturn]] void end_at_once() {
+  platform::console_emergency_restore();
+  std::_Exit(fatal_exit_code);
+}
+
+void hex4(util::Text& text, std::uint32_t value) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  for (int shift = 12; shift >= 0; shift -= 4) text += digits[(value >> shift) & 0xF];
+}
+
+void on_fault(platform::FaultKind kind, std::uintptr_t address) {
+  switch (kind) {
+    case platform::FaultKind::arithmetic_integer:
+      run_time_error(runtime_division_by_zero, address);
+    case platform::FaultKind::arithmetic_float:
+      run_time_error(runtime_invalid_float, address);
+    case platform::FaultKind::memory:
+    case platform::FaultKind::instruction:
+      break;
+  }
+  run_time_error(runtime_protection_fault, address);
+}
+
+void wait_for_local_key() {
+  for (int round = 0; round < 150; ++round) {
+    if (kit::terminal::local_key_pressed()) return;
+    util::delay_ms(100);
+  }
+}
+
+}  // namespace
+
+FatalErrorState& fatal_errors() {
+  return state;
+}
+kit::terminal::TextFile& debug_trace_file() {
+  return trace_file;
+}
+
+void fatal_error_init() {
+  if (state.debug_trace_open) close_debug_trace();
+  state = FatalErrorState{};
+}
+
+void fatal_error(std::string_view message) {
+  if (fatal_path_running) end_at_once();
+  fatal_path_running = true;
+
+  util::Text text = message;
+  kit::display::expand_macros(text);
+
+  const auto& door = kit::session::door_environment();
+  util::Text header = "@SYSDATE@ @SYSTIME@ ($NODE$) @USER@ in ";
+  header += door.door_title;
+  header += ' ';
+  header += door.kit_version;
+  kit::display::expand_macros(header);
+
+  kit::terminal::TextFile error_log;
+  kit::terminal::assign_text_file(error_log, "$door.err");
+  if (kit::terminal::text_append(error_log) == 0) {
+    kit::terminal::text_write_line(error_log, header);
+    util::Text line = " ";
+    line += text;
+    kit::terminal::text_write_line(error_log, line);
+    kit::terminal::text_close(error_log);
+  }
+
+  kit::terminal::new_line();
+  kit::terminal::TextFile& console = kit::terminal::console_output();
+  kit::terminal::text_write_line(console, header);
+  kit::display::show_and_log(text, true);
+  kit::terminal::text_write_line(console);
+  if (!kit::session::pcboard_sys().local_caller)
+    kit::terminal::send_line("Fatal Error!  Returning to system...");
+  kit::terminal::port_close();
+  close_debug_trace();
+
+  kit::terminal::text_write(console, "(15 second delay) Press (Enter): \a\a");
+  wait_for_local_key();
+  std::fflush(nullptr);
+  std::exit(fatal_exit_code);
+}
+
+void error_exit(std::string_view text) {
+  util::Text message = "Error: ";
+  message += text.substr(0, 128);
+  kit::terminal::text_write_line(kit::terminal::console_output(), "\a\a");
+  fatal_error(message);
+}
+
+void open_failure(std::uint16_t site_code) {
+  auto& slots = kit::display::macros();
+  slots.param_3 = file_layer().current_file_name;
+  slots.param_5w = site_code;
+  error_exit("[$5W$] Can't open: $3$");
+}
+
+void run_time_error(std::uint16_t number, std::uintptr_t address) {
+  if (address == 0) address = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
+  // Addresses are shown relative to the program's load address, so that they stay the same from
+  // run to run and can be looked up in the program's map.
+  const auto relative =
+      static_cast<std::uint32_t>(address - reinterpret_cast<std::uintptr_t>(&__executable_start));
+  util::BoundedString<128> text = "Runtime error: ";
+  text += std::to_string(number);
+  text += " PC=";
+  util::Text digits;
+  hex4(digits, relative >> 16);
+  digits += ':';
+  hex4(digits, relative & 0xFFFF);
+  text += digits;
+  fatal_error(text);
+}
+
+FileHandle open_or_fail(std::string_view name, std::uint8_t access_mode, std::uint16_t site_code) {
+  FileHandle handle = file_open(name, access_mode);
+  if (handle == no_handle) open_failure(site_code);
+  return handle;
+}
+
+void name_file_by_handle(FileHandle handle) {
+  auto& layer = file_layer();
+  if (handle >= first_named_handle && handle <= last_named_handle)
+    layer.current_file_name = layer.handle_names[handle - first_named_handle];
+  kit::display::macros().param_4 = layer.current_file_name;
+}
+
+void write_or_fail(FileHandle handle, const void* buffer, std::uint16_t count) {
+  file_write(handle, buffer, count);
+  auto& layer = file_layer();
+  if (!layer.short_write) return;
+  name_file_by_handle(handle);
+  auto& slots = kit::display::macros();
+  slots.param_5w = layer.registers.ax;
+  slots.param_6w = count;
+  error_exit("WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$");
+}
+
+void read_or_fail(FileHandle handle, void* buffer, std::uint16_t count) {
+  auto& slots = kit::display::macros();
+  slots.param_7l = static_cast<std::int32_t>(file_result());
+  std::int32_t got = file_read(handle, buffer, count);
+  if (got == count) return;
+  name_file_by_handle(handle);
+  slots.param_5w = count;
+  slots.param_6w = got < 0 ? 65535 : static_cast<std::uint16_t>(got);
+  error_exit("READ FAILURE, FN=$4$ B=$5W$ N=$6W$ P=$7L$");
+}
+
+void load_record(std::string_view name, std::uint16_t record_number, void* buffer,
+                 std::uint16_t record_size) {
+  FileHandle handle = open_or_fail(name, 0, site_load_record);
+  file_lseek(handle, 0, 0, 2);
+  auto record_count = static_cast<std::uint16_t>(file_result() / record_size);
+  if (record_number > record_count) {
+    name_file_by_handle(handle);
+    auto& slots = kit::display::macros();
+    slots.param_5w = record_number;
+    slots.param_6w = record_count;
+    error_exit("ATTEMPTED READ BEYOND EOF, FN=$4$ N=$5W$ EOF=$6W$");
+  }
+  file_rseek(handle, record_number, record_size, 0);
+  read_or_fail(handle, buffer, record_size);
+  file_close(handle);
+}
+
+void store_record_at(FileHandle handle, std::uint16_t record_number, const void* buffer,
+                     std::uint16_t record_size) {
+  file_lseek(handle, 0, 0, 2);
+  std::uint32_t record_count = file_result() / record_size;
+  if (record_number > record_count) {
+    name_file_by_handle(handle);
+    auto& slots = kit::display::macros();
+    slots.param_5w = record_number;
+    slots.param_6w = static_cast<std::uint16_t>(record_count);
+    error_exit("ATTEMPTED WRITE BEYOND EOF, FN=$4$ N=$5W$ EOF=$6W$");
+  }
+  file_rseek(handle, record_number, record_size, 0);
+  write_or_fail(handle, buffer, record_size);
+}
+
+void store_record(std::string_view name, std::uint16_t record_number, const void* buffer,
+                  std::uint16_t record_size) {
+  FileHandle handle = open_or_fail(name, 2, site_store_record);
+  store_record_at(handle, record_number, buffer, record_size);
+  file_close(handle);
+}
+
+void install_error_hooks() {
+  platform::install_runtime_faults(on_fault, fatal_exit_code);
+  std::set_new_handler([] { run_time_error(runtime_heap_overflow); });
+  std::set_terminate([] { run_time_error(runtime_unhandled_exception); });
+  util::saved_texts().heap_overflow = [] { run_time_error(runtime_heap_overflow); };
+}
+
+void count_input_error(std::int16_t limit) {
+  if (limit < 1) {
+    state.input_error_count = 0;
+    return;
+  }
+  ++state.input_error_count;
+  if (state.input_error_count < limit) return;
+  kit::terminal::new_line();
+  kit::display::show_and_log("Excessive Input Errors!", true);
+  kit::terminal::key_input().session_ending = true;
+}
+
+void check_disconnect_warning() {
+  std::int16_t minutes = kit::session::time_left();
+  if (minutes == state.last_warned_minutes || kit::session::door_environment().run_mode != '-')
+    return;
+  state.last_warned_minutes = minutes;
+  if (minutes >= 5) return;
+  kit::terminal::erase_line(0);
+  kit::display::macros().param_5w = minutes < 0 ? 0 : static_cast<std::uint16_t>(minutes);
+  kit::terminal::show_text("$RED$Warning: Automatic disconnect in ($5W$) minute");
+  kit::terminal::send_line(minutes == 1 ? "! " : "s! ");
+  kit::terminal::beep();
+  kit::terminal::redraw_input();
+}
+
+void open_debug_trace() {
+  auto& layer = file_layer();
+  kit::terminal::assign_text_file(trace_file, kit::session::resource_files().capture_file_name);
+  bool opened = kit::terminal::text_append(trace_file) == 0;
+  state.debug_trace_open = opened;
+  layer.debug_switch = opened;
+  if (opened) layer.diagnostic_output = &trace_file;
+}
+
+void close_debug_trace() {
+  if (!state.debug_trace_open) return;
+  kit::terminal::text_close(trace_file);
+  state.debug_trace_open = false;
+  auto& layer = file_layer();
+  layer.debug_switch = false;
+  layer.diagnostic_output = &kit::terminal::console_output();
+}
+
+}  // namespace kit::files

@@ -1,0 +1,248 @@
+#include "kit/sysop/status_line.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "kit/display/caller_log.h"
+#include "kit/session/door_environment.h"
+#include "kit/session/pcboard_dat.h"
+#include "kit/session/pcboard_sys.h"
+#include "kit/session/user_record.h"
+#include "kit/terminal/console.h"
+#include "platform/video.h"
+#include "tests/support/local_door.h"
+#include "util/saved_text.h"
+
+namespace {
+
+using kit::session::pcboard_dat;
+using kit::session::pcboard_sys;
+using kit::session::user_record;
+
+// A caller as the status area shows him, on a 25-row screen (text rows 1 to 23).
+class StatusLine : public ::testing::Test {
+ protected:
+  StatusLine() {
+    door.set_time(14, 30, 0);
+    kit::session::door_environment().door_title = "Korvane 1.0";
+    auto& session = pcboard_sys();
+    session.connect_text = "2400";
+    session.caller_full_name = "JOHN DOE";
+    session.current_security = 0;
+    auto& image = session.image;
+    image.set_display_flag("-1");
+    image.set_printer_flag(" 0");
+    image.set_page_bell_flag(" 0");
+    image.set_caller_alarm_flag(" 0");
+    image.set_error_corrected(" 0");
+    image.set_sysop_next(' ');
+    image.set_logon_time("13:05");
+    auto& user = user_record();
+    user.set_user_city("ANYTOWN, USA");
+    user.set_data_phone("555-123-4567");
+    user.set_home_phone("555-765-4321");
+    user.set_expiry_date("921231");
+    user.set_user_password("SESAME");
+    user.set_comment1("first comment");
+    user.set_comment2("second comment");
+  }
+
+  // Row 24 and 25 as drawn; the text area's cursor and colour must come through unchanged.
+  std::array<std::string, 2> draw(int mode) {
+    kit::terminal::local_goto(5, 10);
+    kit::terminal::console().screen_attribute = 0x1E;
+    kit::sysop::sysop_poll(mode);
+    EXPECT_EQ(kit::terminal::local_x(), 5);
+    EXPECT_EQ(kit::terminal::local_y(), 10);
+    EXPECT_EQ(kit::terminal::console().screen_attribute, 0x1E);
+    return {door.row(24), door.row(25)};
+  }
+
+  static std::string at(int row, int column, std::size_t length) {
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i)
+      text += static_cast<char>(platform::cell_at(column + static_cast<int>(i), row).character);
+    return text;
+  }
+
+  test_support::LocalDoor door;
+};
+
+TEST_F(StatusLine, CallerMode) {
+  auto rows = draw(0);
+  EXPECT_EQ(rows[0],
+            " (2400) JOHN DOE - ANYTOWN, USA" + std::string(24, ' ') + "Korvane 1.0 13:05 14:30");
+  EXPECT_EQ(rows[1], "  ()" + std::string(61, ' ') + "0 (Home)=Help");
+  EXPECT_EQ(platform::cell_at(73, 24).attribute, 0xF0);  // the sysop flag blinks
+  EXPECT_EQ(platform::cell_at(2, 24).attribute, 0x70);
+
+  // Switches, a known caller, the printer echo and the trace.
+  auto& session = pcboard_sys();
+  session.image.set_error_corrected("-1");
+  session.image.set_printer_flag("-1");
+  session.image.set_caller_alarm_flag("-1");
+  session.image.set_sysop_next('X');
+  session.current_security = 20;
+  auto& user = user_record();
+  user.set_last_date_on("920315");
+  user.set_times_on(7);
+  user.set_upload_count(3);
+  user.set_download_count(5);
+  constexpr std::array<std::uint8_t, 8> bytes_2048{0, 0, 0, 0, 0, 0, 0x00, 0x8C};
+  std::copy(bytes_2048.begin(), bytes_2048.end(), user.upload_total());
+  kit::display::caller_log().printer_echo = true;
+  kit::sysop::status_line().activity_letter = '7';
+  rows = draw(0);
+  EXPECT_EQ(at(24, 2, 8), "(2400E) ");
+  EXPECT_EQ(at(24, 73, 1), "X");
+  EXPECT_EQ(rows[1], " (03-15-92)  #On=7  Sec0=20  Up=3/2k  Dn=5/0k  (PA)P" + std::string(13, ' ') +
+                         "7 (Home)=Help");
+}
+
+TEST_F(StatusLine, LongTitleOverwritesNameAndCityFromColumn47) {
+  kit::session::door_environment().door_title = "ABCDEFGHIJKLMNOPQRST";
+  pcboard_sys().caller_full_name = "A VERY LONG NAME OF THIRTY CHR";
+  user_record().set_user_city("A CITY OF TWENTY-FOUR CH");
+  draw(0);
+  EXPECT_EQ(at(24, 47, 20), "ABCDEFGHIJKLMNOPQRST");
+  EXPECT_EQ(at(24, 42, 5), "A CIT");  // the rest of the city is written over
+}
+
+TEST_F(StatusLine, MultiNodePrefix) {
+  pcboard_dat().multi_node = true;
+  util::savestr(pcboard_dat().node_number, "12");
+  auto rows = draw(0);
+  EXPECT_TRUE(rows[0].starts_with("12 (2400) JOHN DOE")) << rows[0];
+  EXPECT_EQ(platform::cell_at(1, 24).attribute, 0x0F);
+  EXPECT_EQ(platform::cell_at(4, 24).attribute, 0x70);
+}
+
+TEST_F(StatusLine, HelpMode) {
+  auto rows = draw(1);
+  EXPECT_EQ(rows[0],
+            "  Alt-  N=Next  X=Exit  F=File-Out  I=File-In  P=Prt-On   \x18\x19=+/-5min  v3.4");
+  EXPECT_EQ(rows[1],
+            "  F2=Lkout F3=Print F4=Page F5=DOS           F7=Alarm F8=Dump F9=Disp F10=Chat");
+  EXPECT_EQ(kit::sysop::status_line().status_mode, 1);
+}
+
+TEST_F(StatusLine, AreasRulerPagesSeventyAtATime) {
+  pcboard_dat().highest_conference = 150;
+  auto& state = kit::sysop::status_line();
+  struct Step {
+    int first_area;
+    const char* ruler;
+  };
+  const Step steps[] = {
+      {0, "       M.........1.........2.........3.........4.........5.........6........."},
+      {70, "       7.........8.........9........10........11........12........13........."},
+      {140, "      14........15"},
+      {0, "       M.........1.........2.........3.........4.........5.........6........."},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.first_area);
+    auto rows = draw(2);
+    EXPECT_EQ(state.first_ruler_area, step.first_area);
+    EXPECT_EQ(rows[0], step.ruler);
+    EXPECT_EQ(rows[1], " Areas:");
+  }
+
+  // With 70 or fewer conferences the ruler stays at 0; unused areas are blank.
+  pcboard_dat().highest_conference = 12;
+  draw(0);
+  draw(2);
+  auto rows = draw(2);
+  EXPECT_EQ(state.first_ruler_area, 0);
+  EXPECT_EQ(rows[0], "       M.........1..");
+}
+
+TEST_F(StatusLine, DetailsModeNeverShowsThePassword) {
+  auto rows = draw(3);
+  EXPECT_EQ(rows[0], "  555-123-4567  /  555-765-4321   E/D: 921231  P/W: ************");
+  EXPECT_EQ(rows[1], "  C1: first comment" + std::string(17, ' ') + "   C2: second comment");
+  EXPECT_EQ(rows[0].find("SESAME"), std::string::npos);
+}
+
+TEST_F(StatusLine, NoRowWritesIntoColumn80) {
+  // Everything at its widest.
+  auto& session = pcboard_sys();
+  session.current_security = 65535;
+  session.current_conference = 65535;
+  session.connect_text = "12345678";
+  session.image.set_error_corrected("-1");
+  session.image.set_printer_flag("-1");
+  session.image.set_page_bell_flag("-1");
+  session.image.set_caller_alarm_flag("-1");
+  auto& user = user_record();
+  user.set_times_on(65535);
+  user.set_upload_count(65535);
+  user.set_download_count(65535);
+  constexpr std::array<std::uint8_t, 8> huge{0, 0, 0, 0, 0, 0, 0x7F, 0x9F};
+  std::copy(huge.begin(), huge.end(), user.upload_total());
+  std::copy(huge.begin(), huge.end(), user.download_total());
+  kit::display::caller_log().printer_echo = true;
+  pcboard_dat().multi_node = true;
+  util::savestr(pcboard_dat().node_number, "123");
+  pcboard_dat().highest_conference = 500;
+
+  kit::terminal::local_goto(1, 1);
+  kit::terminal::text_write(kit::terminal::console_output(), "top line");
+  auto& cells = platform::video().cells;
+  for (int mode : {0, 1, 2, 3, 2}) {
+    SCOPED_TRACE(mode);
+    cells[23 * 80 + 79].character = '#';
+    cells[24 * 80 + 79].character = '#';
+    draw(mode);
+    EXPECT_EQ(platform::cell_at(80, 24).character, '#');
+    EXPECT_EQ(platform::cell_at(80, 25).character, '#');
+    EXPECT_EQ(door.row(1), "top line");  // nothing scrolled
+  }
+  draw(0);
+  EXPECT_EQ(at(25, 66, 14), "0 (Home)=Help ");
+}
+
+TEST_F(StatusLine, DisplayOffBlanksTheScreen) {
+  kit::terminal::text_write(kit::terminal::console_output(), "door text");
+  pcboard_sys().image.set_display_flag(" 0");
+  kit::sysop::sysop_poll(0);
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(door.row(row), "") << row;
+  EXPECT_EQ(kit::terminal::local_x(), 1);
+  EXPECT_EQ(kit::terminal::local_y(), 1);
+}
+
+TEST_F(StatusLine, StartAndRemove) {
+  // A cursor on the status rows pushes the text up two lines first.
+  kit::terminal::full_window();
+  kit::terminal::local_goto(1, 25);
+  kit::terminal::text_write(kit::terminal::console_output(), "last line");
+  kit::sysop::status_line_start();
+  EXPECT_EQ(door.row(23), "last line");
+  EXPECT_TRUE(door.row(24).starts_with(" (2400) JOHN DOE"));
+  EXPECT_TRUE(kit::sysop::status_line().status_line_active);
+  EXPECT_EQ(kit::terminal::local_y(), 23);
+
+  kit::sysop::status_line_remove();
+  EXPECT_EQ(door.row(24), "");
+  EXPECT_EQ(door.row(25), "");
+  EXPECT_EQ(door.row(23), "last line");
+  EXPECT_FALSE(kit::sysop::status_line().status_line_active);
+}
+
+TEST_F(StatusLine, ChangingTheActivityLetterRedraws) {
+  kit::sysop::sysop_poll(1);
+  kit::sysop::set_activity_letter('7');
+  EXPECT_EQ(at(25, 66, 1), "7");
+  EXPECT_EQ(kit::sysop::status_line().status_mode, 0);
+}
+
+TEST_F(StatusLine, DateAndKilobyteTexts) {
+  EXPECT_EQ(kit::sysop::date_from_yymmdd("920315"), "03-15-92");
+  EXPECT_EQ(kit::sysop::today_yymmdd(), "261222");
+  constexpr std::array<std::uint8_t, 8> bytes_1m{0, 0, 0, 0, 0, 0, 0x00, 0x95};
+  EXPECT_EQ(kit::sysop::kilobytes_text(bytes_1m), "1024k");
+  EXPECT_EQ(kit::sysop::kilobytes_text(std::array<std::uint8_t, 8>{}), "0k");
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+#include "kit/sysop/sysop_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kit/display/caller_log.h"
+#include "kit/files/fatal_error.h"
+#include "kit/session/pcboard_dat.h"
+#include "kit/session/pcboard_sys.h"
+#include "kit/session/resource_files.h"
+#include "kit/sysop/status_line.h"
+#include "kit/terminal/console.h"
+#include "kit/terminal/key_input.h"
+#include "kit/terminal/output.h"
+#include "tests/support/local_door.h"
+#include "util/saved_text.h"
+
+namespace {
+
+using kit::session::pcboard_sys;
+using kit::sysop::sysop_key;
+
+constexpr std::uint8_t alt_p = 0x19, alt_f = 0x21, alt_x = 0x2D, alt_b = 0x30, alt_n = 0x31;
+constexpr std::uint8_t f3 = 0x3D, f4 = 0x3E, f7 = 0x41, f8 = 0x42, f9 = 0x43, f10 = 0x44;
+constexpr std::uint8_t up = 0x48, down = 0x50, home = 0x47, page_up = 0x49, page_down = 0x51;
+constexpr std::uint8_t shift_f1 = 0x54, shift_f10 = 0x5D;
+
+class SysopKeys : public ::testing::Test {
+ protected:
+  SysopKeys() {
+    auto& image = pcboard_sys().image;
+    image.set_display_flag("-1");
+    image.set_printer_flag(" 0");
+    image.set_page_bell_flag(" 0");
+    image.set_caller_alarm_flag(" 0");
+    image.set_sysop_next(' ');
+  }
+  test_support::LocalDoor door;
+};
+
+TEST_F(SysopKeys, SwitchesToggle) {
+  struct Case {
+    std::uint8_t key;
+    std::size_t offset;
+  };
+  using kit::session::PcboardSysRecord;
+  const Case cases[] = {{f3, PcboardSysRecord::printer_flag_at},
+                        {f4, PcboardSysRecord::page_bell_flag_at},
+                        {f7, PcboardSysRecord::caller_alarm_flag_at},
+                        {f9, PcboardSysRecord::display_flag_at}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    auto& image = pcboard_sys().image;
+    std::string before(image.text(c.offset, 2));
+    sysop_key(c.key);
+    EXPECT_EQ(image.text(c.offset, 2), before == "-1" ? " 0" : "-1");
+    sysop_key(c.key);
+    EXPECT_EQ(image.text(c.offset, 2), before);
+  }
+}
+
+TEST_F(SysopKeys, SysopFlags) {
+  struct Case {
+    std::vector<std::uint8_t> keys;
+    char flag;
+  };
+  const Case cases[] = {
+      {{alt_x}, 'X'}, {{alt_x, alt_x}, ' '}, {{alt_x, alt_n}, 'N'}, {{alt_n, alt_n}, ' '}};
+  for (const Case& c : cases) {
+    pcboard_sys().image.set_sysop_next(' ');
+    for (std::uint8_t key : c.keys) sysop_key(key);
+    EXPECT_EQ(pcboard_sys().image.sysop_next(), c.flag);
+  }
+}
+
+TEST_F(SysopKeys, TimeKeys) {
+  struct Case {
+    std::uint8_t key;
+    std::int16_t minutes_left;
+    std::int16_t credit;
+  };
+  const Case cases[] = {{up, 10, 5}, {down, 10, -5}, {down, 5, -5}, {down, 4, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.minutes_left);
+    auto& image = pcboard_sys().image;
+    image.set_credit_minutes(0);
+    image.set_minutes_left(c.minutes_left);
+    sysop_key(c.key);
+    EXPECT_EQ(image.credit_minutes(), c.credit);
+  }
+}
+
+TEST_F(SysopKeys, ShiftFunctionKeysTypeTheStockTexts) {
+  util::savestr(kit::session::pcboard_dat().function_keys[0], "HELLO THERE");
+  sysop_key(shift_f1);
+  EXPECT_EQ(kit::terminal::output().type_ahead, "HELLO THERE\r");
+  sysop_key(shift_f10);
+  EXPECT_EQ(kit::terminal::output().type_ahead, "\r");
+}
+
+TEST_F(SysopKeys, PrinterEchoTurnsGraphicsOffForGood) {
+  auto& session = pcboard_sys();
+  session.graphics_mode = true;
+  session.image.set_graphics_mode('Y');
+  sysop_key(alt_p);
+  EXPECT_TRUE(kit::display::caller_log().printer_echo);
+  EXPECT_FALSE(session.graphics_mode);
+  EXPECT_EQ(session.image.graphics_mode(), 'N');
+  sysop_key(alt_p);
+  EXPECT_FALSE(kit::display::caller_log().printer_echo);
+  EXPECT_FALSE(session.graphics_mode);
+}
+
+TEST_F(SysopKeys, FileOutTogglesTheDebugTrace) {
+  kit::session::resource_files().capture_file_name = door.board().path("DEBUG.OUT");
+  sysop_key(alt_f);
+  EXPECT_TRUE(kit::files::fatal_errors().debug_trace_open);
+  EXPECT_EQ(door.row(25).substr(0, 5), "  ()F");
+  sysop_key(alt_f);
+  EXPECT_FALSE(kit::files::fatal_errors().debug_trace_open);
+  EXPECT_TRUE(door.board().exists("DEBUG.OUT"));
+}
+
+TEST_F(SysopKeys, DumpDisconnectsTheCaller) {
+  util::savestr(kit::session::pcboard_dat().caller_log_name, door.board().path("CALLER.LOG"));
+  sysop_key(f8);
+  EXPECT_TRUE(kit::terminal::key_input().session_ending);
+  EXPECT_NE(door.board().read("CALLER.LOG").find("Automatic Disconnect Completed!"),
+            std::string::npos);
+}
+
+TEST_F(SysopKeys, MemoryLine) {
+  sysop_key(alt_b);
+  EXPECT_TRUE(door.screen_contains("/B0/R0/T0/L0]"));
+  EXPECT_TRUE(door.screen_contains("[A"));
+}
+
+TEST_F(SysopKeys, EveryKeyRedrawsAndResetsTheInputErrors) {
+  struct Case {
+    std::uint8_t key;
+    int mode;
+  };
+  // F10 (chat) and the other longer actions only redraw for now.
+  const Case cases[] = {{home, 1}, {page_up, 2}, {page_down, 3}, {f10, 0}, {0x01, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    kit::files::fatal_errors().input_error_count = 5;
+    sysop_key(c.key);
+    EXPECT_EQ(kit::sysop::status_line().status_mode, c.mode);
+    EXPECT_EQ(kit::files::fatal_errors().input_error_count, 0);
+  }
+}
+
+TEST_F(SysopKeys, ExtendedKeyFromTheLocalKeyboard) {
+  door.press_extended(alt_x);
+  ASSERT_EQ(kit::terminal::local_read_key(), 0);
+  kit::sysop::read_sysop_key();
+  EXPECT_EQ(pcboard_sys().image.sysop_next(), 'X');
+}
+
+}  // namespace
