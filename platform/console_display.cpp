@@ -33,7 +33,7 @@ constexpr short pc_to_curses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COL
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 // How long the rest of an escape sequence may take before Esc counts as a key of its own.
-constexpr int escape_wait_ms = 25;
+constexpr auto escape_wait = std::chrono::milliseconds(25);
 
 struct TerminalDisplay {
   bool started = false;
@@ -48,6 +48,7 @@ struct TerminalDisplay {
   int resize_pipe[2] = {-1, -1};
   struct sigaction previous_winch {};
   KeyDecoder decoder;
+  IdleClock::time_point held_until{};  // when the bytes the decoder holds become keys
 };
 
 TerminalDisplay& display() {
@@ -125,6 +126,8 @@ chtype attributes_for(std::uint8_t attribute) {
 void set_up_colours() {
   TerminalDisplay& d = display();
   d.colours = has_colors();
+  // A terminal without colours is the monochrome adapter: backgrounds show as reverse video.
+  video().video_mode = d.colours ? video_mode_colour : video_mode_monochrome;
   if (!d.colours) return;
   start_color();
   d.bright_colours = COLORS >= 16 && COLOR_PAIRS > 128;
@@ -293,20 +296,9 @@ int console_read_input() {
   if (!d.input_open) return 0;
   std::array<std::uint16_t, keyboard_buffer_keys> keys{};
   int stored = 0;
-  auto store = [&](int count) {
-    for (int i = 0; i < count; ++i) keyboard_store(keys[static_cast<std::size_t>(i)]);
-    stored += count;
-  };
   while (keyboard_room() > 0) {
     pollfd fd{d.fd, POLLIN, 0};
-    if (poll(&fd, 1, 0) <= 0) {
-      // Esc alone, or the start of a sequence that stopped: give the rest a moment to come.
-      if (!d.decoder.holding()) break;
-      fd.revents = 0;
-      if (poll(&fd, 1, escape_wait_ms) > 0) continue;
-      store(d.decoder.flush(std::span(keys).first(static_cast<std::size_t>(keyboard_room()))));
-      break;
-    }
+    if (poll(&fd, 1, 0) <= 0) break;
     // No more bytes than keys that fit: a byte never makes more than one key.
     char bytes[keyboard_buffer_keys];
     const ssize_t n = read(d.fd, bytes, static_cast<std::size_t>(keyboard_room()));
@@ -314,11 +306,32 @@ int console_read_input() {
       d.input_open = false;  // the terminal hung up; nothing more will come
       break;
     }
-    const auto room = static_cast<std::size_t>(keyboard_room());
-    store(d.decoder.feed(std::string_view(bytes, static_cast<std::size_t>(n)),
-                         std::span(keys).first(room)));
+    const bool was_holding = d.decoder.holding();
+    const int count =
+        d.decoder.feed(std::string_view(bytes, static_cast<std::size_t>(n)),
+                       std::span(keys).first(static_cast<std::size_t>(keyboard_room())));
+    for (int i = 0; i < count; ++i) keyboard_store(keys[static_cast<std::size_t>(i)]);
+    stored += count;
+    if (d.decoder.holding() && (!was_holding || count > 0)) {
+      d.held_until = IdleClock::now() + escape_wait;
+    }
   }
   return stored;
+}
+
+IdleClock::time_point console_held_input_deadline() {
+  // With the BIOS buffer full the bytes stay held: there is nowhere to put them yet.
+  if (!display().decoder.holding() || keyboard_room() == 0) return IdleClock::time_point::max();
+  return display().held_until;
+}
+
+int console_release_held_input() {
+  TerminalDisplay& d = display();
+  std::array<std::uint16_t, keyboard_buffer_keys> keys{};
+  const int count =
+      d.decoder.flush(std::span(keys).first(static_cast<std::size_t>(keyboard_room())));
+  for (int i = 0; i < count; ++i) keyboard_store(keys[static_cast<std::size_t>(i)]);
+  return count;
 }
 
 void console_draw() {

@@ -7,10 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/idle.h"
+
 namespace platform {
 
 // Starts the display once per process, sizes the screen model from the terminal (video_init)
-// and registers the restore for a normal exit. Later calls only reset the model's size.
+// and registers the restore for a normal exit. Later calls set the model afresh.
 void console_start();
 
 // Gives the terminal back in the state it was found in. Safe to call more than once.
@@ -30,7 +32,11 @@ bool is_callers_line(std::string_view device);
 int console_input_fd();        // -1 without a terminal
 int console_resize_fd();       // readable after SIGWINCH; -1 without a terminal
 void console_handle_resize();  // takes the resize notice and redraws the whole screen
-int console_read_input();      // moves waiting terminal bytes into the BIOS buffer; the keys stored
-void console_draw();           // draws the model's changed rows and the cursor (video_present)
+// Moves waiting terminal bytes into the BIOS buffer without waiting; the number of keys stored.
+// The start of an escape sequence stays back until the rest comes or its deadline passes.
+int console_read_input();
+IdleClock::time_point console_held_input_deadline();  // max when nothing is held
+int console_release_held_input();  // the held bytes as keys (Esc alone); the keys stored
+void console_draw();               // draws the model's changed rows and the cursor (video_present)
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdint>
@@ -44,7 +45,9 @@ IdleWake idle_until(IdleClock::time_point deadline) {
     const int input_fd = keyboard_room() > 0 ? console_input_fd() : -1;
     if (input_fd >= 0) fds[count++] = pollfd{input_fd, POLLIN, 0};
 
-    const int timeout = poll_timeout_ms(deadline);
+    // Held terminal bytes (Esc alone so far) become keys at their own, earlier deadline.
+    const auto held = console_held_input_deadline();
+    const int timeout = poll_timeout_ms(std::min(deadline, held));
     if (auto release = release_lock.load()) release();
     const int ready = poll(fds, static_cast<nfds_t>(count), timeout);
     if (auto acquire = acquire_lock.load()) acquire();
@@ -61,7 +64,9 @@ IdleWake idle_until(IdleClock::time_point deadline) {
         if (fds[i].fd == input_fd && console_read_input() > 0) return IdleWake::key;
       }
     }
-    if (timeout == 0 || (ready == 0 && IdleClock::now() >= deadline)) return IdleWake::deadline;
+    const auto now = IdleClock::now();
+    if (now >= held && console_release_held_input() > 0) return IdleWake::key;
+    if (now >= deadline) return IdleWake::deadline;
   }
 }
 

@@ -198,7 +198,6 @@ bool keyboard_store(std::uint16_t key) {
   if (k.count == keyboard_buffer_keys) return false;
   k.buffer[static_cast<std::size_t>((k.head + k.count) % keyboard_buffer_keys)] = key;
   ++k.count;
-  idle_wake();
   return true;
 }
 
@@ -207,7 +206,10 @@ int keyboard_room() {
 }
 
 bool bios_key_ready() {
-  if (keyboard().count == 0) console_read_input();
+  if (keyboard().count == 0 && console_read_input() == 0 &&
+      IdleClock::now() >= console_held_input_deadline()) {
+    console_release_held_input();
+  }
   return keyboard().count > 0;
 }
 

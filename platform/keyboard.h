@@ -23,7 +23,7 @@ std::uint16_t bios_read_key();  // int 16h AH=00h: sleeps until a key is there, 
 
 int keyboard_room();  // keys the buffer can still take
 
-// Puts one key into the BIOS buffer; false when the buffer is full. Wakes a sleeping wait.
+// Puts one key into the BIOS buffer (main line only); false when the buffer is full.
 bool keyboard_store(std::uint16_t key);
 
 // Terminal input bytes to key words, as a table: one row per escape sequence that a terminal

@@ -35,6 +35,20 @@ TEST(ConsoleProbe, ColoursCursorMovesAndCharactersArriveAsShown) {
   EXPECT_EQ(program.wait_exit(), 0);
 }
 
+TEST(ConsoleProbe, ATerminalWithoutColoursIsAMonochromeScreen) {
+  PtyOptions options;
+  options.environment = {{"TERM", "vt100"}};
+  PtyProgram program(probe, {}, options);
+  ASSERT_TRUE(program.wait_for_text("READY 23")) << program.screen().text();
+  const auto blue = program.screen().cell(5, 1);  // written after ESC[0;44m
+  EXPECT_TRUE(blue.reverse);
+  EXPECT_EQ(blue.pc_attribute(), 0x70);
+  EXPECT_TRUE(program.screen().cell(1, 1).bold);  // ESC[0;1;31m: bright, no colour
+  EXPECT_FALSE(program.screen().cell(1, 1).reverse);
+  program.type("q");
+  EXPECT_EQ(program.wait_exit(), 0);
+}
+
 TEST(ConsoleProbe, TypedKeysArriveAsBiosCodes) {
   struct Case {
     const char* typed;
