@@ -1,7 +1,7 @@
 #include "kit/files/file_copy.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -61,6 +61,12 @@ TEST_F(FileCopy, MissingSourceOrUncreatableDestinationFailQuietly) {
   EXPECT_FALSE(kit::files::copy_file(door.board().path("NONE"), door.board().path("COPY")));
   EXPECT_FALSE(exists(door.board().path("COPY")));
   EXPECT_FALSE(kit::files::copy_file(door.board().path("SOURCE"), door.board().path("NODIR/COPY")));
+}
+
+TEST_F(FileCopy, UnreadableSourceIsNoCopy) {
+  // Reading this process's memory at address 0 fails with an I/O error.
+  EXPECT_FALSE(kit::files::copy_file("/proc/self/mem", door.board().path("COPY")));
+  EXPECT_FALSE(exists(door.board().path("COPY")));
 }
 
 TEST_F(FileCopy, FullDiskRemovesThePartialCopy) {
