@@ -189,20 +189,22 @@ TEST_F(ConsoleTest, BiosOutputKeepsTheTextAreaAt23) {
   unsetenv("OVCRT");
 }
 
-TEST_F(ConsoleTest, ConsoleOutputRunsTheWriterOnEveryFlush) {
+TEST_F(ConsoleTest, ConsoleOutputShowsEveryWriteAndKeepsSequencesSplitByItsBuffer) {
   TextFile& output = console_output();
   EXPECT_EQ(output.mode, TextMode::output);
-  const std::string text = "\x1b[1;31mhi";
-  std::copy(text.begin(), text.end(), output.buffer);
-  output.buffer_position = static_cast<std::uint16_t>(text.size());
-  EXPECT_EQ(output.flush(output), 0);
-  EXPECT_EQ(output.buffer_position, 0);
-  EXPECT_EQ(row_text(1), "hi");
+  text_write(output, "\x1b[1;31mhi");
+  EXPECT_EQ(row_text(1), "hi");  // on the screen when the write returns
   EXPECT_EQ(platform::cell_at(1, 1).attribute, 0x0C);
+  EXPECT_EQ(output.buffer_position, 0);
+  // The buffer fills in the middle of the sequence; the writer completes it on the next fill.
+  text_write(output, "\r\n" + std::string(TextFile::own_buffer_size - 4, '.') + "\x1b[0;44mX");
+  EXPECT_EQ(platform::cell_at(45, 3).character, 'X');
+  EXPECT_EQ(platform::cell_at(45, 3).attribute, 0x17);
+  EXPECT_EQ(platform::cell_at(44, 3).attribute, 0x0C);
   // Reopening installs the writer again.
-  output.read_or_write = nullptr;
-  EXPECT_EQ(output.open(output, TextOpening::rewrite), 0);
-  EXPECT_NE(output.read_or_write, nullptr);
+  EXPECT_EQ(text_rewrite(output), 0);
+  text_write(output, "\x1b[5;1Hagain");
+  EXPECT_EQ(row_text(5), "again");
 }
 
 }  // namespace
