@@ -1,0 +1,95 @@
+#include "kit/display/caller_log.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "kit/session/pcboard_dat.h"
+#include "kit/session/pcboard_sys.h"
+#include "tests/support/output_test_kit.h"
+#include "util/saved_text.h"
+
+namespace kit::display {
+namespace {
+
+using session::pcboard_dat;
+using session::pcboard_sys;
+
+class CallerLogTest : public ::testing::Test {
+ protected:
+  CallerLogTest() {
+    util::savestr(pcboard_dat().caller_log_name, kit.board().path("CALLER.LOG"));
+    pcboard_sys().caller_full_name = "JOHN DOE";
+  }
+  std::string logged() const { return kit.board().read("CALLER.LOG"); }
+
+  test_support::OutputTestKit kit;
+};
+
+TEST_F(CallerLogTest, LinesAreFixedWidth) {
+  const std::string long_text(70, 'L');
+  struct Case {
+    std::string text;
+    std::string line;
+  } cases[] = {{"short", "short" + std::string(57, ' ')},
+               {long_text, long_text.substr(0, 62)},
+               {"$NAME$ on", "JOHN DOE on" + std::string(51, ' ')}};
+  std::string expected;
+  for (const auto& c : cases) {
+    log_line(c.text);
+    expected += c.line + "\r\n";
+  }
+  EXPECT_EQ(logged(), expected);
+  EXPECT_EQ(logged().size(), 3u * 64);
+}
+
+TEST_F(CallerLogTest, LinesAreAppendedToAnExistingLog) {
+  kit.board().write("CALLER.LOG", "earlier\r\n");
+  log_line("now");
+  EXPECT_EQ(logged(), "earlier\r\nnow" + std::string(59, ' ') + "\r\n");
+}
+
+TEST_F(CallerLogTest, ShowAndLog) {
+  kit.capture_output();
+  const std::string message(60, 'm');
+  show_and_log(message, false);
+  EXPECT_EQ(kit.printed(), "");
+  EXPECT_EQ(logged(), "      " + message.substr(0, 56) + "\r\n");
+  show_and_log("shown", true);
+  EXPECT_EQ(kit.printed(), "shown\r\n");
+  EXPECT_EQ(kit.row(1), "shown");
+}
+
+TEST_F(CallerLogTest, LogThatCannotBeOpenedIsSkipped) {
+  util::savestr(pcboard_dat().caller_log_name, kit.board().path("NO-SUCH-DIR/CALLER.LOG"));
+  log_line("lost");
+  util::savestr(pcboard_dat().caller_log_name, kit.board().path("CALLER.LOG"));
+  log_line("kept");
+  EXPECT_EQ(logged(), "kept" + std::string(58, ' ') + "\r\n");
+}
+
+TEST_F(CallerLogTest, LogLinesArePrintedWhileThePrinterFlagIsOn) {
+  ::setenv("TESLPT1", kit.board().path("printer.out").c_str(), 1);
+  pcboard_dat().printer_number = 1;
+  pcboard_sys().image.set_printer_flag("-1");
+  util::savestr(pcboard_dat().caller_log_name, "");
+  log_line("$NAME$ in");
+  EXPECT_EQ(kit.printed(), "JOHN DOE in\r\n");
+}
+
+TEST_F(CallerLogTest, PrinterTimeOutSwitchesThePrintingOff) {
+  pcboard_sys().image.set_printer_flag("-1");
+  caller_log().printer_echo = true;
+  pcboard_dat().printer_number = 0;  // no printer: nothing happens, the switches stay
+  print_text("x");
+  EXPECT_TRUE(pcboard_sys().image.flag(session::PcboardSysRecord::printer_flag_at));
+  EXPECT_TRUE(caller_log().printer_echo);
+  pcboard_dat().printer_number = 1;  // LPT1 with nothing behind it times out
+  print_text("x");
+  EXPECT_EQ(pcboard_sys().image.printer_flag(), " 0");
+  EXPECT_FALSE(caller_log().printer_echo);
+}
+
+}  // namespace
+}  // namespace kit::display

@@ -1,0 +1,169 @@
+#include "kit/display/macros.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kit/files/fatal_error.h"
+#include "kit/session/pcboard_dat.h"
+#include "kit/session/pcboard_sys.h"
+#include "kit/session/user_record.h"
+#include "kit/terminal/output.h"
+#include "tests/support/output_test_kit.h"
+#include "util/saved_text.h"
+
+namespace kit::display {
+namespace {
+
+using session::pcboard_dat;
+using session::pcboard_sys;
+using session::user_record;
+
+class MacrosTest : public ::testing::Test {
+ protected:
+  MacrosTest() {
+    auto& sys = pcboard_sys();
+    sys.caller_full_name = "JOHN DOE";
+    sys.caller_first_name = "JOHN";
+    sys.image.set_connect_speed("2400");
+    sys.image.set_daily_kbytes(1024);
+    sys.image.set_minutes_left(1234);
+    auto& user = user_record();
+    user.set_user_city("SPRINGFIELD, IL");
+    user.set_expiry_date("930615");
+    user.set_upload_count(40);
+    // 2 MiB downloaded in all, as an MBF double.
+    user.download_total()[7] = 0x96;
+  }
+
+  static std::string expand(std::string_view text) {
+    util::Text work(text);
+    expand_macros(work);
+    return work.str();
+  }
+
+  test_support::OutputTestKit kit;
+  MacroState& slots = macros();
+};
+
+TEST_F(MacrosTest, ValuesAndFormats) {
+  slots.param_5w = 12345;
+  slots.param_6w = 65535;
+  slots.param_7l = 1234567;
+  slots.param_8s = {0x00, 0x80, 0x3B, 0x8B};  // 1500
+  slots.param_2 = "two";
+  struct Case {
+    const char* text;
+    const char* expanded;
+  } cases[] = {
+      {"plain text", "plain text"},
+      {"$5W$ $6W$ $7L$ $8S$", "12,345 65,535 1,234,567 1,500"},
+      {"[$C$] [@BPS@]", "[2400] [2400]"},
+      {"$NAME$/@USER@/$FIRST$/@FIRST@", "JOHN DOE/JOHN DOE/JOHN/JOHN"},
+      {"[@CITY@]", "[SPRINGFIELD, IL]"},
+      {"@BYTELIMIT@ @DLBYTES@", "1,024k 2,048k"},
+      {"@TIMELEFT@ @UPFILES@ @NUMCALLS@", "1,234 40 -1"},
+      {"@EXPDATE@", "06-15-93"},
+      {"$YES$ $NO$ [@INCONF@]", "YES NO []"},
+      {"$2$ and $FOO$ and $DISP-X", "two and $FOO$ and $DISP-X"},
+      {"$RED$red$DEFAULT$ $CLREOL$", "red \x1b[K"},
+      {"@X1Fblue@X07", "blue"},
+      {"mail me@", "mail me@"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(expand(c.text), c.expanded) << c.text;
+
+  pcboard_sys().image.set_daily_kbytes(32767);
+  EXPECT_EQ(expand("@BYTELIMIT@"), "Unlimited");
+}
+
+TEST_F(MacrosTest, ColourTokensInGraphicsMode) {
+  pcboard_sys().graphics_mode = true;
+  EXPECT_EQ(expand("$RED$x$GRAY$@X1Fy"), "\x1b[0;1;31mx\x1b[0m\x1b[0;1;44my");
+}
+
+TEST_F(MacrosTest, BoardTextsStayUntilLoaded) {
+  EXPECT_EQ(expand("$SYSOP$ $NODE$ @BOARDNAME@"), "$SYSOP$ $NODE$ @BOARDNAME@");
+  util::savestr(pcboard_dat().sysop_name, "BOB SMITH   ");
+  util::savestr(pcboard_dat().node_number, "3");
+  util::savestr(pcboard_dat().board_name, "THE BOARD");
+  EXPECT_EQ(expand("$SYSOP$ $NODE$ @BOARDNAME@"), "BOB SMITH 3 THE BOARD");
+}
+
+std::string repeated(std::string_view text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
+}
+
+TEST_F(MacrosTest, ReplacementLimits) {
+  // Ten per processing; a rescan picks up the rest, except for the message slots.
+  EXPECT_EQ(expand(repeated("$NAME$", 12)), repeated("JOHN DOE", 12));
+  slots.param_3 = "x";
+  EXPECT_EQ(expand(repeated("$3$", 12)), repeated("x", 10) + "$3$$3$");
+  // Tokens inside the slots' values are not expanded.
+  slots.param_3 = "$NAME$";
+  EXPECT_EQ(expand("<$3$>"), "<$NAME$>");
+  // A value that brings its token back is replaced 10 times in each of at most 20 processings.
+  pcboard_sys().caller_full_name = "$NAME$x";
+  EXPECT_EQ(expand("$NAME$"), "$NAME$" + repeated("x", 200));
+}
+
+TEST_F(MacrosTest, WorkingTextAndValuesAreCut) {
+  util::savestr(pcboard_dat().board_name, repeated("b", 200));
+  EXPECT_EQ(expand("@BOARDNAME@"), repeated("b", 128));
+  EXPECT_EQ(expand("@BOARDNAME@@BOARDNAME@!"), repeated("b", 255));
+}
+
+TEST_F(MacrosTest, ActionTokens) {
+  kit.capture_output();
+  auto& counter = terminal::output().line_counter;
+  counter = 7;
+  EXPECT_EQ(expand("$NONSTOP$go"), "go");
+  EXPECT_EQ(counter, terminal::line_counter_nonstop);
+  EXPECT_EQ(expand("@CLS@top"), "\x1b[2J\ftop");
+  EXPECT_EQ(counter, 1);
+  user_record().set_page_length(23);
+  EXPECT_EQ(expand("@MORE@"), "");
+  EXPECT_EQ(counter, 24);
+  EXPECT_EQ(kit.printed(), "");
+  EXPECT_EQ(expand("ding@BEEP@"), "ding");
+  EXPECT_EQ(kit.printed(), "\a");
+}
+
+TEST_F(MacrosTest, WaitTokenPromptsBeforeTheTextIsShown) {
+  kit.capture_output();
+  kit.press_keys("\r");
+  terminal::show_text("Hello@WAIT@");
+  std::string printed = kit.printed();
+  std::size_t prompt = printed.find("Press (Enter) to continue:");
+  ASSERT_NE(prompt, std::string::npos) << printed;
+  EXPECT_NE(printed.find("Hello", prompt), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("Hello"), printed.rfind("Hello"));
+}
+
+TEST_F(MacrosTest, MembershipTests) {
+  // No membership table is loaded: the caller has joined no conference.
+  struct Case {
+    const char* text;
+    const char* expanded;
+  } cases[] = {
+      {"$IFMEMBER-0$", "NO "},
+      {"[$IFMEMBER-3$]", "[NO ]"},
+      {"a$IFMEMBER-0$b$IFMEMBER-99999$c", "aNO bNO c"},
+      {"$IFMEMBER-", "NO "},
+      {"$IFMEMBER-12", "NO "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(expand(c.text), c.expanded) << c.text;
+}
+
+TEST_F(MacrosTest, TraceMarkerLeavesTheTextAlone) {
+  files::fatal_errors().debug_trace_open = true;
+  pcboard_sys().image.set_language(".SPA");
+  EXPECT_EQ(expand("{$NAME$"), "{$NAME$");
+  pcboard_sys().image.set_language("");
+  EXPECT_EQ(expand("{$NAME$"), "{JOHN DOE");
+  files::fatal_errors().debug_trace_open = false;
+}
+
+}  // namespace
+}  // namespace kit::display

@@ -1,0 +1,34 @@
+#include "tests/support/output_test_kit.h"
+
+#include <stdlib.h>
+
+#include "kit/display/caller_log.h"
+#include "kit/files/dos_file_layer.h"
+#include "kit/session/pcboard_dat.h"
+#include "platform/keyboard.h"
+#include "platform/printer.h"
+
+namespace test_support {
+
+OutputTestKit::OutputTestKit() : LocalDoor(true) {
+  ::unsetenv("TESLPT1");
+  kit::files::file_layer().error_pause_ms = 0;
+  platform::keyboard_init();  // no key left over from an earlier test
+}
+
+OutputTestKit::~OutputTestKit() {
+  platform::printer_close_all();
+  ::unsetenv("TESLPT1");
+}
+
+void OutputTestKit::capture_output() {
+  ::setenv("TESLPT1", board().path("printer.out").c_str(), 1);
+  kit::session::pcboard_dat().printer_number = 1;
+  kit::display::caller_log().printer_echo = true;
+}
+
+void OutputTestKit::press_keys(std::string_view keys) {
+  for (char key : keys) press(key);
+}
+
+}  // namespace test_support
