@@ -17,9 +17,7 @@ using namespace kit::terminal;
 
 namespace {
 
-void show(std::string_view text) {
-  ansi_screen_write(text);
-}
+void show(std::string_view text) { text_write(console_output(), text); }
 
 void on_fault(int) {
   platform::console_emergency_restore();
