@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "kit/files/dos_memory_blocks.h"
+#include "kit/files/fatal_error.h"
 #include "kit/session/pcboard_dat.h"
 #include "kit/session/pcboard_sys.h"
+#include "kit/session/resource_files.h"
 #include "kit/terminal/line_input.h"
 #include "kit/terminal/output.h"
 #include "tests/support/output_test_kit.h"
@@ -185,6 +187,14 @@ TEST_F(AnswerTranslationTest, DisplayRequests) {
   EXPECT_NE(kit.printed().find("Rejected DISP request: " + kit.board().path("GONE")),
             std::string::npos)
       << kit.printed();
+}
+
+TEST_F(AnswerTranslationTest, MatchIsNotedInTheDebugTrace) {
+  session::resource_files().capture_file_name = kit.board().path("TRACE.TXT");
+  files::open_debug_trace();
+  translate("Q X", 10);
+  files::close_debug_trace();
+  EXPECT_NE(kit.board().read("TRACE.TXT").find("[xlat: from=Q to=STOP X]"), std::string::npos);
 }
 
 TEST_F(AnswerTranslationTest, LanguageTableIsPreferred) {

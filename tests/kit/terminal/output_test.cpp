@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/files/fatal_error.h"
 #include "kit/session/pcboard_dat.h"
 #include "kit/session/pcboard_sys.h"
+#include "kit/session/resource_files.h"
 #include "kit/terminal/console.h"
 #include "kit/terminal/line_input.h"
 #include "tests/support/output_test_kit.h"
@@ -189,16 +191,21 @@ TEST_F(OutputTest, AtX00SavesTheLocalColourAndAtXFFBringsItBack) {
   EXPECT_EQ(at_x_colour("@X1F"), "");
 }
 
-TEST_F(OutputTest, TypedPasswordLeavesThePathOnlyAsDots) {
+TEST_F(OutputTest, TraceAndPrinterGetWhatTheCallerGetsWithPasswordsAsDots) {
+  session::resource_files().capture_file_name = kit.board().path("TRACE.TXT");
+  files::open_debug_trace();
   kit.capture_output();
+  send_text("\aPassword: ");
   kit.press_keys("secret\r");
   util::Text answer;
   edit_line(answer, 20, false, false);
+  files::close_debug_trace();
   EXPECT_EQ(answer, "secret");
-  std::string printed = kit.printed();
-  EXPECT_EQ(printed.find("secret"), std::string::npos) << printed;
-  EXPECT_EQ(printed.find('s'), std::string::npos) << printed;
-  EXPECT_NE(printed.find("......"), std::string::npos) << printed;
+  for (const std::string& copy : {kit.printed(), kit.board().read("TRACE.TXT")}) {
+    EXPECT_EQ(copy.find("\aPassword: "), 0u) << copy;
+    EXPECT_EQ(copy.find_first_of("secrt", 11), std::string::npos) << copy;
+    EXPECT_NE(copy.find("......"), std::string::npos) << copy;
+  }
 }
 
 }  // namespace
