@@ -71,8 +71,10 @@ void append_capability(const char* name) {
   emergency_length += length;
 }
 
+volatile sig_atomic_t resize_notice_fd = -1;
+
 void on_winch(int) {
-  const int fd = display().resize_pipe[1];
+  const int fd = resize_notice_fd;
   const char byte = 1;
   if (fd >= 0) [[maybe_unused]]
     const auto n = write(fd, &byte, 1);
@@ -145,6 +147,16 @@ void mark_all_rows() {
   v.row_changed.assign(static_cast<std::size_t>(v.rows), true);
 }
 
+void stop_resize_notices() {
+  TerminalDisplay& d = display();
+  sigaction(SIGWINCH, &d.previous_winch, nullptr);
+  resize_notice_fd = -1;
+  for (int& end : d.resize_pipe) {
+    if (end >= 0) close(end);
+    end = -1;
+  }
+}
+
 int terminal_rows(int fd) {
   winsize size{};
   if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0) return default_screen_rows;
@@ -160,6 +172,7 @@ bool open_terminal(const std::string& device) {
     return false;
   }
   if (pipe2(d.resize_pipe, O_CLOEXEC | O_NONBLOCK) != 0) d.resize_pipe[0] = d.resize_pipe[1] = -1;
+  resize_notice_fd = d.resize_pipe[1];
   // Ours before curses starts, so that curses leaves SIGWINCH alone.
   struct sigaction winch {};
   winch.sa_handler = on_winch;
@@ -178,7 +191,7 @@ bool open_terminal(const std::string& device) {
     if (d.out) fclose(d.out);
     if (d.in) fclose(d.in);
     d.out = d.in = nullptr;
-    sigaction(SIGWINCH, &d.previous_winch, nullptr);
+    stop_resize_notices();
     close(d.fd);
     d.fd = -1;
     return false;
@@ -251,14 +264,10 @@ void console_stop() {
   fclose(d.in);
   d.out = d.in = nullptr;
   tcsetattr(d.fd, TCSANOW, &d.original);
-  sigaction(SIGWINCH, &d.previous_winch, nullptr);
+  stop_resize_notices();
   close(d.fd);
   d.fd = -1;
   d.input_open = false;
-  for (int& end : d.resize_pipe) {
-    if (end >= 0) close(end);
-    end = -1;
-  }
 }
 
 void console_emergency_restore() noexcept {
