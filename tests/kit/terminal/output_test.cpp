@@ -8,6 +8,7 @@
 #include "kit/session/resource_files.h"
 #include "kit/terminal/console.h"
 #include "kit/terminal/line_input.h"
+#include "platform/video.h"
 #include "tests/support/output_test_kit.h"
 
 namespace kit::terminal {
@@ -101,6 +102,14 @@ TEST_F(OutputTest, DisplayOffKeepsTheCurrentLineButShowsNothing) {
   send_text(" shown");
   EXPECT_EQ(kit.row(1), " shown");
   EXPECT_EQ(out.current_line, "hidden shown");
+}
+
+TEST_F(OutputTest, LocalScreenPerformsTheCallersColours) {
+  pcboard_sys().graphics_mode = true;
+  show_text("$RED$R@X1FW");
+  EXPECT_EQ(kit.row(1), "RW");
+  EXPECT_EQ(platform::cell_at(1, 1).attribute, 0x0C);  // bright red on black
+  EXPECT_EQ(platform::cell_at(2, 1).attribute, 0x1F);  // white on blue
 }
 
 TEST_F(OutputTest, NewLineCountsAndStartsAFreshLine) {
