@@ -243,7 +243,7 @@ void read_modem_response() {
 
 void go_off_hook() {
   if (serial_port().port_number == 0 || caller_is_local()) return;
-  ansi_screen_write("Going Off-Hook ...");
+  text_write(console_output(), "Going Off-Hook ...");
   raise_dtr();
   const util::Text& response = line_input().stacked_input;
   for (int tries = 1;; ++tries) {
@@ -264,10 +264,10 @@ void go_off_hook() {
     while (response_begins_with('A'));
     util::Text shown = response;
     shown += ' ';
-    ansi_screen_write(shown);
+    text_write(console_output(), shown);
     if (response == "OK" || response_begins_with('?') || tries > 5) break;
   }
-  ansi_screen_write("\r\n");
+  text_write_line(console_output());
 }
 
 }  // namespace kit::terminal

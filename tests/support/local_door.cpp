@@ -30,6 +30,7 @@ LocalDoor::LocalDoor(bool local) {
   std::vector<const char*> argv = {"door", "NONE", board_.dir().c_str()};
   if (local) argv.push_back("LOCAL");
   kit::session::kit_startup(static_cast<int>(argv.size()), argv.data());
+  platform::keyboard_init();  // no key left over from an earlier session
   kit::session::door_environment().local_mode = local;
   if (local) kit::session::door_environment().run_mode = 'K';
   set_time(12, 0, 0);

@@ -1,0 +1,155 @@
+#include "kit/session/door_exit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kit/session/door_environment.h"
+#include "kit/session/pcboard_sys.h"
+#include "kit/session/user_record.h"
+#include "kit/terminal/key_input.h"
+#include "tests/support/local_door.h"
+
+namespace {
+
+using kit::session::pcboard_sys;
+using kit::session::user_record;
+using test_support::LocalDoor;
+
+TEST(CloseDownStatistics, MinutesOfTheCall) {
+  struct Case {
+    const char* what;
+    int logon_minute;
+    int now_minute;
+    int credit;
+    const char* last_date_on;
+    int elapsed_before;
+    const char* shown;
+    int elapsed_after;
+  } cases[] = {
+      {"past midnight", 1430, 10, 0, "261222", 5, "Minutes Used: 21", 16},
+      {"past midnight with credit", 1430, 10, 3, "261222", 5, "Minutes Used: 21", 13},
+      {"the same minute", 600, 600, 0, "261222", 5, "Minutes Used: 1", 6},
+      {"first call of the day", 600, 630, 0, "261221", 40, "Minutes Used: 31", 31},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LocalDoor door;
+    door.set_time(c.now_minute / 60, c.now_minute % 60, 30);
+    auto& sys = pcboard_sys().image;
+    sys.set_logon_minute(static_cast<std::uint16_t>(c.logon_minute));
+    sys.set_logon_time("23:50");
+    sys.set_credit_minutes(static_cast<std::int16_t>(c.credit));
+    user_record().set_last_date_on(c.last_date_on);
+    user_record().set_elapsed_minutes(static_cast<std::int16_t>(c.elapsed_before));
+
+    kit::session::close_down_statistics();
+    EXPECT_TRUE(door.screen_contains(c.shown));
+    EXPECT_EQ(user_record().elapsed_minutes(), c.elapsed_after);
+    EXPECT_EQ(user_record().last_date_on(), "261222");
+    EXPECT_EQ(user_record().last_time_on(), "23:50");
+    EXPECT_TRUE(kit::terminal::key_input().closing_down);
+  }
+}
+
+// A caller on the board whose session the door ends; the door runs door_init as at start-up.
+class DoorExit : public ::testing::Test {
+ protected:
+  void start(bool local, const std::vector<std::pair<int, std::string>>& settings,
+             char sysop_next = ' ') {
+    door_ = std::make_unique<LocalDoor>(local);
+    const test_support::TempBoard& board = door_->board();
+    std::vector<std::string> lines = test_support::board_lines(board.dir());
+    for (const auto& [number, value] : settings) lines[number - 1] = value;
+    board.write_lines("PCBOARD.DAT", lines);
+    board.write("ABEND", "Come back soon, $NAME$!\r\n");
+    board.write("EVENT.SYS", "rem the nightly event\r\n");
+    kit::session::PcboardSysRecord sys = test_support::remote_caller(1);
+    sys.set_port_speed("2400 ");  // the modem needs no time to pass on what it holds
+    sys.set_logon_minute(10 * 60);
+    sys.set_sysop_next(sysop_next);
+    board.write("PCBOARD.SYS", test_support::record_bytes(std::vector{sys}));
+    board.write("USERS",
+                test_support::record_bytes(std::vector{test_support::user("ALICE SMITH", "TOWN")}));
+    door_->set_time(10, 10, 0);
+    kit::session::door_init();
+  }
+
+  void exit_door() { EXPECT_EXIT(kit::session::door_exit(), ::testing::ExitedWithCode(0), ""); }
+
+  std::string pcboard_sys_file() const { return door_->board().read("PCBOARD.SYS"); }
+  std::string caller_log() const { return door_->board().read("CALLER"); }
+  kit::session::UserRecord stored_user() const {
+    kit::session::UserRecord record;
+    const std::string bytes = door_->board().read("USERS");
+    std::copy_n(bytes.begin(), kit::session::UserRecord::size, record.bytes().begin());
+    return record;
+  }
+
+  std::unique_ptr<LocalDoor> door_;
+};
+
+TEST_F(DoorExit, AbnormalEndHandsBackToTheBoard) {
+  // The event is due now; the sysop wants the board to end after this caller.
+  start(false, {{112, "-1"}, {113, "10:10"}, {114, "0"}}, 'X');
+  ASSERT_TRUE(kit::terminal::key_input().session_ending);  // no port, so no carrier
+  exit_door();
+
+  const std::string sys = pcboard_sys_file();
+  ASSERT_EQ(sys.size(), 144u);
+  EXPECT_EQ(sys.substr(0, 9), "-1 0 0-1X");
+  EXPECT_EQ(sys.substr(9, 119), std::string(119, ' '));
+  EXPECT_TRUE(door_->board().exists("ENDPCB"));
+  EXPECT_TRUE(door_->board().exists("EVENT.BAT"));
+  EXPECT_FALSE(door_->board().exists("EVENT.SYS"));
+
+  const kit::session::UserRecord user = stored_user();
+  EXPECT_EQ(user.elapsed_minutes(), 11);
+  EXPECT_EQ(user.last_date_on(), "261222");
+  EXPECT_EQ(user.last_time_on(), "10:00");
+
+  const std::string log = caller_log();
+  EXPECT_NE(log.find("      Carrier Lost ..."), std::string::npos);
+  EXPECT_NE(log.find("      Minutes Used: 11"), std::string::npos);
+  EXPECT_NE(log.find("(10:10)  ALICE SMITH Off Abnormally"), std::string::npos);
+  EXPECT_NE(log.find("      Scheduled Event ran at 10:10"), std::string::npos);
+  EXPECT_NE(log.find(std::string(62, '*') + "\r\n"), std::string::npos);
+}
+
+TEST_F(DoorExit, BoardEndsAfterThisCallerWhenTheSettingAsks) {
+  start(false, {{78, "-1"}});
+  exit_door();
+  EXPECT_EQ(pcboard_sys_file()[8], 'X');
+  EXPECT_FALSE(door_->board().exists("ENDPCB"));
+  EXPECT_TRUE(door_->board().exists("EVENT.SYS"));
+}
+
+TEST_F(DoorExit, NormalEndWritesBackUnblanked) {
+  start(false, {}, 'X');
+  kit::terminal::key_input().session_ending = false;
+  user_record().set_times_on(77);
+  exit_door();
+
+  EXPECT_NE(pcboard_sys_file().find("ALICE SMITH"), std::string::npos);
+  EXPECT_FALSE(door_->board().exists("ENDPCB"));
+  EXPECT_EQ(caller_log().find("Minutes Used"), std::string::npos);
+  EXPECT_EQ(stored_user().times_on(), 77);
+}
+
+TEST_F(DoorExit, LocalModeLeavesPcboardSysAlone) {
+  start(true, {});
+  door_->board().write("PCBOARD.SYS", "untouched");
+  kit::terminal::key_input().session_ending = true;
+  user_record().set_times_on(78);
+  exit_door();
+
+  EXPECT_EQ(pcboard_sys_file(), "untouched");
+  EXPECT_EQ(stored_user().times_on(), 78);
+  EXPECT_EQ(caller_log().find("Minutes Used"), std::string::npos);
+}
+
+}  // namespace
