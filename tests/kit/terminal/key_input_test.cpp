@@ -130,6 +130,19 @@ TEST(GetKey, KeySources) {
   }
 }
 
+TEST(GetKey, InputFileUntilItsEnd) {
+  LocalDoor door;
+  door.board().write("KEYS.TXT", "ab\r\n");
+  kit::terminal::TextFile& file = key_input().input_file;
+  kit::terminal::assign_text_file(file, door.board().path("KEYS.TXT"));
+  ASSERT_EQ(kit::terminal::text_reset(file), 0);
+  key_input().input_file_open = true;
+  door.press('z');
+  for (std::uint8_t expected : {'a', 'b', '\r', '\n', 'z'}) EXPECT_EQ(get_key(), expected);
+  EXPECT_FALSE(key_input().input_file_open);
+  EXPECT_EQ(file.mode, kit::terminal::TextMode::closed);
+}
+
 TEST(GetKeyWithin, NoKeyInTime) {
   LocalDoor door;
   door.step_clock_while_sleeping();
