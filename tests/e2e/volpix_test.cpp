@@ -119,6 +119,14 @@ TEST_F(Volpix, DoorSetsOnlyTheDoorAndLogOffClears) {
     EXPECT_EQ(node1.city(), expected.city());
     EXPECT_EQ(node1.time_on(), expected.time_on());
   }
+  // A DOORID.DAT that opens but cannot be read ends the run before the record is written.
+  const std::string before = dir_.read("VOLPIX.DAT");
+  ProcessResult unreadable = test_support::run_process(
+      VOLPIX_BIN,
+      {dir_.file("USERNET.DAT"), dir_.file("VOLPIX.DAT"), "/proc/self/mem", "1", "/D", "TW"});
+  EXPECT_EQ(unreadable.exit_code, 1);
+  EXPECT_EQ(unreadable.output, message("Unable to read doorid.dat file - Halting ..."));
+  EXPECT_EQ(dir_.read("VOLPIX.DAT"), before);
   // A missing DOORID.DAT gives an empty door, not an error.
   ASSERT_EQ(unlink(dir_.file("DOORID.DAT").c_str()), 0);
   ASSERT_EQ(run({"1", "/D", "TW"}).exit_code, 0);

@@ -57,8 +57,10 @@ TEST(DoorId, EndOfFileMarkAndLongLines) {
   EXPECT_EQ(nodefiles::find_door_name(dir.file("MISSING.DAT"), "AFTER", name),
             DoorIdLookup::unreadable);
   EXPECT_TRUE(name.empty());
-  // A directory opens on no DOS; a read error is what a failing disk gives.
+  // A directory opens on no DOS.
   EXPECT_EQ(nodefiles::find_door_name(dir.path(), "AFTER", name), DoorIdLookup::unreadable);
+  // The process's own memory opens but cannot be read from its start, like a failing disk.
+  EXPECT_EQ(nodefiles::find_door_name("/proc/self/mem", "AFTER", name), DoorIdLookup::read_error);
 }
 
 }  // namespace
