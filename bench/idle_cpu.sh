@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # CPU time that a program waiting for a key on its local console uses: the console probe runs on
 # a pseudo-terminal (through script(1)) and waits in local_read_key for the given number of
-# seconds (default 60); its user and system time are read from /proc before it is stopped.
+# seconds (default 60); the time it ran on a CPU is read from /proc (schedstat, in nanoseconds)
+# before it is stopped.
 set -euo pipefail
 seconds=${1:-60}
 build=${BUILD_DIR:-$(dirname "$0")/../build}
@@ -22,10 +23,8 @@ done
   { echo "probe did not start" >&2; kill "$wrapper" "$silence"; exit 1; }
 
 sleep "$seconds"
-read -r -a stat < <(sed 's/.*) //' "/proc/$child/stat")
-ticks=$(getconf CLK_TCK)
-# Fields after the command name: utime is the 12th, stime the 13th.
-cpu=$(echo "scale=3; (${stat[11]} + ${stat[12]}) / $ticks" | bc)
+read -r ran_ns _ < "/proc/$child/schedstat"
+cpu=$(echo "scale=6; $ran_ns / 1000000000" | bc)
 kill "$child" 2>/dev/null || true
 wait "$wrapper" 2>/dev/null || true
 kill "$silence" 2>/dev/null || true
