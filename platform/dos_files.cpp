@@ -126,6 +126,13 @@ bool fcb_form(std::string_view name, bool pattern, std::string* out) {
   return true;
 }
 
+std::string upper_case(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return upper;
+}
+
 bool fcb_match(std::string_view pattern, std::string_view name) {
   for (std::size_t i = 0; i < 11; ++i)
     if (pattern[i] != '?' && pattern[i] != name[i]) return false;
@@ -153,7 +160,10 @@ DosResult find_entry(DosFindData& found) {
   while (found.search_index < names.size()) {
     const std::string& host_name = names[found.search_index++];
     std::string fcb;
-    if (!fcb_form(host_name, false, &fcb) || !fcb_match(found.search_pattern, fcb)) continue;
+    bool has_fcb_form = fcb_form(host_name, false, &fcb);
+    if (found.search_wildcards ? !has_fcb_form || !fcb_match(found.search_pattern, fcb)
+                               : !same_dos_name(host_name, found.search_pattern))
+      continue;
     struct stat info;
     std::string path = found.search_directory + "/" + host_name;
     if (stat(path.c_str(), &info) != 0) continue;
@@ -170,7 +180,7 @@ DosResult find_entry(DosFindData& found) {
     int year = local.tm_year + 1900 < 1980 ? 0 : local.tm_year + 1900 - 1980;
     found.date = static_cast<std::uint16_t>(year << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
     found.size = S_ISDIR(info.st_mode) ? 0 : static_cast<std::uint32_t>(info.st_size);
-    found.name = display_name(fcb);
+    found.name = has_fcb_form ? display_name(fcb) : upper_case(host_name);
     return success();
   }
   return failure(dos_error::no_more_files);
@@ -425,17 +435,21 @@ DosResult dos_find_first(std::string_view pattern, std::uint8_t attribute_mask,
   struct stat info;
   if (stat(host.path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
     return failure(dos_error::path_not_found);
-  std::string fcb;
-  if (!fcb_form(file_pattern, true, &fcb)) return failure(dos_error::file_not_found);
   found = DosFindData{};
   found.search_directory = host.path;
-  found.search_pattern = fcb;
   found.search_mask = attribute_mask;
+  // A name without wildcards finds the entry the same name opens, long host names included.
+  found.search_wildcards = file_pattern.find_first_of("?*") != std::string_view::npos;
+  if (!found.search_wildcards) {
+    found.search_pattern = file_pattern;
+  } else if (!fcb_form(file_pattern, true, &found.search_pattern)) {
+    return failure(dos_error::file_not_found);
+  }
   return find_entry(found);
 }
 
 DosResult dos_find_next(DosFindData& found) {
-  if (found.search_pattern.size() != 11) return failure(dos_error::no_more_files);
+  if (found.search_directory.empty()) return failure(dos_error::no_more_files);
   return find_entry(found);
 }
 

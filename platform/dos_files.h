@@ -117,8 +117,9 @@ struct DosFindData {
   std::string name;  // 8.3 name in upper case, at most 12 characters
 
   // Search state, not for callers.
-  std::string search_directory;  // host directory
-  std::string search_pattern;    // FCB form: 8 + 3 characters, '?' for wildcards
+  std::string search_directory;   // host directory
+  std::string search_pattern;     // FCB form (8 + 3 characters, '?' for wildcards), or a name
+  bool search_wildcards = false;  // false: the pattern is one name, matched without regard to case
   std::uint8_t search_mask = 0;
   std::uint32_t search_index = 0;
 };

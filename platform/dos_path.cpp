@@ -47,13 +47,6 @@ char fold(char c) {
   return c >= 'a' && c <= 'z' ? char(c - 32) : c;
 }
 
-bool same_folded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (fold(a[i]) != fold(b[i])) return false;
-  return true;
-}
-
 std::string join(std::string_view directory, std::string_view name) {
   std::string path(directory);
   if (!path.empty() && path.back() != '/') path += '/';
@@ -79,7 +72,7 @@ bool find_folded(const std::string& directory, std::string_view name, std::strin
   bool found = false;
   while (dirent* entry = readdir(dir)) {
     std::string_view candidate = entry->d_name;
-    if (same_folded(candidate, name) && (!found || candidate < *match)) {
+    if (same_dos_name(candidate, name) && (!found || candidate < *match)) {
       *match = candidate;
       found = true;
     }
@@ -94,6 +87,13 @@ std::string current_directory() {
 }
 
 }  // namespace
+
+bool same_dos_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (fold(a[i]) != fold(b[i])) return false;
+  return true;
+}
 
 void dos_path_init() {
   state() = DosPathState{};

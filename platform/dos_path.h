@@ -18,6 +18,9 @@ struct HostPath {
   bool directory_found = true;  // every component before the last one exists as a directory
 };
 
+// Two names are the same DOS name: equal when ASCII letters are folded to one case.
+bool same_dos_name(std::string_view a, std::string_view b);
+
 // Re-reads TESDRIVES (the mapping is read once, on first use).
 void dos_path_init();
 

@@ -178,6 +178,10 @@ TEST_F(DosFiles, FindFirstAndNext) {
   ASSERT_TRUE(dos_find_first(dir_.file("SUB.DAT"), file_attribute::directory, found).ok());
   EXPECT_EQ(found.attribute & file_attribute::directory, file_attribute::directory);
   EXPECT_TRUE(dos_find_first(dir_.file("SUB.DAT"), 0, found).carry);
+  // One name without wildcards finds what the same name opens, a long host name too.
+  ASSERT_TRUE(dos_find_first(dir_.path() + "\\LONG-FILE-NAME.DAT", 0, found).ok());
+  EXPECT_EQ(found.name, "LONG-FILE-NAME.DAT");
+  EXPECT_EQ(dos_find_next(found).ax, 18);
 }
 
 TEST_F(DosFiles, CurrentDirectoryAndDrive) {
