@@ -8,6 +8,7 @@
 
 #include "kit/session/pcboard_dat.h"
 #include "kit/session/pcboard_sys.h"
+#include "kit/terminal/line_input.h"
 #include "kit/terminal/output.h"
 #include "tests/support/local_door.h"
 
@@ -151,6 +152,15 @@ TEST(GetKeyWithin, NoKeyInTime) {
 
   door.type_ahead("q");
   EXPECT_EQ(kit::terminal::get_key_within(1500), 'q');
+}
+
+TEST(ReadModemResponse, SilenceAfterFiveSeconds) {
+  LocalDoor door;
+  kit::terminal::line_input().stacked_input = "left over";
+  door.step_clock_while_sleeping();
+  kit::terminal::read_modem_response();
+  EXPECT_EQ(kit::terminal::line_input().stacked_input.view(), "?");
+  EXPECT_EQ(door.seconds(), 12 * 3600 + 6);
 }
 
 }  // namespace
