@@ -23,7 +23,6 @@ namespace {
 
 std::unique_ptr<KeyInputState> state = std::make_unique<KeyInputState>();
 
-constexpr std::uint8_t ctrl_s = 19;
 // Inside get_key no received byte pauses transmission, so a Ctrl-S arrives as a key.
 constexpr std::uint8_t no_stop_character = 255;
 
