@@ -45,7 +45,10 @@ void read_entry(AccessEntry& entry) {
 }  // namespace
 
 bool check_access(std::string_view requested_file, std::string_view list_name) {
+  // The list's fields are upper case and DOS names know no case, so neither may the request:
+  // a name in lower case must not slip past the entry for its directory.
   util::BoundedString<128> requested = requested_file;
+  util::upper_text(requested);
   const util::BoundedString<128> refusal = "Insufficient Download Security for";
   const util::PathText requested_directory = util::dir_part(requested);
   const util::PathText requested_name = util::file_name_part(requested);

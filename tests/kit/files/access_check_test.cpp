@@ -10,6 +10,7 @@
 #include "kit/session/pcboard_sys.h"
 #include "kit/session/resource_files.h"
 #include "kit/session/user_record.h"
+#include "kit/terminal/key_input.h"
 #include "kit/terminal/output.h"
 #include "tests/support/local_door.h"
 #include "util/saved_text.h"
@@ -32,11 +33,15 @@ class AccessCheck : public ::testing::Test {
     kit::session::door_environment().run_mode = 'K';
     // No Enter pauses after the refusals.
     kit::session::user_record().set_expert_mode('Y');
+    // A prompt nobody answers runs into the keyboard time-out instead of waiting for ever.
+    kit::session::pcboard_dat().inactivity_limit = 1;
+    door.step_clock_while_sleeping();
   }
 
   bool check(std::string_view file, std::uint16_t security, std::string_view typed = "") {
     kit::session::pcboard_sys().current_security = security;
     kit::terminal::output().type_ahead = typed;
+    kit::terminal::key_input().session_ending = false;
     return kit::files::check_access(file, door.board().path("ACCESS.LST"));
   }
 
@@ -64,8 +69,9 @@ TEST_F(AccessCheck, FirstFittingEntryDecides) {
       {"C:\\FILES\\README.TXT", 10, "wrong\r", false},
       {"C:\\FILES\\README.TXT", 10, "\r", false},  // no answer
       {"C:\\SECRET\\PLAN.DOC", 10, "openup\r", true},
-      {"D:\\ANY\\NOTIME.ARC", 0, "", true},   // NOTIME: no password asked
-      {"C:\\FILES\\OTHER.EXE", 0, "", true},  // no entry fits
+      {"c:\\secret\\plan.doc", 10, "\r", false},  // lower case: still asked for
+      {"D:\\ANY\\NOTIME.ARC", 0, "", true},       // NOTIME: no password asked
+      {"C:\\FILES\\OTHER.EXE", 0, "", true},      // no entry fits
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + c.typed);
@@ -81,8 +87,11 @@ TEST_F(AccessCheck, RefusalIsShownAndLogged) {
       door.board().read("CALLER.LOG").find("      Insufficient Download Security for (BIG*.ZIP)"),
       std::string::npos);
 
-  // An entry for every file shows the requested name.
-  EXPECT_FALSE(check("C:\\SECRET\\PLAN.DOC", 5));
+  // An entry for every file shows the requested name; a caller who is no expert gets the pause.
+  kit::session::user_record().set_expert_mode('N');
+  kit::terminal::output().line_counter = 5;
+  EXPECT_FALSE(check("C:\\SECRET\\PLAN.DOC", 5, "\r"));
+  EXPECT_TRUE(kit::terminal::output().type_ahead.empty()) << "the Enter pause took the Enter";
   EXPECT_TRUE(door.screen_contains("Insufficient Download Security for (PLAN.DOC)"));
 }
 
