@@ -24,8 +24,8 @@ void console_emergency_restore() noexcept;
 // The tty that TESCONSOLE chooses ("" for none), before any terminal is opened.
 std::string console_device_choice();
 
-// True when the device is the caller's line: a TESCOM<n> setting names it, or names "stdio"
-// while standard input is that device.
+// True when the device is the caller's line: a TESCOM<n> setting names it as a device path, or
+// as "fd:N" or "stdio" while that descriptor is the device.
 bool is_callers_line(std::string_view device);
 
 // Used by the platform's own waits and the keyboard.
