@@ -17,7 +17,7 @@ cd "$board"
 
 # Node k: caller CALLER k from TOWN k, door identifier Dk named Door k (what the reader expects).
 for ((k = 1; k <= nodes; k++)); do
-  printf 'A %-2s%-25s%-24s' "$k" "CALLER $k" "TOWN $k"
+  printf 'A %-2.2s%-25s%-24s' "$k" "CALLER $k" "TOWN $k"
 done >USERNET.DAT
 for ((k = 1; k <= nodes; k++)); do printf 'D%d\r\nDoor %d\r\n' "$k" "$k"; done >DOORID.DAT
 "$volpix" USERNET.DAT VOLPIX.DAT DOORID.DAT 1 /I
