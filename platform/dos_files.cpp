@@ -30,6 +30,13 @@ struct DosFilesState {
 };
 constinit DosFilesState files_state;
 
+// Not part of the handle table's state: set once by the CPU lock's owner.
+struct LockWaitHooks {
+  void (*release)() = nullptr;
+  void (*acquire)() = nullptr;
+};
+constinit LockWaitHooks lock_wait_hooks;
+
 DosResult success(std::uint32_t value = 0) {
   return {false, static_cast<std::uint16_t>(value & 0xFFFF),
           static_cast<std::uint16_t>(value >> 16)};
@@ -413,7 +420,17 @@ DosResult dos_unlock(std::uint16_t handle, std::uint32_t offset, std::uint32_t l
 }
 
 DosResult dos_lock_wait(std::uint16_t handle, std::uint32_t offset, std::uint32_t length) {
-  return lock_call(handle, offset, length, F_WRLCK, F_OFD_SETLKW);
+  DosResult free_now = dos_lock(handle, offset, length);
+  if (!free_now.carry || free_now.ax != dos_error::lock_violation) return free_now;
+  if (lock_wait_hooks.release) lock_wait_hooks.release();
+  DosResult r = lock_call(handle, offset, length, F_WRLCK, F_OFD_SETLKW);
+  if (lock_wait_hooks.acquire) lock_wait_hooks.acquire();
+  return r;
+}
+
+void dos_set_lock_wait_hooks(void (*release)(), void (*acquire)()) {
+  lock_wait_hooks.release = release;
+  lock_wait_hooks.acquire = acquire;
 }
 
 DosResult dos_find_first(std::string_view pattern, std::uint8_t attribute_mask,

@@ -106,6 +106,9 @@ DosResult dos_unlock(std::uint16_t handle, std::uint32_t offset, std::uint32_t l
 // Locks the region, sleeping until whoever holds it lets go: what a caller that repeats 5Ch
 // until it succeeds gets, without spending the wait on the CPU.
 DosResult dos_lock_wait(std::uint16_t handle, std::uint32_t offset, std::uint32_t length);
+// A wait for another handle's lock gives up the CPU lock meanwhile, as any wait does; the lock's
+// owner installs these. Either may be null.
+void dos_set_lock_wait_hooks(void (*release)(), void (*acquire)());
 
 // Directory search (4Eh/4Fh). The block plays the part of the DTA: the search state and the
 // entry found last.

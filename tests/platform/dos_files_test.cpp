@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -156,6 +157,39 @@ TEST_F(DosFiles, LocksBelongToTheHandle) {
   EXPECT_EQ(dos_lock(second, 10, 1).ax, 33);
   EXPECT_TRUE(dos_unlock(first, 10, 20).ok());
   EXPECT_TRUE(dos_lock_wait(second, 10, 20).ok());
+}
+
+int hook_calls = 0;
+
+TEST_F(DosFiles, AWaitForAnotherHandlesLockGivesUpTheCpu) {
+  dir_.write("shared.dat", std::string(10, 'x'));
+  std::uint16_t holder = open_ok(dir_.file("shared.dat"));
+  std::uint16_t waiter = open_ok(dir_.file("shared.dat"));
+  dos_set_lock_wait_hooks([] { hook_calls += 1; }, [] { hook_calls += 100; });
+  ASSERT_TRUE(dos_lock_wait(waiter, 0, 4).ok());  // free: no wait, no hooks
+  EXPECT_EQ(hook_calls, 0);
+  ASSERT_TRUE(dos_unlock(waiter, 0, 4).ok());
+
+  // Another process holds the region for a moment.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!dos_lock(holder, 0, 4).ok() || write(ready[1], "x", 1) != 1) _exit(1);
+    usleep(100000);
+    _exit(0);
+  }
+  char signal;
+  ASSERT_EQ(read(ready[0], &signal, 1), 1);
+  dos_close(holder);  // the child's copy of the handle keeps the lock
+  EXPECT_EQ(dos_lock(waiter, 0, 4).ax, 33);
+  EXPECT_TRUE(dos_lock_wait(waiter, 0, 4).ok());
+  waitpid(child, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_EQ(hook_calls, 101);
+  dos_set_lock_wait_hooks(nullptr, nullptr);
 }
 
 TEST_F(DosFiles, FindFirstAndNext) {
