@@ -41,12 +41,19 @@ std::uint16_t minutes_now() {
 }
 
 void delay_ms(std::uint32_t n) {
-  // The wait is measured on the host's steady clock, so that setting the clock does not stretch
-  // it; it still ends at midnight, as a wait that watches the time of day does.
-  std::uint32_t until_midnight = msecs_per_day - std::min(msecs_now(), msecs_per_day);
+  // The wait ends when the time of day has passed its end or gone back (midnight), and at the
+  // latest when the host's steady clock has run that long: a clock that a test holds still
+  // cannot stretch it, and one that a test moves on ends it early.
+  std::uint32_t start = msecs_now();
+  std::uint64_t end = std::uint64_t{start} + n;
+  std::uint32_t until_midnight = msecs_per_day - std::min(start, msecs_per_day);
   auto deadline =
       platform::IdleClock::now() + std::chrono::milliseconds(std::min(n, until_midnight));
-  while (platform::IdleClock::now() < deadline) platform::idle_until(deadline);
+  while (platform::IdleClock::now() < deadline) {
+    std::uint32_t now = msecs_now();
+    if (now > end || now < start) return;
+    platform::idle_until(deadline);
+  }
 }
 
 void give_up_time() {

@@ -36,7 +36,11 @@ SavedTextState& saved_texts() {
   return state;
 }
 void saved_texts_init() {
-  state = SavedTextState{};
+  // The hooks stay as installed: they belong to the modules that installed them.
+  SavedTextState fresh;
+  fresh.warn = state.warn;
+  fresh.heap_overflow = state.heap_overflow;
+  state = fresh;
 }
 
 SavedText& SavedText::operator=(SavedText&& other) noexcept {

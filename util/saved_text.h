@@ -46,6 +46,7 @@ struct SavedTextState {
   void (*heap_overflow)() = nullptr;
 };
 SavedTextState& saved_texts();
+// Starts the heap afresh; installed hooks stay.
 void saved_texts_init();
 
 }  // namespace util

@@ -276,6 +276,8 @@ void file_seek_text_end(FileHandle handle) {
   seek_to(handle, position);
   std::uint8_t block[128];
   std::int32_t n = file_read(handle, block, sizeof block);
+  // A block that cannot be read is left alone: appending goes after it.
+  if (n < 0) position = length;
   for (std::int32_t i = 0; i < n && block[i] != 0x1A; ++i) ++position;
   seek_to(handle, position);
 }

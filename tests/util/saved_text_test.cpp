@@ -15,8 +15,9 @@ void record_warning(std::string_view line) {
 class SavedTextTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    util::saved_texts_init();
     util::saved_texts().warn = record_warning;
+    util::saved_texts().heap_overflow = nullptr;
+    util::saved_texts_init();
     warnings.clear();
   }
 };
