@@ -33,6 +33,15 @@ FatalErrorState state;
 kit::terminal::TextFile trace_file;
 // Set once the fatal path has begun: a failure inside it must not start it again.
 bool fatal_path_running = false;
+// Given back when the heap runs out, so that the fatal path has memory to report it with.
+constexpr std::size_t heap_reserve_size = 64 * 1024;
+char* heap_reserve = nullptr;
+
+void on_heap_exhausted() {
+  delete[] heap_reserve;
+  heap_reserve = nullptr;
+  run_time_error(runtime_heap_overflow);
+}
 
 [[noreturn]] void end_at_once() {
   platform::console_emergency_restore();
@@ -225,7 +234,8 @@ void store_record(std::string_view name, std::uint16_t record_number, const void
 
 void install_error_hooks() {
   platform::install_runtime_faults(on_fault, fatal_exit_code);
-  std::set_new_handler([] { run_time_error(runtime_heap_overflow); });
+  if (heap_reserve == nullptr) heap_reserve = new char[heap_reserve_size];
+  std::set_new_handler(on_heap_exhausted);
   std::set_terminate([] { run_time_error(runtime_unhandled_exception); });
   util::saved_texts().heap_overflow = [] { run_time_error(runtime_heap_overflow); };
 }
