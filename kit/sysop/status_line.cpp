@@ -27,12 +27,17 @@ constexpr int ruler_positions = 70;
 
 StatusLineState state;
 
-// Writes what fits on the row up to the last status column.
+// Writes what fits on the row up to the last status column. The rows show callers' records, so a
+// byte that the screen writer would act on (a line feed, an escape sequence) shows as a blank
+// instead of moving the cursor off the row.
 void put(std::string_view text) {
   int room = last_status_column + 1 - terminal::local_x();
   if (room <= 0) return;
   if (text.size() > static_cast<std::size_t>(room)) text = text.substr(0, room);
-  terminal::text_write(terminal::console_output(), text);
+  util::BoundedString<80> shown = text;
+  for (char& c : shown)
+    if (c == '\a' || c == '\b' || c == '\n' || c == '\r' || c == '\x1b') c = ' ';
+  terminal::text_write(terminal::console_output(), shown);
 }
 void put(char c) {
   put(std::string_view(&c, 1));

@@ -203,6 +203,18 @@ TEST_F(StatusLine, NoRowWritesIntoColumn80) {
   EXPECT_EQ(at(25, 66, 14), "0 (Home)=Help ");
 }
 
+TEST_F(StatusLine, ControlBytesInRecordsStayOnTheirRow) {
+  pcboard_sys().caller_full_name = "JOHN\x1b[1;1HX\r\nDOE";
+  user_record().set_comment1("one\ntwo\bthree");
+  kit::terminal::local_goto(1, 1);
+  kit::terminal::text_write(kit::terminal::console_output(), "top line");
+  draw(0);
+  EXPECT_TRUE(door.row(24).starts_with(" (2400) JOHN [1;1HX  DOE - ANYTOWN")) << door.row(24);
+  draw(3);
+  EXPECT_TRUE(door.row(25).starts_with("  C1: one two three")) << door.row(25);
+  EXPECT_EQ(door.row(1), "top line");
+}
+
 TEST_F(StatusLine, DisplayOffBlanksTheScreen) {
   kit::terminal::text_write(kit::terminal::console_output(), "door text");
   pcboard_sys().image.set_display_flag(" 0");
