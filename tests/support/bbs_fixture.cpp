@@ -1,43 +1,6 @@
 #include "tests/support/bbs_fixture.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
-
 namespace test_support {
-
-TempBoard::TempBoard() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/boardXXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  dir_ = pattern;
-}
-
-TempBoard::~TempBoard() {
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
-}
-
-void TempBoard::write(std::string_view name, std::string_view bytes) const {
-  std::filesystem::path file(path(name));
-  std::filesystem::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string TempBoard::read(std::string_view name) const {
-  std::ifstream in(path(name), std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-bool TempBoard::exists(std::string_view name) const {
-  return std::filesystem::exists(path(name));
-}
 
 void TempBoard::write_lines(std::string_view name, const std::vector<std::string>& lines) const {
   std::string text;
@@ -124,6 +87,21 @@ kit::session::UserRecord user(std::string_view name, std::string_view city) {
   record.set_kbytes_credit(0);
   record.set_conference_ext(0);
   return record;
+}
+
+void write_board(const TempBoard& board, const BoardSetup& setup) {
+  std::vector<std::string> lines = board_lines(board.dir());
+  for (const auto& [number, value] : setup.pcboard_dat_changes) lines[number - 1] = value;
+  board.write_lines("PCBOARD.DAT", lines);
+
+  std::vector<kit::session::UserRecord> users{user("SYSOP", "THE BOARD ROOM")};
+  users.insert(users.end(), setup.callers.begin(), setup.callers.end());
+  board.write("USERS", record_bytes(users));
+
+  board.write("USERNET.DAT", usernet_file(setup.nodes));
+  board.write("VOLPIX.DAT", activity_file(setup.activities));
+  board.write_lines("DOOR.CNF",
+                    {setup.driver_line, board.path("USERNET.DAT"), board.path("VOLPIX.DAT")});
 }
 
 }  // namespace test_support

@@ -1,36 +1,27 @@
 // A board in a temporary directory for the door's tests: PCBOARD.DAT from a list of lines,
-// PCBOARD.SYS images, USERS records and plain files, all removed again at the end.
+// PCBOARD.SYS images, USERS records, the node files and the door's configuration file.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kit/session/pcboard_sys.h"
 #include "kit/session/user_record.h"
+#include "tests/support/node_files.h"
+#include "tests/support/temp_dir.h"
 
 namespace test_support {
 
-class TempBoard {
+class TempBoard : public TempDir {
  public:
-  TempBoard();
-  ~TempBoard();
-  TempBoard(const TempBoard&) = delete;
-  TempBoard& operator=(const TempBoard&) = delete;
-
-  const std::string& dir() const { return dir_; }
-  std::string path(std::string_view name) const { return dir_ + "/" + std::string(name); }
-
-  void write(std::string_view name, std::string_view bytes) const;
-  std::string read(std::string_view name) const;
-  bool exists(std::string_view name) const;
+  const std::string& dir() const { return TempDir::path(); }
+  std::string path(std::string_view name) const { return file(name); }
 
   // Lines joined with CR LF, as PCBoard writes them.
   void write_lines(std::string_view name, const std::vector<std::string>& lines) const;
-
- private:
-  std::string dir_;
 };
 
 // The lines of a sensible PCBOARD.DAT (index 0 is line 1), 180 of them, naming files in dir:
@@ -42,6 +33,18 @@ kit::session::PcboardSysRecord remote_caller(std::uint16_t user_number);
 
 // A USERS record with a name, city and security 10, no expiry.
 kit::session::UserRecord user(std::string_view name, std::string_view city);
+
+// A whole board for the door: PCBOARD.DAT (board_lines with the changes), USERS with the sysop
+// as record 1 and the callers after it, USERNET.DAT and VOLPIX.DAT with the nodes (VOLPIX.DAT
+// may be shorter), and DOOR.CNF whose first line is driver_line.
+struct BoardSetup {
+  std::vector<std::pair<int, std::string>> pcboard_dat_changes;
+  std::vector<kit::session::UserRecord> callers;
+  std::vector<UsernetNode> nodes;
+  std::vector<ActivityNode> activities;
+  std::string driver_line = "BIOS";
+};
+void write_board(const TempBoard& board, const BoardSetup& setup);
 
 // The bytes of records in a row.
 template <typename Record>

@@ -1,0 +1,108 @@
+#include "korvane/node_listing.h"
+
+#include "kit/files/fatal_error.h"
+#include "kit/session/door_environment.h"
+#include "kit/terminal/more_prompts.h"
+#include "kit/terminal/output.h"
+#include "kit/terminal/text_file.h"
+#include "nodefiles/door_config.h"
+#include "util/text.h"
+
+namespace korvane {
+namespace {
+
+using kit::terminal::set_colour;
+using kit::terminal::show_line;
+using kit::terminal::show_text;
+
+// A fixed field of a USERNET.DAT record as a text: NULs read as blanks, trailing blanks go.
+template <std::size_t N>
+util::BoundedString<N> field_text(std::string_view field) {
+  util::BoundedString<N> text(field);
+  util::replace_all(std::string_view("\0", 1), " ", text);
+  util::trim_spaces(text);
+  return text;
+}
+
+void show_header() {
+  util::Text line(set_colour(kit::terminal::colour_green));
+  line += "(#)  Activity              User                       City";
+  show_line(line);
+  line = set_colour(kit::terminal::colour_yellow);
+  line += "---  --------------------  -------------------------  ------------------------";
+  show_line(line);
+}
+
+void show_node(std::int32_t node) {
+  const ListingState& state = listing();
+  util::Text number(util::number_text(node));
+  util::pad_left(number, 3);
+  util::Text text(set_colour(kit::terminal::colour_cyan));
+  text += number;
+  text += "  ";
+  show_text(text);
+  show_text(nodefiles::activity_text(state.usernet_record.status()));
+
+  util::Text name(field_text<nodefiles::UsernetRecord::name_width>(state.usernet_record.name()));
+  util::pad_right(name, 27);
+  show_text(name);
+  show_line(field_text<nodefiles::UsernetRecord::city_width>(state.usernet_record.city()));
+
+  auto time_on = state.activity_record.time_on();
+  if (time_on.empty()) return;
+  text = set_colour(kit::terminal::colour_cyan);
+  text += "     Time On: ";
+  text += time_on;
+  show_text(text);
+  auto door = state.activity_record.door();
+  if (!door.empty()) {
+    text = set_colour(kit::terminal::colour_white);
+    text += "  Using Door: ";
+    text += door;
+    show_text(text);
+  }
+  kit::terminal::new_line();
+}
+
+}  // namespace
+
+ListingState& listing() {
+  static ListingState state;
+  return state;
+}
+
+void read_door_config() {
+  ListingState& state = listing();
+  kit::terminal::TextFile config;
+  kit::terminal::assign_text_file(
+      config, util::BoundedString<64>(kit::session::door_environment().parameters.front()));
+  if (std::uint16_t result = kit::terminal::text_reset(config); result != 0)
+    kit::files::run_time_error(result);
+  for (util::Text& line : state.config_lines) kit::terminal::text_read_line(config, line);
+  kit::terminal::text_close(config);
+}
+
+void show_node_listing() {
+  ListingState& state = listing();
+  kit::terminal::new_line();
+  if (!nodefiles::shared_open(state.volpix, state.config_lines[nodefiles::config_volpix_line - 1],
+                              nodefiles::NodeActivityRecord::size))
+    return;
+  if (!nodefiles::shared_open(state.usernet, state.config_lines[nodefiles::config_usernet_line - 1],
+                              nodefiles::UsernetRecord::size)) {
+    nodefiles::shared_close(state.volpix);
+    return;
+  }
+  show_header();
+  while (nodefiles::shared_current(state.usernet) < nodefiles::shared_count(state.usernet)) {
+    nodefiles::shared_read(state.usernet, state.usernet_record.bytes);
+    nodefiles::shared_read(state.volpix, state.activity_record.bytes);
+    if (!state.usernet_record.has_node()) continue;
+    show_node(nodefiles::shared_current(state.usernet));
+  }
+  nodefiles::shared_close(state.usernet);
+  nodefiles::shared_close(state.volpix);
+  kit::terminal::wait_for_enter();
+}
+
+}  // namespace korvane

@@ -1,0 +1,114 @@
+// The door run by the sysop in local mode on a real terminal, read back through a terminal
+// emulator as the sysop sees it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include "tests/support/bbs_fixture.h"
+#include "tests/support/pty_screen.h"
+
+namespace {
+
+constexpr int bright_green = 10, bright_cyan = 11, bright_yellow = 14, bright_white = 15;
+
+test_support::BoardSetup sample_board() {
+  test_support::BoardSetup setup;
+  setup.nodes = {
+      {' ', "", "", ""},
+      {'T', "ALICE SMITH", "SPRINGFIELD", ""},
+      {'A', "ABCDEFGHIJKLMNOPQRSTUVWXY", "SHELBYVILLE", ""},
+      {'U', "NOBODY", "NOWHERE", " "},  // no node: not listed, the numbers go on
+      {'D', "CAROL", "OGDENVILLE", ""},
+  };
+  setup.activities = {
+      {"", ""},
+      {"ALICE SMITH", "SPRINGFIELD", "", "03-15-92 (14:35)"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXY", "SHELBYVILLE", "TRADE WARS", "03-15-92 (09:05)"},
+      {"", ""},
+      {"CAROL", "OGDENVILLE", "ONLY A DOOR", ""},  // a door without a time: no second line
+  };
+  return setup;
+}
+
+class KorvaneLocal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test_support::write_board(board, sample_board());
+    // An old time stamp shows that the sysop's record was written back.
+    utimbuf old{1000000, 1000000};
+    utime(board.path("USERS").c_str(), &old);
+  }
+
+  std::unique_ptr<test_support::PtyProgram> start() {
+    test_support::PtyOptions options;
+    options.directory = board.dir();
+    return std::make_unique<test_support::PtyProgram>(
+        KORVANE_BIN, std::vector<std::string>{"DOOR.CNF", board.dir(), "LOCAL"}, options);
+  }
+
+  int row_of(const test_support::VirtualScreen& screen, std::string_view start_text) {
+    for (int row = 1; row <= screen.rows(); ++row)
+      if (screen.row_text(row).starts_with(start_text)) return row;
+    return 0;
+  }
+
+  test_support::TempBoard board;
+};
+
+TEST_F(KorvaneLocal, ListsTheNodesAndReturnsAfterEnter) {
+  auto door = start();
+  ASSERT_TRUE(door->wait_for_text("Press (Enter) to continue:")) << door->screen().text();
+  const test_support::VirtualScreen& screen = door->screen();
+
+  int header = row_of(screen, "(#)  Activity");
+  ASSERT_NE(header, 0) << screen.text();
+  EXPECT_EQ(screen.row_text(header), "(#)  Activity              User                       City");
+  EXPECT_EQ(screen.cell(1, header).foreground, bright_green);
+  EXPECT_EQ(screen.row_text(header + 1),
+            "---  --------------------  -------------------------  ------------------------");
+  EXPECT_EQ(screen.cell(1, header + 1).foreground, bright_yellow);
+
+  std::vector<std::string> expected = {
+      "  1  No Caller This Node",
+      "  2  Transferring a file   ALICE SMITH                SPRINGFIELD",
+      "     Time On: 03-15-92 (14:35)",
+      "  3  Available for CHAT    ABCDEFGHIJKLMNOPQRSTUVWXY  SHELBYVILLE",
+      "     Time On: 03-15-92 (09:05)  Using Door: TRADE WARS",
+      "  5  Out of code in DOS    CAROL                      OGDENVILLE",
+  };
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(screen.row_text(header + 2 + static_cast<int>(i)), expected[i]) << i;
+
+  int node2 = header + 3;
+  for (int column : {3, 6, 28, 55}) EXPECT_EQ(screen.cell(column, node2).foreground, bright_cyan);
+  int door_line = header + 6;
+  EXPECT_EQ(screen.cell(6, door_line).foreground, bright_cyan);    // Time On:
+  EXPECT_EQ(screen.cell(35, door_line).foreground, bright_white);  // Using Door:
+
+  // The sysop's status area holds the two rows below the text window.
+  EXPECT_FALSE(screen.row_text(screen.rows() - 1).empty() && screen.row_text(screen.rows()).empty())
+      << screen.text();
+
+  door->type("\r");
+  EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
+
+  struct stat users {};
+  ASSERT_EQ(stat(board.path("USERS").c_str(), &users), 0);
+  EXPECT_GT(users.st_mtime, 1000000);
+  EXPECT_EQ(board.read("USERS").size(), 400u);
+  EXPECT_FALSE(board.exists("PCBOARD.SYS"));  // local mode never writes it
+}
+
+TEST_F(KorvaneLocal, TooFewParametersShowTheUsage) {
+  test_support::PtyOptions options;
+  options.directory = board.dir();
+  test_support::PtyProgram door(KORVANE_BIN, {"DOOR.CNF"}, options);
+  ASSERT_TRUE(door.wait_for_text("(15 second delay) Press (Enter):")) << door.screen().text();
+  EXPECT_TRUE(door.screen().contains("Usage:   PROGRAM CONFIG_FILE SYSTEM_DIR [LOCAL]"))
+      << door.screen().text();
+  EXPECT_TRUE(door.screen().contains("Error:  Invalid command parameters")) << door.screen().text();
+  door.type("\r");
+  EXPECT_EQ(door.wait_exit(), 99);
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+// The door started by the board for a caller: PCBOARD.SYS read, checked and written back, and
+// the ways a session ends early (not logged in, keyboard time-out, a caller without carrier).
+#include <gtest/gtest.h>
+
+#include "tests/support/bbs_fixture.h"
+#include "tests/support/pty_screen.h"
+
+namespace {
+
+using kit::session::PcboardSysRecord;
+
+std::string image_bytes(const PcboardSysRecord& image, std::string_view tail = {}) {
+  return test_support::record_bytes<PcboardSysRecord>({image}) + std::string(tail);
+}
+
+class KorvaneRemote : public ::testing::Test {
+ protected:
+  void write_board(std::vector<std::pair<int, std::string>> changes = {}) {
+    test_support::BoardSetup setup;
+    setup.pcboard_dat_changes = std::move(changes);
+    setup.callers = {test_support::user("ALICE SMITH", "SPRINGFIELD")};
+    setup.nodes = {{'T', "ALICE SMITH", "SPRINGFIELD", ""}};
+    test_support::write_board(board, setup);
+  }
+
+  // The door as the board's batch file runs it, on a clock that starts at 10:30, half an hour
+  // after the caller logged on, and runs `speed` times as fast as it should.
+  std::unique_ptr<test_support::PtyProgram> start(std::vector<std::string> extra = {},
+                                                  int speed = 1) {
+    test_support::PtyOptions options;
+    options.directory = board.dir();
+    std::vector<std::string> arguments{"DOOR.CNF", board.dir()};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    // The preloaded clock comes before the sanitizer's run time in the library order.
+    options.environment.emplace_back("ASAN_OPTIONS", "verify_asan_link_order=0");
+    std::vector<std::string> faked{"-f", "@2026-01-01 10:30:00 x" + std::to_string(speed),
+                                   KORVANE_BIN};
+    faked.insert(faked.end(), arguments.begin(), arguments.end());
+    return std::make_unique<test_support::PtyProgram>("/usr/bin/faketime", faked, options);
+  }
+
+  test_support::TempBoard board;
+};
+
+TEST_F(KorvaneRemote, LocalCallerGetsPcboardSysBackAsLongAsItCame) {
+  write_board();
+  PcboardSysRecord image = test_support::remote_caller(2);
+  image.set_connect_speed("Local");
+  std::string tail(56, '\x07');
+  board.write("PCBOARD.SYS", image_bytes(image, tail));
+  auto door = start();
+  ASSERT_TRUE(door->wait_for_text("Press (Enter) to continue:")) << door->screen().text();
+  EXPECT_TRUE(door->screen().contains("Transferring a file   ALICE SMITH"));
+  door->type("\r");
+  ASSERT_EQ(door->wait_exit(), 0) << door->screen().text();
+
+  std::string written = board.read("PCBOARD.SYS");
+  ASSERT_EQ(written.size(), 200u);
+  std::string original = image_bytes(image, tail);
+  EXPECT_EQ(written.substr(84, 25), original.substr(84, 25));  // the caller is still there
+  EXPECT_EQ(written.substr(144), tail);
+}
+
+TEST_F(KorvaneRemote, CallerNotLoggedInEndsTheDoor) {
+  struct Case {
+    const char* user_number;  // the two bytes of the field
+    bool blank_name;
+    const char* run_mode;  // empty: none given
+    const char* shown;
+    bool doorbat_deleted;
+  } cases[] = {
+      {"-1", false, "", "U=12,589", true},
+      {"  ", false, "N", "U=8,224", true},
+      {"\x05", true, "R", "U=5", true},
+      {"\x05", true, "G", "U=5", false},
+  };
+  write_board();
+  for (const Case& c : cases) {
+    PcboardSysRecord image = test_support::remote_caller(2);
+    image.set_text(23, 2, std::string(c.user_number, 2));
+    if (c.blank_name) image.set_full_name("");
+    board.write("PCBOARD.SYS", image_bytes(image));
+    board.write("$DOOR.BAT", "@echo off\r\n");
+    std::vector<std::string> extra;
+    if (*c.run_mode) extra.emplace_back(c.run_mode);
+    auto door = start(extra);
+    ASSERT_TRUE(door->wait_for_text("(15 second delay)")) << door->screen().text();
+    EXPECT_TRUE(door->screen().contains("Not Logged In or Invalid User Number in PCBOARD.SYS! " +
+                                        std::string(c.shown)))
+        << door->screen().text();
+    door->type("\r");
+    EXPECT_EQ(door->wait_exit(), 99);
+    EXPECT_EQ(board.exists("$DOOR.BAT"), !c.doorbat_deleted) << c.run_mode;
+    EXPECT_EQ(board.read("PCBOARD.SYS"), image_bytes(image));  // not written back
+  }
+}
+
+TEST_F(KorvaneRemote, KeyboardTimeOutEndsTheSession) {
+  write_board({{89, "1"}});
+  PcboardSysRecord image = test_support::remote_caller(2);
+  image.set_connect_speed("Local");
+  board.write("PCBOARD.SYS", image_bytes(image));
+  auto door = start({}, 30);
+  ASSERT_TRUE(door->wait_for_text("Press (Enter) to continue:")) << door->screen().text();
+  EXPECT_TRUE(door->wait_for_text("Keyboard Time Expired!", std::chrono::seconds(15)))
+      << door->screen().text();
+  EXPECT_EQ(door->wait_exit(), 0);
+  std::string written = board.read("PCBOARD.SYS");
+  ASSERT_EQ(written.size(), 144u);
+  EXPECT_EQ(written.substr(9, 119), std::string(119, ' '));
+}
+
+TEST_F(KorvaneRemote, CallerWithoutCarrierIsLoggedOffAsTheBoardWould) {
+  // An event at 10:00 that the caller, on since 10:00, has run into; no port to carry a line.
+  write_board({{112, "-1"}, {113, "10:00"}, {114, "5"}, {116, "-1"}});
+  board.write("EVENT.SYS", "rem nightly\r\n");
+  PcboardSysRecord image = test_support::remote_caller(2);
+  image.set_port_speed("2400");
+  image.set_sysop_next('X');
+  board.write("PCBOARD.SYS", image_bytes(image));
+  auto door = start();
+  const test_support::VirtualScreen& screen = door->screen();
+  ASSERT_TRUE(door->wait_for_text("Minutes Used: 31")) << screen.text();
+  EXPECT_NE(door->output().find("Carrier Lost ..."), std::string::npos);  // scrolled off since
+  EXPECT_EQ(door->wait_exit(std::chrono::seconds(15)), 0) << screen.text();
+
+  std::string log = board.read("CALLER");
+  EXPECT_NE(log.find("Carrier Lost ..."), std::string::npos) << log;
+  EXPECT_NE(log.find("ALICE SMITH Off Abnormally"), std::string::npos) << log;
+  EXPECT_NE(log.find(std::string(62, '*')), std::string::npos) << log;
+  EXPECT_NE(log.find("Scheduled Event ran at"), std::string::npos) << log;
+
+  std::string written = board.read("PCBOARD.SYS");
+  ASSERT_EQ(written.size(), 144u);
+  EXPECT_EQ(written[8], 'X');
+  EXPECT_EQ(written.substr(9, 119), std::string(119, ' '));
+  EXPECT_TRUE(board.exists("ENDPCB"));
+  EXPECT_TRUE(board.exists("EVENT.BAT"));
+  EXPECT_FALSE(board.exists("EVENT.SYS"));
+
+  std::string users = board.read("USERS");
+  ASSERT_EQ(users.size(), 800u);
+  kit::session::UserRecord caller;
+  std::copy(users.begin() + 400, users.end(), caller.bytes().begin());
+  EXPECT_EQ(caller.last_date_on(), "260101");
+  EXPECT_EQ(caller.last_time_on(), "10:00");
+  EXPECT_EQ(caller.elapsed_minutes(), 31);
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+#include "kit/session/pcboard_sys.h"
+
+#include <gtest/gtest.h>
+
+#include "kit/session/door_environment.h"
+#include "kit/session/pcboard_dat.h"
+#include "kit/session/user_record.h"
+#include "platform/dos_clock.h"
+#include "tests/support/bbs_fixture.h"
+
+namespace kit::session {
+namespace {
+
+class PcboardSysTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clear_pcboard_sys();
+    clear_user_record();
+    clear_pcboard_dat();
+    DoorEnvironment& environment = door_environment();
+    environment = DoorEnvironment{};
+    environment.pcboard_sys_path = board.path("PCBOARD.SYS");
+    environment.doorbat_path = board.path("$DOOR.BAT");
+    util::savestr(pcboard_dat().users_file, board.path("USERS"));
+    platform::dos_clock_set({1992, 3, 15, 0}, {10, 30, 0, 0});
+  }
+  void TearDown() override { platform::dos_clock_init(); }
+
+  // A PCBOARD.SYS of the given length: the caller's image, then bytes counting up.
+  std::string sys_file(std::size_t length) {
+    PcboardSysRecord image = test_support::remote_caller(2);
+    std::string bytes(reinterpret_cast<const char*>(image.bytes().data()), image.size);
+    for (std::size_t i = 0; bytes.size() < length; ++i) bytes += static_cast<char>(i);
+    bytes.resize(length);
+    return bytes;
+  }
+
+  test_support::TempBoard board;
+};
+
+TEST_F(PcboardSysTest, WrittenBackExactlyAsLongAsRead) {
+  for (std::size_t length : {128u, 144u, 200u, 1144u}) {
+    std::string original = sys_file(length);
+    board.write("PCBOARD.SYS", original);
+    load_pcboard_sys();
+    const PcboardSysState& sys = pcboard_sys();
+    EXPECT_EQ(sys.image_length, std::min<std::size_t>(length, 144));
+    EXPECT_EQ(sys.extension_length, length > 144 ? length - 144 : 0);
+    if (length == 128) {
+      EXPECT_EQ(sys.image.byte(130), 0);  // the rest of the image stays zero
+    }
+    store_pcboard_sys(false);
+    EXPECT_EQ(board.read("PCBOARD.SYS"), original) << length;
+  }
+}
+
+TEST_F(PcboardSysTest, ConferenceWordComesFromTheUserRecord) {
+  board.write("PCBOARD.SYS", sys_file(144));
+  load_pcboard_sys();
+  user_record().set_last_conference(7);
+  store_pcboard_sys(false);
+  std::string written = board.read("PCBOARD.SYS");
+  EXPECT_EQ(written[142], 7);
+  EXPECT_EQ(written[143], 0);
+}
+
+TEST_F(PcboardSysTest, AbnormalEndBlanksTheCallerPart) {
+  std::string original = sys_file(200);
+  board.write("PCBOARD.SYS", original);
+  load_pcboard_sys();
+  pcboard_sys().image.set_sysop_next('X');
+  store_pcboard_sys(true);
+  std::string written = board.read("PCBOARD.SYS");
+  ASSERT_EQ(written.size(), 200u);
+  EXPECT_EQ(written.substr(0, 8), original.substr(0, 8));  // the four flags
+  EXPECT_EQ(written[8], 'X');
+  EXPECT_EQ(written.substr(9, 119), std::string(119, ' '));
+  EXPECT_EQ(written.substr(128, 14), original.substr(128, 14));
+  EXPECT_EQ(written.substr(144), original.substr(144));
+}
+
+TEST_F(PcboardSysTest, SessionValuesDerivedFromTheImage) {
+  PcboardSysRecord image = test_support::remote_caller(2);
+  image.set_connect_speed("9600\x01");
+  image.set_graphics_mode('7');
+  image.set_language(".SP ");
+  board.write("PCBOARD.SYS", test_support::record_bytes<PcboardSysRecord>({image}));
+  load_pcboard_sys();
+  const PcboardSysState& sys = pcboard_sys();
+  EXPECT_FALSE(sys.local_caller);
+  EXPECT_EQ(sys.connect_text.view(), "9600");
+  EXPECT_FALSE(sys.graphics_mode);
+  EXPECT_EQ(sys.caller_first_name.view(), "ALICE");
+  EXPECT_EQ(sys.language_extension.view(), ".SP");
+
+  image.set_connect_speed("Local");
+  image.set_graphics_mode('Y');
+  board.write("PCBOARD.SYS", test_support::record_bytes<PcboardSysRecord>({image}));
+  load_pcboard_sys();
+  EXPECT_TRUE(sys.local_caller);
+  EXPECT_TRUE(sys.graphics_mode);
+}
+
+TEST_F(PcboardSysTest, UserRecordSecurityFollowsExpiry) {
+  struct Case {
+    bool checked;
+    const char* expiry;
+    std::uint16_t security;
+  } cases[] = {{true, "000000", 10},
+               {true, "910101", 5},
+               {true, "920315", 10},  // expires after today
+               {true, "920314", 5},
+               {false, "910101", 10}};
+  for (const Case& c : cases) {
+    UserRecord sysop = test_support::user("SYSOP", "HOME");
+    UserRecord caller = test_support::user("ALICE SMITH", "SPRINGFIELD");
+    caller.set_expiry_date(c.expiry);
+    caller.set_expired_security(5);
+    board.write("USERS", test_support::record_bytes<UserRecord>({sysop, caller}));
+    pcboard_dat().expiry_checked = c.checked;
+    load_user_record(2);
+    EXPECT_EQ(user_record().name().substr(0, 11), "ALICE SMITH");
+    EXPECT_EQ(pcboard_sys().current_security, c.security) << c.expiry;
+  }
+}
+
+TEST_F(PcboardSysTest, ConferenceIsAlwaysZeroAndRecordGoesBackInPlace) {
+  UserRecord caller = test_support::user("ALICE SMITH", "SPRINGFIELD");
+  caller.set_last_conference(255);
+  caller.set_conference_ext(3);
+  UserRecord other = test_support::user("BOB", "SHELBYVILLE");
+  board.write("USERS", test_support::record_bytes<UserRecord>({other, caller, other}));
+  board.write("PCBOARD.SYS", sys_file(144));
+  load_pcboard_sys();
+  load_user_record(pcboard_sys().image.user_number());
+  EXPECT_EQ(pcboard_sys().current_conference, 0);
+  EXPECT_EQ(pcboard_sys().caller_full_name.view(), "ALICE SMITH");
+
+  user_record().set_elapsed_minutes(42);
+  store_user_record();
+  caller.set_elapsed_minutes(42);
+  EXPECT_EQ(board.read("USERS"), test_support::record_bytes<UserRecord>({other, caller, other}));
+}
+
+}  // namespace
+}  // namespace kit::session
