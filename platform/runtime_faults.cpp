@@ -1,6 +1,7 @@
 #include "platform/runtime_faults.h"
 
 #include <signal.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -30,13 +31,26 @@ FaultKind kind_of(int signal_number, int code) {
   }
 }
 
-void on_fault_signal(int signal_number, siginfo_t* info, void*) {
+// Where the faulting instruction is; the kernel's fault address is the data address for a bad
+// memory access, which says less about where the program went wrong.
+std::uintptr_t instruction_address([[maybe_unused]] const siginfo_t* info, void* context) {
+  const auto* machine = &static_cast<const ucontext_t*>(context)->uc_mcontext;
+#if defined(__x86_64__)
+  return static_cast<std::uintptr_t>(machine->gregs[REG_RIP]);
+#elif defined(__aarch64__)
+  return static_cast<std::uintptr_t>(machine->pc);
+#else
+  (void)machine;
+  return reinterpret_cast<std::uintptr_t>(info->si_addr);
+#endif
+}
+
+void on_fault_signal(int signal_number, siginfo_t* info, void* context) {
   // The sysop's terminal comes back first, whatever happens after.
   console_emergency_restore();
   if (handling_fault || fault_handler == nullptr) _exit(fault_exit_code);
   handling_fault = 1;
-  fault_handler(kind_of(signal_number, info->si_code),
-                reinterpret_cast<std::uintptr_t>(info->si_addr));
+  fault_handler(kind_of(signal_number, info->si_code), instruction_address(info, context));
   _exit(fault_exit_code);
 }
 
