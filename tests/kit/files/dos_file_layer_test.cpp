@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "platform/dos_files.h"
+#include "tests/support/local_door.h"
 #include "tests/support/temp_dir.h"
+#include "util/saved_text.h"
 
 namespace {
 
@@ -278,6 +280,19 @@ TEST_F(FileLayerTest, RemoveAndCreate) {
   EXPECT_EQ(file_create(dir.file("nodir/new")), no_handle);
   EXPECT_EQ(captured_lines().size(), 1u);
   EXPECT_NE(captured.find("during [CREAT]"), std::string::npos);
+}
+
+// In a door as it starts: diagnostics, and the saved texts' low-heap warning, on the local screen.
+TEST(FileLayerInTheDoor, DiagnosticsShowOnTheLocalScreen) {
+  test_support::LocalDoor door(true);
+  file_layer().error_pause_ms = 0;
+  EXPECT_EQ(file_open("NODIR\\X.DAT", 0), no_handle);
+  EXPECT_TRUE(
+      door.screen_contains(" DOS error [DIR NOT FOUND] on file [NODIR\\X.DAT] during [OPEN]"));
+  util::saved_texts().heap_size = util::saved_texts().heap_used + 50;
+  util::SavedText text;
+  util::savestr(text, "C:\\PCB\\CALLER");
+  EXPECT_TRUE(door.screen_contains("out of heap, savestr: [C:\\PCB\\CALLER]"));
 }
 
 }  // namespace
