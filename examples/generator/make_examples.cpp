@@ -5,6 +5,7 @@
 //   make_examples --check <directory>   exit code 1 when a kept file differs from what is written
 //
 // Each file has its own function below; a new file gets a function and a line in example_files().
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -15,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/session/pcboard_sys.h"
+#include "kit/session/user_record.h"
 #include "nodefiles/node_records.h"
 #include "util/text.h"
 
@@ -126,6 +129,167 @@ Bytes doorid_dat() {
   return dos_lines(lines);
 }
 
+// --- The door's side of the board -------------------------------------------------------------
+//
+// PCBoard's files name each other as DOS paths on drive C:, which the demo maps to the board's
+// directory (TESDRIVES=C=<board>).
+
+template <typename Record>
+void append_fixed_record(Bytes& bytes, const Record& record) {
+  bytes.append(reinterpret_cast<const char*>(record.bytes().data()), Record::size);
+}
+
+// Every line up to the extended layout's last; the lines the door does not read stay empty.
+Bytes pcboard_dat() {
+  std::vector<std::string_view> lines(180, "");
+  auto set = [&lines](int number, std::string_view value) { lines[number - 1] = value; };
+  set(1, "*** PCBoard Version 14.5 data file ***");
+  set(2, "SYSOP");
+  set(5, "-1");  // colours at the console too
+  set(29, "C:\\USERS");
+  set(30, "C:\\CALLER");
+  set(33, "C:\\ACCESS.LST");
+  set(41, "C:\\USERNET.DAT");
+  set(47, "C:\\GOODBYE");
+  set(52, "NONE");  // the demo board has no modem
+  set(56, "ATH1");
+  for (int line : {57, 61, 71, 78, 112, 116}) set(line, " 0");
+  set(81, "-1");
+  set(82, "-1");
+  set(89, "3");  // keyboard time-out, minutes
+  set(90, "-1");
+  set(91, "2");  // this node
+  set(93, "10");
+  set(94, "The Example Board");
+  set(96, ".ZIP");
+  const char* keys[] = {"Hello from the sysop!",   "One moment please...",
+                        "Welcome aboard!",         "Please try again.",
+                        "Thanks for calling!",     "The door closes soon.",
+                        "Chat is over, carry on.", "Back in a minute.",
+                        "Type your answer.",       "Goodbye!"};
+  for (int key = 0; key < 10; ++key) set(97 + key, keys[key]);
+  set(110, "37;40");
+  set(111, "1");
+  set(113, "04:00");
+  set(114, "5");
+  set(119, "0");
+  return dos_lines(lines);
+}
+
+// The sysop is record 1; the board's callers follow in the order of the nodes.
+std::vector<kit::session::UserRecord> example_users() {
+  std::vector<kit::session::UserRecord> users;
+  auto add = [&users](std::string_view name, std::string_view city, std::uint8_t security) {
+    kit::session::UserRecord record;
+    record.fill(' ');
+    for (std::uint8_t* mbf : {record.daily_bytes(), record.download_total(), record.upload_total()})
+      std::fill(mbf, mbf + 8, 0);
+    record.set_name(name);
+    record.set_user_city(city);
+    record.set_user_password("PASSWORD");
+    record.set_data_phone("314-555-0100");
+    record.set_home_phone("314-555-0199");
+    record.set_last_date_on("920314");
+    record.set_last_time_on("21:40");
+    record.set_expert_mode('N');
+    record.set_security_level(security);
+    record.set_times_on(12);
+    record.set_page_length(23);
+    record.set_upload_count(0);
+    record.set_download_count(0);
+    record.set_comment1("");
+    record.set_comment2("");
+    record.set_elapsed_minutes(0);
+    record.set_expiry_date("000000");
+    record.set_expired_security(0);
+    record.set_last_conference(0);
+    record.set_user_byte_393(0);
+    record.set_work_file_number(static_cast<std::uint8_t>(users.size() + 1));
+    record.set_kbytes_credit(0);
+    record.set_conference_ext(0);
+    users.push_back(record);
+  };
+  add("SYSOP", "THE BOARD ROOM", 110);
+  for (const ExampleNode& node : example_nodes())
+    if (!node.name.empty()) add(node.name, node.city, 20);
+  return users;
+}
+
+Bytes users() {
+  Bytes bytes;
+  for (const kit::session::UserRecord& user : example_users()) append_fixed_record(bytes, user);
+  return bytes;
+}
+
+// The caller on node 2 as PCBoard hands them to a door: user 3, on since 13:02 at 2400 bits.
+Bytes pcboard_sys() {
+  kit::session::PcboardSysRecord sys;
+  sys.fill(' ');
+  sys.set_display_flag("-1");
+  sys.set_printer_flag(" 0");
+  sys.set_page_bell_flag(" 0");
+  sys.set_caller_alarm_flag("-1");
+  sys.set_error_corrected("-1");
+  sys.set_graphics_mode('Y');
+  sys.set_port_speed("2400");
+  sys.set_connect_speed("2400");
+  sys.set_user_number(3);
+  sys.set_first_name("MARY");
+  sys.set_logon_minute(13 * 60 + 2);
+  sys.set_minutes_adjust(0);
+  sys.set_logon_time("13:02");
+  sys.set_minutes_allowed(60);
+  sys.set_daily_kbytes(1024);
+  sys.set_conference(0);
+  sys.set_conference_minutes(0);
+  sys.set_credit_minutes(0);
+  sys.set_language("");
+  sys.set_full_name("MARY O'NEIL");
+  sys.set_minutes_left(60);
+  sys.set_conference_word(0);
+  Bytes bytes;
+  append_fixed_record(bytes, sys);
+  return bytes;
+}
+
+// Line 1 picks the serial driver; lines 2 and 3 are the node files the listing reads.
+Bytes korvane_cnf() {
+  return dos_lines({"BIOS", "C:\\USERNET.DAT", "C:\\VOLPIX.DAT"});
+}
+
+// The "More:" prompt's help, in topics.
+Bytes tesmore() {
+  return dos_lines({
+      "$HELPFILE$",
+      ":",
+      "@X0FAt the More: prompt you can answer",
+      "@X0B  Y@X07 or Enter  show the next page",
+      "@X0B  N@X07           stop the listing",
+      "@X0B  NS@X07          show the rest without stopping",
+      "~",
+      ":NS",
+      "NS (non-stop) shows everything up to the end without another prompt.",
+      "~~",
+  });
+}
+
+// Answers to the "More:" prompt in other words; security level, answer, replacement.
+Bytes tesxmore() {
+  return dos_lines({
+      "; level  answer  replacement",
+      "0 C Y        ; continue",
+      "0 S N        ; stop",
+  });
+}
+
+// Shown when a caller's session ends early (line 47 of PCBOARD.DAT).
+Bytes goodbye() {
+  return dos_lines({
+      "@X0EThe line to @BOARDNAME@ was lost or your time ran out.",
+      "@X07Call again soon, $FIRST$.",
+  });
+}
+
 // --- The list of files -------------------------------------------------------------------------
 
 struct ExampleFile {
@@ -135,9 +299,10 @@ struct ExampleFile {
 
 std::vector<ExampleFile> example_files() {
   return {
-      {"USERNET.DAT", usernet_dat},
-      {"VOLPIX.DAT", volpix_dat},
-      {"DOORID.DAT", doorid_dat},
+      {"USERNET.DAT", usernet_dat}, {"VOLPIX.DAT", volpix_dat}, {"DOORID.DAT", doorid_dat},
+      {"PCBOARD.DAT", pcboard_dat}, {"USERS", users},           {"PCBOARD.SYS", pcboard_sys},
+      {"KORVANE.CNF", korvane_cnf}, {"TESMORE", tesmore},       {"TESXMORE", tesxmore},
+      {"GOODBYE", goodbye},
   };
 }
 
