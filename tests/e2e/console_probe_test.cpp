@@ -115,7 +115,7 @@ TEST(ConsoleProbe, TerminalSettingsComeBackOnEveryWayOut) {
   const Case cases[] = {{"q", 0}, {"x", 99}, {"f", 99}};
   for (const Case& c : cases) {
     PtyProgram program(probe, {});
-    const termios before = program.settings();
+    const termios& before = program.initial_settings();
     ASSERT_TRUE(program.wait_for_text("READY 23"));
     EXPECT_FALSE(program.settings().c_lflag & ICANON);  // the console runs the terminal raw
     program.type(c.key);

@@ -185,6 +185,7 @@ PtyProgram::PtyProgram(const std::string& path, const std::vector<std::string>& 
   size.ws_col = static_cast<unsigned short>(options.columns);
   ioctl(slave, TIOCSWINSZ, &size);
   screen_.on_reply([this](std::string_view reply) { type(reply); });
+  tcgetattr(master_, &initial_settings_);
 
   pid_ = fork();
   if (pid_ < 0) fail("fork");

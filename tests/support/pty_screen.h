@@ -105,6 +105,8 @@ class PtyProgram {
   int wait_exit(std::chrono::milliseconds timeout = 10s);
   // The terminal's line settings as they are now (a program that ends must give them back).
   termios settings() const;
+  // The settings before the program started: what it must leave behind.
+  const termios& initial_settings() const { return initial_settings_; }
   // Everything the program has written to the terminal so far.
   const std::string& output() const { return output_; }
 
@@ -113,6 +115,7 @@ class PtyProgram {
   ReadResult read_some(std::chrono::milliseconds timeout);
   VirtualScreen screen_;
   int master_ = -1;
+  termios initial_settings_{};
   pid_t pid_ = -1;
   int exit_code_ = -1;
   bool exited_ = false;
