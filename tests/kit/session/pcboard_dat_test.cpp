@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/files/dos_memory_blocks.h"
 #include "kit/session/door_environment.h"
 #include "kit/session/pcboard_sys.h"
 #include "kit/terminal/serial_port.h"
 #include "tests/support/bbs_fixture.h"
+#include "tests/support/local_door.h"
 
 namespace kit::session {
 namespace {
@@ -183,6 +185,25 @@ TEST_F(PcboardDatTest, EmptyOrMissingNamesOpenNothing) {
   readbas_open(board.path("NO-SUCH.DAT"));
   EXPECT_FALSE(readbas().file_opened);
   EXPECT_TRUE(readbas_eof());
+}
+
+}  // namespace
+}  // namespace kit::session
+
+namespace kit::session {
+namespace {
+
+TEST(ReadbasReopen, OpeningWhileAFileIsOpenWarnsAndReleasesTheFirst) {
+  test_support::LocalDoor door(true);
+  door.board().write_lines("FIRST.TXT", {"first"});
+  door.board().write_lines("SECOND.TXT", {"second"});
+  std::uint32_t free_before = kit::files::dos_largest_block();
+  readbas_open(door.board().path("FIRST.TXT"));
+  readbas_open(door.board().path("SECOND.TXT"));
+  EXPECT_TRUE(door.screen_contains("?READBAS: openfile")) << door.row(1);
+  EXPECT_EQ(read_raw_line().view(), "second");
+  readbas_close();
+  EXPECT_EQ(kit::files::dos_largest_block(), free_before);  // no buffer left behind
 }
 
 }  // namespace
