@@ -101,6 +101,24 @@ TEST_F(KorvaneLocal, ListsTheNodesAndReturnsAfterEnter) {
   EXPECT_FALSE(board.exists("PCBOARD.SYS"));  // local mode never writes it
 }
 
+TEST_F(KorvaneLocal, StatusRowsAreClearedAtTheEnd) {
+  // A terminal without an alternate screen keeps what the door left on it.
+  test_support::PtyOptions options;
+  options.directory = board.dir();
+  options.environment = {{"TERM", "linux"}};
+  test_support::PtyProgram door(KORVANE_BIN, {"DOOR.CNF", board.dir(), "LOCAL"}, options);
+  ASSERT_TRUE(door.wait_for_text("Press (Enter) to continue:")) << door.screen().text();
+  const test_support::VirtualScreen& screen = door.screen();
+  ASSERT_TRUE(door.wait_until([](const test_support::VirtualScreen& s) {
+    return s.row_text(s.rows()).find("Help") != std::string::npos;
+  })) << screen.text();
+  door.type("\r");
+  ASSERT_EQ(door.wait_exit(), 0);
+  EXPECT_TRUE(screen.contains("(#)  Activity")) << screen.text();
+  EXPECT_EQ(screen.row_text(screen.rows() - 1), "") << screen.text();
+  EXPECT_EQ(screen.row_text(screen.rows()), "") << screen.text();
+}
+
 TEST_F(KorvaneLocal, TooFewParametersShowTheUsage) {
   test_support::PtyOptions options;
   options.directory = board.dir();
