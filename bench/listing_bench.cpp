@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int node_count = 255;
+constexpr int full_board = 255;
 
 void write_file(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -53,7 +53,7 @@ void write_caller(const std::filesystem::path& dir) {
 }
 
 // A board with every node busy: a caller, a city, the time on and a door.
-std::filesystem::path make_board() {
+std::filesystem::path make_board(int node_count = full_board) {
   char pattern[] = "/tmp/listing-benchXXXXXX";
   std::filesystem::path dir = mkdtemp(pattern);
   std::string usernet, volpix;
@@ -137,8 +137,9 @@ double cpu_seconds(const rusage& usage) {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// The run with no nodes is the cost of starting and closing down; the difference is the listing's.
 void BM_ListingCpuHeadless(benchmark::State& state) {
-  std::filesystem::path dir = make_board();
+  std::filesystem::path dir = make_board(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     write_caller(dir);
     pid_t pid = spawn(dir, {"DOOR.CNF", dir.string()}, -1);
@@ -151,7 +152,12 @@ void BM_ListingCpuHeadless(benchmark::State& state) {
   }
   std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_ListingCpuHeadless)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListingCpuHeadless)
+    ->Arg(0)
+    ->Arg(full_board)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 // Appends what the program writes next; false when the terminal closed or stayed silent.
 bool read_more(int terminal, std::string& seen) {
