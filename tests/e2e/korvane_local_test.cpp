@@ -101,6 +101,24 @@ TEST_F(KorvaneLocal, ListsTheNodesAndReturnsAfterEnter) {
   EXPECT_FALSE(board.exists("PCBOARD.SYS"));  // local mode never writes it
 }
 
+TEST_F(KorvaneLocal, WithoutLocalGraphicsTheListingIsPlain) {
+  test_support::BoardSetup setup = sample_board();
+  setup.pcboard_dat_changes = {{5, " 0"}};
+  test_support::write_board(board, setup);
+  auto door = start();
+  ASSERT_TRUE(door->wait_for_text("Press (Enter) to continue:")) << door->screen().text();
+  const test_support::VirtualScreen& screen = door->screen();
+  int header = row_of(screen, "(#)  Activity");
+  ASSERT_NE(header, 0) << screen.text();
+  // No colour sequences: every line keeps the colour the screen had.
+  std::uint8_t plain = screen.cell(1, header).pc_attribute();
+  EXPECT_NE(screen.cell(1, header).foreground, bright_green);
+  for (int row : {header + 1, header + 2, header + 3, header + 4})
+    EXPECT_EQ(screen.cell(1, row).pc_attribute(), plain) << row;
+  door->type("\r");
+  EXPECT_EQ(door->wait_exit(), 0);
+}
+
 TEST_F(KorvaneLocal, StatusRowsAreClearedAtTheEnd) {
   // A terminal without an alternate screen keeps what the door left on it.
   test_support::PtyOptions options;
