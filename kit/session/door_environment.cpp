@@ -78,15 +78,6 @@ void local_set_up() {
   }
 }
 
-// The two rows below last_text_row belong to the sysop's status area.
-void make_room_for_status_line() {
-  std::uint8_t last_row = kit::terminal::console().last_text_row;
-  if (kit::terminal::local_y() > last_row) kit::terminal::ansi_screen_write("\r\n\r\n");
-  kit::terminal::window_to_row(last_row);
-  kit::terminal::local_goto(1, last_row);
-  kit::sysop::sysop_poll(0);
-}
-
 void start_debug_trace() {
   kit::files::fatal_errors().debug_trace_open = kit::files::file_layer().debug_switch;
   if (!kit::files::fatal_errors().debug_trace_open) return;
@@ -175,12 +166,11 @@ void door_init() {
   kit::terminal::normal_colour();
   kit::terminal::port_open();
   kit::terminal::check_carrier();
-  make_room_for_status_line();
+  kit::sysop::status_line_start();
   environment.door_home_dir = environment.start_dir;
   build_resource_names();
   start_debug_trace();
   kit::terminal::line_input().stacked_input.clear();
-  environment.work_text.clear();
   event_check(1);
 }
 

@@ -26,7 +26,6 @@ struct DoorEnvironment {
   std::int32_t start_seconds = 0;
   bool use_bios_port = true;
   util::BoundedString<50> door_home_dir;  // read by $PLAY$ and the display files
-  util::Text work_text;
 
   std::vector<std::string> parameters;  // the command line after the program name
 };
