@@ -82,6 +82,8 @@ void start_debug_trace() {
   kit::files::fatal_errors().debug_trace_open = kit::files::file_layer().debug_switch;
   if (!kit::files::fatal_errors().debug_trace_open) return;
   kit::files::open_debug_trace();
+  // A capture file that would not open leaves the trace off; its first line is not for the screen.
+  if (!kit::files::fatal_errors().debug_trace_open) return;
   const PcboardSysState& sys = pcboard_sys();
   util::Text line(util::date_text());
   line += " ";
@@ -90,8 +92,7 @@ void start_debug_trace() {
   line += sys.connect_text;
   line += ") ";
   line += sys.caller_full_name;
-  if (kit::terminal::TextFile* trace = kit::files::file_layer().diagnostic_output)
-    kit::terminal::text_write_line(*trace, line);
+  kit::terminal::text_write_line(kit::files::debug_trace_file(), line);
 }
 
 }  // namespace

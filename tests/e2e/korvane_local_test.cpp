@@ -5,6 +5,7 @@
 #include <utime.h>
 
 #include <filesystem>
+#include <regex>
 
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/pty_screen.h"
@@ -135,6 +136,30 @@ TEST_F(KorvaneLocal, StatusRowsAreClearedAtTheEnd) {
   EXPECT_TRUE(screen.contains("(#)  Activity")) << screen.text();
   EXPECT_EQ(screen.row_text(screen.rows() - 1), "") << screen.text();
   EXPECT_EQ(screen.row_text(screen.rows()), "") << screen.text();
+}
+
+TEST_F(KorvaneLocal, TraceStartsWithTheCallerAndNeverOnTheScreen) {
+  struct Case {
+    std::string capture;
+    bool written;
+  } cases[] = {{board.path("TRACE.OUT"), true}, {board.path("NO-SUCH-DIR/TRACE.OUT"), false}};
+  for (const Case& c : cases) {
+    test_support::PtyOptions options;
+    options.directory = board.dir();
+    options.environment = {{"TESDEBUG", "ON"}, {"CAPFILE", c.capture}};
+    test_support::PtyProgram door(KORVANE_BIN, {"DOOR.CNF", board.dir(), "LOCAL"}, options);
+    ASSERT_TRUE(door.wait_for_text("Press (Enter) to continue:")) << door.screen().text();
+    // The status row names the caller too, but never after a time of day.
+    EXPECT_FALSE(std::regex_search(door.screen().text(), std::regex("[0-9]{2} \\(Local\\) SYSOP")))
+        << door.screen().text();
+    door.type("\r");
+    EXPECT_EQ(door.wait_exit(), 0);
+    if (c.written) {
+      std::string trace = board.read("TRACE.OUT");
+      EXPECT_NE(trace.find(" (Local) SYSOP\r\n"), std::string::npos) << trace;
+      EXPECT_EQ(trace.find("(Local)"), 15u) << trace;  // after "MM-DD-YY HH:MM "
+    }
+  }
 }
 
 TEST_F(KorvaneLocal, TooFewParametersShowTheUsage) {
