@@ -95,10 +95,10 @@ void send_text(std::string_view text) {
   if (local.empty()) return;
   if (local.front() == '\r') {
     state.current_line.clear();
-  } else if (local.front() != '\n') {
-    // The line feed of a line end adds nothing to the line the cursor is on; kept, it would be
-    // sent again whenever the line is redrawn from current_line.
-    state.current_line += local;
+  } else {
+    // A leading line feed takes no column on the line the cursor is on; kept, it would be sent
+    // again whenever the line is redrawn from current_line and blanked once more by erase_line.
+    state.current_line += local.substr(local.front() == '\n' ? 1 : 0);
   }
   if (sys_flag_on(session::PcboardSysRecord::display_flag_at)) text_write(console_output(), local);
 }

@@ -121,6 +121,8 @@ TEST_F(OutputTest, NewLineCountsAndStartsAFreshLine) {
   send_line("def");
   EXPECT_EQ(kit.row(1), "abc");
   EXPECT_EQ(kit.row(2), "def");
+  send_text("\nNext? ");  // only the line feed stays out of the line
+  EXPECT_EQ(out.current_line, "Next? ");
 }
 
 TEST_F(OutputTest, EraseLineWithoutGraphicsOverwritesPromptAndAnswer) {
