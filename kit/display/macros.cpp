@@ -234,9 +234,8 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// "$IFMEMBER-" n and one closing character become "YES" or "NO ". Each occurrence answers for
-// its own number, and a number with no conference behind it answers "NO ", so nothing of the
-// token is left behind for a later scan to misread.
+// "$IFMEMBER-", its digits and one closing character become the answer as a whole, so nothing of
+// the token is left behind for a later scan to misread.
 bool replace_membership_tests(util::Text& work) {
   constexpr std::string_view token = tokens[if_member];
   bool changed = false;
@@ -244,13 +243,10 @@ bool replace_membership_tests(util::Text& work) {
     std::size_t at = work.view().find(token);
     if (at == std::string_view::npos) break;
     std::size_t end = at + token.size();
-    std::uint32_t n = 0;
-    while (end < work.size() && is_digit(work[end])) {
-      if (n <= 65535) n = n * 10 + static_cast<std::uint32_t>(work[end] - '0');
-      ++end;
-    }
+    while (end < work.size() && is_digit(work[end])) ++end;
     if (end < work.size()) ++end;  // the closing character, whatever it is
-    // No conference membership table is loaded, so the caller has joined none.
+    // No conference membership table is loaded, so the caller has joined none, whatever the
+    // number says.
     std::string_view answer = "NO ";
     util::Text rebuilt(work.view().substr(0, at));
     rebuilt += answer;
@@ -271,7 +267,9 @@ void replace_colour_codes(util::Text& work) {
   }
 }
 
-// Looks for one token and puts its value in; true when the text changed.
+// Looks for one token and puts its value in; true when the text changed. A token that stays as it
+// is (a board text not read yet) starts no rescan: it would only use up the rescans that the
+// tokens after it need.
 bool process(int position, util::Text& work) {
   std::string_view token = tokens[position];
   if (work.view().find(token) == std::string_view::npos) return false;

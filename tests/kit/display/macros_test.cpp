@@ -98,6 +98,8 @@ std::string repeated(std::string_view text, int times) {
 TEST_F(MacrosTest, ReplacementLimits) {
   // Ten per processing; a rescan picks up the rest, except for the message slots.
   EXPECT_EQ(expand(repeated("$NAME$", 12)), repeated("JOHN DOE", 12));
+  // A board text not read yet stays, and uses up none of the rescans the names need.
+  EXPECT_EQ(expand("$SYSOP$" + repeated("$NAME$", 12)), "$SYSOP$" + repeated("JOHN DOE", 12));
   slots.param_3 = "x";
   EXPECT_EQ(expand(repeated("$3$", 12)), repeated("x", 10) + "$3$$3$");
   // Tokens inside the slots' values are not expanded.
