@@ -16,7 +16,8 @@ void caller_log_init();
 void log_line(std::string_view text);
 // Shows the text in white when show is set; logs it indented by 6 blanks in every case.
 void show_and_log(std::string_view text, bool show);
-// Prints on the printer PCBOARD.DAT names; a time-out switches both printer switches off.
+// Prints on the printer PCBOARD.DAT names; a time-out switches both printer switches off. The
+// whole text is printed, so that the echo of a long output line keeps its end.
 void print_text(std::string_view text);
 
 }  // namespace kit::display

@@ -246,6 +246,8 @@ bool translate(const FileName& table) {
   if (!session::readbas().file_opened) return false;
   bool matched = false;
   while (!matched && !session::readbas_eof()) {
+    // The table's comments start at ";". The shared reader keeps its "#" for the access list and
+    // the other files it reads later, so the table is cut here.
     util::Text line = session::read_raw_line();
     line.truncate(line.view().find(';'));
     util::trim_left(line);
