@@ -246,6 +246,8 @@ void console_start() {
     std::atexit(console_stop);
   }
   video_init(d.fd >= 0 ? terminal_rows(d.fd) : default_screen_rows);
+  // The keyboard starts afresh with the screen: no key decoded for an earlier start remains.
+  keyboard_init();
   d.decoder.reset();
   if (d.screen) {
     clear();

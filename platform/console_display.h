@@ -12,7 +12,8 @@
 namespace platform {
 
 // Starts the display once per process, sizes the screen model from the terminal (video_init)
-// and registers the restore for a normal exit. Later calls set the model afresh.
+// and registers the restore for a normal exit. Every call sets the screen model and the BIOS
+// keyboard buffer afresh; bytes still waiting on the terminal are read as new keys.
 void console_start();
 
 // Gives the terminal back in the state it was found in. Safe to call more than once.

@@ -16,7 +16,7 @@ inline constexpr std::uint16_t key_word(std::uint8_t scan, std::uint8_t ascii) {
 // The BIOS buffer holds 15 keys; a full buffer leaves further input waiting on the terminal.
 inline constexpr int keyboard_buffer_keys = 15;
 
-void keyboard_init();  // empties the buffer and the decoder
+void keyboard_init();  // empties the BIOS buffer
 
 bool bios_key_ready();          // int 16h AH=01h: a key is waiting (reads the terminal first)
 std::uint16_t bios_read_key();  // int 16h AH=00h: sleeps until a key is there, then takes it

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/keyboard.h"
 #include "platform/video.h"
 
 namespace kit::terminal {
@@ -38,6 +39,14 @@ TEST_F(ConsoleTest, StartsWithTheScreensAttributeAndTheFullWindow) {
   EXPECT_EQ(console().last_text_row, 23);
   EXPECT_TRUE(console().direct_video);
   EXPECT_EQ(platform::video().window_bottom, 25);
+}
+
+TEST_F(ConsoleTest, StartsWithAnEmptyKeyboard) {
+  platform::keyboard_store(platform::key_word(0x3B, 0));  // F1: 0, then its scan code
+  ASSERT_EQ(local_read_key(), 0);
+  platform::keyboard_store(platform::key_word(0, 'x'));
+  console_init();
+  EXPECT_FALSE(local_key_pressed());
 }
 
 // Each case writes its chunks in order (a sequence may be split between them) and checks the
