@@ -45,9 +45,11 @@ std::uint16_t driver_close(TextFile& file) {
 }
 
 // The DOS error of an open that gave no handle. A missing file is not reported by the file
-// layer, so its code is still in the registers; anything else went through the report.
+// layer, so its code is still in the registers; anything else went through the report. A blank
+// name made no call, and the registers still hold an earlier one: it counts as not found.
 std::uint16_t failed_open_result() {
   const files::FileLayerState& layer = files::file_layer();
+  if (layer.current_file_name.empty()) return platform::dos_error::file_not_found;
   if (layer.registers.carry && layer.registers.ax != 0xFFFF) return layer.registers.ax;
   if (layer.last_dos_error != 0) return layer.last_dos_error;
   return platform::dos_error::file_not_found;

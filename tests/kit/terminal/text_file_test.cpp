@@ -85,9 +85,16 @@ TEST_F(TextFileTest, OpenResults) {
     std::uint16_t result;
   };
   const Case cases[] = {
-      {dir.file("there"), text_reset, 0},    {dir.file("missing"), text_reset, 2},
-      {dir.file("nodir/x"), text_reset, 3},  {dir.file("nodir/x"), text_rewrite, 3},
-      {dir.file("nodir/x"), text_append, 3}, {dir.file(""), text_rewrite, 5},
+      {dir.file("there"), text_reset, 0},
+      {dir.file("missing"), text_reset, 2},
+      {dir.file("nodir/x"), text_reset, 3},
+      {dir.file("nodir/x"), text_rewrite, 3},
+      {dir.file("nodir/x"), text_append, 3},
+      {dir.file(""), text_rewrite, 5},
+      // A blank name reaches no DOS call; the failure just before it must not show through.
+      {"  ", text_reset, 2},
+      {"  ", text_rewrite, 2},
+      {"  ", text_append, 2},
   };
   for (const Case& c : cases) {
     TextFile file;
