@@ -93,11 +93,16 @@ FileName error_text(std::uint16_t code) {
   }
 }
 
-// Diagnostics never stop the program: a destination that cannot take them is passed over.
+// Diagnostics never stop the program: a destination that cannot take them is passed over. The
+// debug trace is written through this layer, so a failed write of a diagnostic would report
+// itself into the same file without end; that report is dropped.
 void write_diagnostic(std::string_view line) {
   kit::terminal::TextFile* out = state.diagnostic_output;
-  if (out != nullptr && out->mode == kit::terminal::TextMode::output)
-    kit::terminal::text_write_line(*out, line);
+  if (state.writing_diagnostic || out == nullptr || out->mode != kit::terminal::TextMode::output)
+    return;
+  state.writing_diagnostic = true;
+  kit::terminal::text_write_line(*out, line);
+  state.writing_diagnostic = false;
 }
 
 void seek_to(FileHandle handle, std::uint32_t position) {

@@ -59,6 +59,7 @@ struct FileLayerState {
   bool debug_switch = false;
   // Where diagnostics go: the local console, or the debug trace while it is open.
   kit::terminal::TextFile* diagnostic_output = nullptr;
+  bool writing_diagnostic = false;  // a failure while writing one is not reported there again
   // The pause after each diagnostic; only tests shorten it.
   std::uint32_t error_pause_ms = 3000;
 };

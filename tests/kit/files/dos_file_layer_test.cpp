@@ -282,6 +282,21 @@ TEST_F(FileLayerTest, RemoveAndCreate) {
   EXPECT_NE(captured.find("during [CREAT]"), std::string::npos);
 }
 
+// The debug trace is a text file written through this layer: when its own writes fail, the report
+// of that failure has nowhere to go and is dropped instead of being written there again.
+TEST_F(FileLayerTest, ADiagnosticThatCannotBeWrittenIsDropped) {
+  TextFile trace;
+  kit::terminal::assign_text_file(trace, dir.file("trace.out"));
+  ASSERT_EQ(kit::terminal::text_rewrite(trace), 0);
+  platform::dos_close(static_cast<std::uint16_t>(trace.handle));
+  file_layer().diagnostic_output = &trace;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(file_open(dir.file("nodir/x"), 0), no_handle);
+  EXPECT_TRUE(file_layer().short_write);
+  file_layer().diagnostic_output = &sink;
+  EXPECT_EQ(file_open(dir.file("nodir/x"), 0), no_handle);
+  EXPECT_EQ(captured_lines().size(), 1u);
+}
+
 // In a door as it starts: diagnostics, and the saved texts' low-heap warning, on the local screen.
 TEST(FileLayerInTheDoor, DiagnosticsShowOnTheLocalScreen) {
   test_support::LocalDoor door(true);
