@@ -129,7 +129,8 @@ std::uint16_t kbytes_left() {
       util::mbf_double_long(std::span<const std::uint8_t, 8>(user.daily_bytes(), 8));
   if (image.daily_kbytes() == unlimited_kbytes) used = 0;
   std::int32_t allowed = (image.daily_kbytes() + std::int32_t{user.kbytes_credit()}) * 1024;
-  std::int32_t left = (allowed - used) / 1024;
+  // A damaged download total can lie anywhere in 32 bits; the difference must not wrap.
+  std::int64_t left = (std::int64_t{allowed} - used) / 1024;
   if (left < 0) return 0;
   if (left >= 65535) return 65535;
   return static_cast<std::uint16_t>(left);

@@ -175,6 +175,8 @@ TEST_F(TimeLimits, KbytesLeft) {
   constexpr std::array<std::uint8_t, 8> none{};
   constexpr std::array<std::uint8_t, 8> bytes_2048{0, 0, 0, 0, 0, 0, 0x00, 0x8C};
   constexpr std::array<std::uint8_t, 8> bytes_1m{0, 0, 0, 0, 0, 0, 0x00, 0x95};
+  // -2147483648: a damaged record, at the far end of 32 bits.
+  constexpr std::array<std::uint8_t, 8> bytes_minus_2g{0, 0, 0, 0, 0, 0, 0x80, 0xA0};
   struct Case {
     std::int16_t daily_kbytes;
     std::uint16_t credit;
@@ -182,10 +184,13 @@ TEST_F(TimeLimits, KbytesLeft) {
     std::uint16_t expected;
   };
   const Case cases[] = {
-      {100, 0, &none, 100},          {100, 0, &bytes_2048, 98},
-      {100, 20, &bytes_2048, 118},   {100, 0, &bytes_1m, 0},  // more used than allowed
+      {100, 0, &none, 100},
+      {100, 0, &bytes_2048, 98},
+      {100, 20, &bytes_2048, 118},
+      {100, 0, &bytes_1m, 0},         // more used than allowed
       {32767, 10, &bytes_1m, 32777},  // unlimited: what was used does not count
       {32767, 40000, &none, 65535},   // at most 65535
+      {100, 0, &bytes_minus_2g, 65535},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
