@@ -10,6 +10,7 @@
 #include "kit/terminal/output.h"
 #include "util/counters.h"
 #include "util/mbf.h"
+#include "util/text.h"
 
 namespace kit::session {
 namespace {
@@ -39,15 +40,9 @@ std::int32_t minutes_since_logon_day() {
   return now;
 }
 
-// Characters from..from+1 of the event time; a part that is not a number counts as 0.
-std::int32_t number_or_zero(std::string_view time, std::size_t from) {
-  if (time.size() <= from) return 0;
-  std::int32_t value = 0;
-  for (char c : time.substr(from, 2)) {
-    if (c < '0' || c > '9') return 0;
-    value = value * 10 + (c - '0');
-  }
-  return value;
+// Characters from..from+1 of the event time, read as a number (not a number: 0).
+std::int32_t event_time_part(std::string_view time, std::size_t from) {
+  return time.size() <= from ? 0 : util::text_number(time.substr(from, 2));
 }
 
 }  // namespace
@@ -76,7 +71,7 @@ std::int16_t minutes_to_cutoff() {
   const auto& settings = pcboard_dat();
   if (!settings.event_active) return no_event;
   std::string_view time = settings.event_time.view();
-  std::int32_t event = number_or_zero(time, 0) * 60 + number_or_zero(time, 3);
+  std::int32_t event = event_time_part(time, 0) * 60 + event_time_part(time, 3);
   if (event < pcboard_sys().image.logon_minute()) event += minutes_per_day;
   std::int32_t cutoff = minutes_since_logon_day() + settings.event_cutoff_minutes;
   return static_cast<std::int16_t>(event - cutoff);

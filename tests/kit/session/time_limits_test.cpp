@@ -70,6 +70,8 @@ TEST_F(TimeLimits, MinutesToCutoff) {
       {"01:00", 0, 23 * 60, 23, 30, 90},
       // So is a time after midnight when the log-on was before it.
       {"01:00", 10, 23 * 60, 0, 30, 20},
+      // Each part is read as a number, leading blanks and all.
+      {" 2: 0", 5, 60, 1, 40, 15},
       // A time that is not a number counts as midnight.
       {"xx:yy", 0, 60, 1, 30, 1350},
   };
