@@ -61,7 +61,9 @@ bool check_access(std::string_view requested_file, std::string_view list_name) {
     if (!entry.directory.empty() && entry.directory != requested_directory) continue;
     bool every_file = entry.pattern.empty() || entry.pattern == "*.*";
     util::BoundedString<128> shown = every_file ? requested_name.view() : entry.pattern.view();
-    if (util::wildcard_match(entry.pattern, requested_name)) {
+    // An empty pattern stands for every file; the matcher alone would fit it to no name and
+    // let the entry's files through unchecked.
+    if (every_file || util::wildcard_match(entry.pattern, requested_name)) {
       bool granted = password_check(shown, entry.security, entry.password, refusal);
       kit::session::readbas_close();
       return granted;

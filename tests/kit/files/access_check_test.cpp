@@ -22,6 +22,7 @@ constexpr const char* access_list =
     "C:\\SECRET\\,*.*,10,OPENUP\n"
     "C:\\FILES,BIG*.ZIP,50,FREE\n"
     "C:\\FILES,*.TXT,10,words\n"
+    "C:\\PRIVATE,,30,\n"
     ",NOTIME.ARC,0,NOTIME\n";
 
 class AccessCheck : public ::testing::Test {
@@ -70,8 +71,10 @@ TEST_F(AccessCheck, FirstFittingEntryDecides) {
       {"C:\\FILES\\README.TXT", 10, "\r", false},  // no answer
       {"C:\\SECRET\\PLAN.DOC", 10, "openup\r", true},
       {"c:\\secret\\plan.doc", 10, "\r", false},  // lower case: still asked for
-      {"D:\\ANY\\NOTIME.ARC", 0, "", true},       // NOTIME: no password asked
-      {"C:\\FILES\\OTHER.EXE", 0, "", true},      // no entry fits
+      {"C:\\PRIVATE\\ANY.ZIP", 20, "", false},    // no pattern: every file of the directory
+      {"C:\\PRIVATE\\ANY.ZIP", 30, "", true},
+      {"D:\\ANY\\NOTIME.ARC", 0, "", true},   // NOTIME: no password asked
+      {"C:\\FILES\\OTHER.EXE", 0, "", true},  // no entry fits
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + c.typed);
