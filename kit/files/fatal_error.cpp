@@ -105,9 +105,9 @@ void fatal_error(std::string_view message) {
   kit::terminal::assign_text_file(error_log, "$door.err");
   if (kit::terminal::text_append(error_log) == 0) {
     kit::terminal::text_write_line(error_log, header);
-    util::Text line = " ";
-    line += text;
-    kit::terminal::text_write_line(error_log, line);
+    // Written in two pieces, so that a message of full length keeps its last character.
+    kit::terminal::text_write(error_log, " ");
+    kit::terminal::text_write_line(error_log, text);
     kit::terminal::text_close(error_log);
   }
 

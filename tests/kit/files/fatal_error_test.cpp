@@ -95,13 +95,15 @@ TEST_F(FatalExit, LogsTwoLinesPerErrorShowsTheMessageAndEndsWith99) {
   // A local caller is told nothing about returning to the board.
   EXPECT_EQ(screen_text.find("Fatal Error!  Returning to system..."), std::string::npos);
 
-  EXPECT_EQ(run({"message", "Second one"}), 99);
+  // A message of the longest kind comes through whole.
+  const std::string longest = "Second one " + std::string(244, 'x');
+  EXPECT_EQ(run({"message", longest}), 99);
   std::vector<std::string> log = lines_of(read("$door.err"));
   ASSERT_EQ(log.size(), 4u);
   EXPECT_TRUE(log[0].ends_with(" in Probe 3.40 of 04-01-91")) << log[0];
   EXPECT_EQ(log[1], " Something broke");
   EXPECT_TRUE(log[2].ends_with(" in Probe 3.40 of 04-01-91")) << log[2];
-  EXPECT_EQ(log[3], " Second one");
+  EXPECT_EQ(log[3], " " + longest);
 
   EXPECT_EQ(read("PCBOARD.SYS"), pcboard_sys_bytes);
   EXPECT_EQ(read("USERS"), users_file(2));
