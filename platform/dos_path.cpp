@@ -34,7 +34,9 @@ DosPathState& state() {
       while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
       instance.roots[letter - 'A'] = directory;
     }
-    if (instance.roots['C' - 'A'].empty()) instance.roots['C' - 'A'] = "/";
+    // One-character names are assigned as characters: GCC 12 at -O3 takes the assignment of a
+    // one-character literal for an overlapping copy (-Wrestrict).
+    if (instance.roots['C' - 'A'].empty()) instance.roots['C' - 'A'].assign(1, '/');
   }
   return instance;
 }
@@ -162,7 +164,7 @@ HostPath map_dos_path(std::string_view name) {
   // When the name exists exactly as given, every component matched exactly: nothing to fold.
   std::string exact = base;
   for (std::string_view component : components) exact = join(exact, component);
-  if (exact.empty()) exact = ".";
+  if (exact.empty()) exact.assign(1, '.');
   if (exists(exact, nullptr)) {
     result.path = exact;
     return result;

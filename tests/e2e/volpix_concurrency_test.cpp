@@ -21,9 +21,10 @@ TEST(VolpixConcurrency, ManyNodesAtOnceNeverTearARecord) {
   std::vector<test_support::UsernetNode> usernet;
   std::string doorid;
   for (int k = 1; k <= nodes; ++k) {
-    names.push_back("CALLER " + std::to_string(k));
-    towns.push_back("TOWN " + std::to_string(k));
-    doorid += "D" + std::to_string(k) + "\r\nDoor " + std::to_string(k) + "\r\n";
+    const std::string number = std::to_string(k);
+    names.push_back("CALLER " + number);
+    towns.push_back("TOWN " + number);
+    doorid.append("D").append(number).append("\r\nDoor ").append(number).append("\r\n");
   }
   for (int k = 0; k < nodes; ++k) usernet.emplace_back('A', names[k], towns[k]);
   dir.write("USERNET.DAT", test_support::usernet_file(usernet));
