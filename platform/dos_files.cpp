@@ -278,8 +278,9 @@ DosResult dos_open(std::string_view name, std::uint8_t mode) {
       return failure(dos_error::invalid_access);
   }
   if (((mode >> 4) & 0x07) > 4) return failure(dos_error::invalid_access);
-  // Sharing modes are not enforced here: every open behaves as deny-none, which is what the
-  // system's files are opened with anyway.
+  // Sharing modes are not enforced: every open behaves as deny-none. The system opens every file
+  // that other nodes use deny-none, and nothing it runs asks for a deny mode, so refusing opens
+  // could only add sharing retries, never keep two users of a file apart.
   if (mode & open_mode::no_inherit) flags |= O_CLOEXEC;
   HostPath path = map_dos_path(name);
   if (path.path.empty()) return failure(dos_error::path_not_found);

@@ -1,7 +1,8 @@
 // The DOS file and directory services (interrupt 21h) on the host. Each call answers the way DOS
-// with file sharing loaded would: on failure the carry flag is set and AX holds the DOS error code;
-// on success AX (and DX for the high word of a seek) hold the result. Handles are DOS handle
-// numbers: 0 to 4 are the standard devices, files get 5 upwards, 20 per process.
+// with file sharing loaded would, except that sharing modes are not enforced: on failure the carry
+// flag is set and AX holds the DOS error code; on success AX (and DX for the high word of a seek)
+// hold the result. Handles are DOS handle numbers: 0 to 4 are the standard devices, files get 5
+// upwards, 20 per process.
 #pragma once
 
 #include <cstdint>
