@@ -6,8 +6,7 @@
 //
 // Each file has its own function below; a new file gets a function and a line in example_files().
 #include <algorithm>
-#include <array>
-#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -48,19 +47,24 @@ struct ExampleNode {
   std::string_view city;
   std::string_view time_on;  // empty: volpix knows no caller on the node
   std::string_view door_id;  // the door the caller is in, empty outside doors
-  bool listed = true;        // false: a record without a node number
 };
 
+// One node in each activity PCBoard shows. A caller in a door is "out of code in DOS"; the one on
+// node 2 is the caller of PCBOARD.SYS, in this door. Node 6 is still logging in, so volpix has not
+// recorded the caller yet.
 const std::vector<ExampleNode>& example_nodes() {
   static const std::vector<ExampleNode> nodes = {
       {'A', "JOHN Q. PUBLIC", "ST. LOUIS, MO", "03-15-92 (14:35)", ""},
-      {'D', "MARY O'NEIL", "NEW YORK, NY", "03-15-92 (13:02)", "TRADERS"},
+      {'D', "MARY O'NEIL", "NEW YORK, NY", "03-15-92 (13:02)", "SCAN"},
       {' ', "", "", "", ""},
       {'E', "SAM MAC-DONALD", "SAN FRANCISCO, CA", "03-15-92 (14:10)", ""},
-      {'U', "ANNA KOWALSKI", "CHICAGO, IL", "03-15-92 (12:47)", "DUNGEON"},
+      {'U', "ANNA KOWALSKI", "CHICAGO, IL", "03-15-92 (12:47)", ""},
       {'O', "PETER SMITH", "DALLAS, TX", "", ""},
-      {'T', "LINDA CHEN", "SEATTLE, WA", "03-15-92 (14:21)", "SCAN"},
-      {' ', "", "", "", "", false},
+      {'T', "LINDA CHEN", "SEATTLE, WA", "03-15-92 (14:21)", ""},
+      {'G', "ROBERT KING", "ATLANTA, GA", "03-15-92 (13:55)", ""},
+      {'P', "KAREN WHITE", "DENVER, CO", "03-15-92 (14:02)", ""},
+      {'R', "PAUL MOORE", "BOSTON, MA", "03-15-92 (13:40)", ""},
+      {'L', "MARIA LOPEZ", "MIAMI, FL", "03-15-92 (11:58)", ""},
   };
   return nodes;
 }
@@ -90,7 +94,7 @@ Bytes usernet_dat() {
     nodefiles::UsernetRecord record;
     record.set_status(static_cast<std::uint8_t>(node.status));
     record.bytes[1] = ' ';
-    record.set_node(node.listed ? std::to_string(number) : "");
+    record.set_node(std::to_string(number));
     record.set_name(node.name);
     record.set_city(node.city);
     append_record(bytes, record);
@@ -338,6 +342,19 @@ int main(int argc, char** argv) {
     if (!out) {
       std::cerr << "cannot write " << path << "\n";
       status = 1;
+    }
+  }
+  // A file put into the board by hand would be copied along with the rest without being kept up.
+  if (check) {
+    const std::vector<ExampleFile> files = example_files();
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+      if (!entry.is_regular_file()) continue;
+      std::string name = entry.path().filename().string();
+      if (std::none_of(files.begin(), files.end(),
+                       [&name](const ExampleFile& file) { return file.name == name; })) {
+        std::cerr << entry.path().string() << " is not written by make_examples\n";
+        status = 1;
+      }
     }
   }
   return status;

@@ -188,7 +188,9 @@ TEST(KorvaneExample, ListsTheExampleBoard) {
   EXPECT_TRUE(
       door.screen().contains("  2  Out of code in DOS    MARY O'NEIL                NEW YORK, NY"))
       << door.screen().text();
-  EXPECT_TRUE(door.screen().contains("Using Door: Star Traders")) << door.screen().text();
+  EXPECT_TRUE(door.screen().contains("Using Door: Node Scan")) << door.screen().text();
+  EXPECT_TRUE(door.screen().contains(" 11  Auto-Logoff pending   MARIA LOPEZ"))
+      << door.screen().text();
   door.type("\r");
   EXPECT_EQ(door.wait_exit(), 0);
 }
