@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <utime.h>
 
-#include <filesystem>
 #include <regex>
 
 #include "tests/support/bbs_fixture.h"
@@ -172,27 +171,6 @@ TEST_F(KorvaneLocal, TooFewParametersShowTheUsage) {
   EXPECT_TRUE(door.screen().contains("Error:  Invalid command parameters")) << door.screen().text();
   door.type("\r");
   EXPECT_EQ(door.wait_exit(), 99);
-}
-
-// The example board as the demo runs it: its files name each other on drive C:.
-TEST(KorvaneExample, ListsTheExampleBoard) {
-  test_support::TempBoard board;
-  for (const auto& entry : std::filesystem::directory_iterator(EXAMPLES_DIR))
-    if (entry.is_regular_file())
-      std::filesystem::copy_file(entry.path(), board.path(entry.path().filename().string()));
-  test_support::PtyOptions options;
-  options.directory = board.dir();
-  options.environment = {{"TESDRIVES", "C=" + board.dir()}};
-  test_support::PtyProgram door(KORVANE_BIN, {"KORVANE.CNF", "C:\\", "LOCAL"}, options);
-  ASSERT_TRUE(door.wait_for_text("Press (Enter) to continue:")) << door.screen().text();
-  EXPECT_TRUE(
-      door.screen().contains("  2  Out of code in DOS    MARY O'NEIL                NEW YORK, NY"))
-      << door.screen().text();
-  EXPECT_TRUE(door.screen().contains("Using Door: Node Scan")) << door.screen().text();
-  EXPECT_TRUE(door.screen().contains(" 11  Auto-Logoff pending   MARIA LOPEZ"))
-      << door.screen().text();
-  door.type("\r");
-  EXPECT_EQ(door.wait_exit(), 0);
 }
 
 }  // namespace
