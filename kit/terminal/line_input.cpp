@@ -1,6 +1,7 @@
 #include "kit/terminal/line_input.h"
 
 #include <array>
+#include <cstring>
 #include <string_view>
 
 #include "kit/files/fatal_error.h"
@@ -63,21 +64,21 @@ class LineEditor {
     if (output().line_counter > 3000) redisplay();  // a Ctrl-K is pending
     output().line_counter = 1;
     default_colour();
-    send_text(text_);
+    send_text(shown_text());
     if (line_input().chat_request_check) line_input().chat_request_check();
     do {
       files::check_disconnect_warning();
       if (output().line_counter >= line_counter_cancelled) {
         redisplay();
         default_colour();
-        send_text(text_);
+        send_text(shown_text());
       }
       key_ = get_key();
       default_colour();
       if (!act_on_key()) return;
     } while (key_ != key_enter && !key_input().session_ending);
     util::Text whole = prompt_;
-    whole += text_.view();
+    whole += shown_text().view();
     output().current_line = whole;
     console().cursor_positioned = false;
   }
@@ -114,6 +115,7 @@ class LineEditor {
       }
       case key_session_over:
         check_carrier();
+        explicit_bzero(text_.data(), text_.capacity);  // what was typed may be a password
         text_ = "\xE3";
         return false;
       default:
@@ -127,7 +129,17 @@ class LineEditor {
     return true;
   }
 
+  // The text as the caller's screen shows it: a hidden answer (a password) only as dots, so it
+  // never reaches the screen, the debug trace or current_line in the clear.
+  util::Text shown_text() const {
+    if (echo_) return text_;
+    util::Text dots;
+    for (std::size_t i = 0; i < text_.size(); ++i) dots += '.';
+    return dots;
+  }
+
   void rub_out_last() {
+    text_[text_.size() - 1] = 0;  // a typed secret does not stay behind the text's end
     text_.truncate(text_.size() - 1);
     send_text(rub_out);
   }

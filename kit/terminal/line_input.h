@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "util/bounded_string.h"
 
@@ -33,6 +34,7 @@ requires(N < 255) void edit_line(util::BoundedString<N>& text, std::size_t max_l
   util::Text work = text;
   edit_line(work, std::min(max_length, N), echo, finish_when_full);
   text = work;
+  explicit_bzero(work.data(), work.capacity);  // the working copy may hold a password
 }
 
 // An empty text edited with echo on.

@@ -114,6 +114,30 @@ TEST(EditLineScreen, RedrawBringsBackPromptAndText) {
   EXPECT_EQ(door.row(3), "Name? abc");
 }
 
+// A hidden answer (a password) shows as dots wherever the editor writes it: the echo, the text
+// shown again after other output broke in, and the current line that erase_line and the next
+// prompt on the same line work from.
+TEST(EditLineScreen, HiddenAnswerNeverShownInTheClear) {
+  LocalDoor door;
+  door.set_time(13, 57, 30);  // a few minutes left: the disconnect warning breaks in
+  kit::terminal::send_text("Password: ");
+  int step = 0;
+  door.step_clock_while_sleeping([&] {
+    ++step;
+    if (step == 1) door.press('#');
+    if (step == 2) door.press('%');
+    if (step == 40) door.press('&');  // the minute has turned: a new warning follows this key
+    if (step == 41) door.press('\r');
+  });
+  util::BoundedString<20> password;
+  edit_line(password, 20, false, false);
+  EXPECT_EQ(password.view(), "#%&");
+  EXPECT_TRUE(door.screen_contains("Warning: Automatic disconnect"));
+  EXPECT_TRUE(door.screen_contains("Password: ..."));
+  for (int r = 1; r <= 23; ++r) EXPECT_EQ(door.row(r).find_first_of("#%&"), std::string::npos);
+  EXPECT_EQ(output().current_line.view(), "Password: ...");
+}
+
 TEST(EditLineScreen, WrapsAtTheScreenEdge) {
   LocalDoor door;
   door.type_ahead(std::string(85, 'x') + "\r");
