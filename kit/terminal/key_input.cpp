@@ -54,6 +54,7 @@ bool take_type_ahead(std::uint8_t& key) {
   if (keys.empty()) return false;
   key = static_cast<std::uint8_t>(keys.front());
   keys = keys.view().substr(1);
+  keys.data()[keys.size()] = 0;  // no stale copy of a typed key (a password) behind the end
   return true;
 }
 
@@ -102,7 +103,8 @@ std::uint8_t wait_for_key() {
 
   auto start = static_cast<std::int32_t>(util::seconds_now());
   std::int32_t last = 0;
-  auto limit = static_cast<std::uint16_t>(60 * session::pcboard_dat().inactivity_limit);
+  // In 32 bits: a long time-out must not wrap round to a short one.
+  const std::int32_t limit = 60 * std::int32_t{session::pcboard_dat().inactivity_limit};
   for (;;) {
     session::check_time_limit();
     if (st.session_ending) return key_session_over;

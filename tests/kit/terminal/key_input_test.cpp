@@ -54,6 +54,8 @@ const IdleCase idle_cases[] = {
      180,
      227},
     {"a chat keeps the time-out away", 12 * 3600, 1, true, 400, {}, 401, 'x'},
+    // 1100 minutes are 66000 seconds, more than 16 bits hold.
+    {"a long limit does not wrap round", 12 * 3600, 1100, false, 500, {{}}, 501, 'x'},
 };
 
 class GetKeyIdle : public ::testing::TestWithParam<IdleCase> {};
