@@ -225,7 +225,8 @@ Bytes users() {
   return bytes;
 }
 
-// The caller on node 2 as PCBoard hands them to a door: user 3, on since 13:02 at 2400 bits.
+// The caller on node 2 as PCBoard hands them to a door: user 3, on since 13:02. The board has no
+// modem (comm port NONE), so the call came in at the node's own keyboard.
 Bytes pcboard_sys() {
   kit::session::PcboardSysRecord sys;
   sys.fill(' ');
@@ -233,10 +234,10 @@ Bytes pcboard_sys() {
   sys.set_printer_flag(" 0");
   sys.set_page_bell_flag(" 0");
   sys.set_caller_alarm_flag("-1");
-  sys.set_error_corrected("-1");
+  sys.set_error_corrected(" 0");
   sys.set_graphics_mode('Y');
-  sys.set_port_speed("2400");
-  sys.set_connect_speed("2400");
+  sys.set_port_speed("19200");
+  sys.set_connect_speed("Local");
   sys.set_user_number(3);
   sys.set_first_name("MARY");
   sys.set_logon_minute(13 * 60 + 2);
