@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 #include <utime.h>
 
-#include <regex>
-
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/pty_screen.h"
 
@@ -148,9 +146,11 @@ TEST_F(KorvaneLocal, TraceStartsWithTheCallerAndNeverOnTheScreen) {
     options.environment = {{"TESDEBUG", "ON"}, {"CAPFILE", c.capture}};
     test_support::PtyProgram door(KORVANE_BIN, {"DOOR.CNF", board.dir(), "LOCAL"}, options);
     ASSERT_TRUE(door.wait_for_text("Press (Enter) to continue:")) << door.screen().text();
-    // The status row names the caller too, but never after a time of day.
-    EXPECT_FALSE(std::regex_search(door.screen().text(), std::regex("[0-9]{2} \\(Local\\) SYSOP")))
-        << door.screen().text();
+    // The status row names the caller too, but at the start of the row, not after a time of day.
+    const std::string text = door.screen().text();
+    for (std::size_t at = text.find(" (Local) SYSOP"); at != std::string::npos;
+         at = text.find(" (Local) SYSOP", at + 1))
+      EXPECT_FALSE(at > 0 && text[at - 1] >= '0' && text[at - 1] <= '9') << text;
     door.type("\r");
     EXPECT_EQ(door.wait_exit(), 0);
     if (c.written) {
