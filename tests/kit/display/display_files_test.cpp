@@ -144,6 +144,17 @@ TEST_F(DisplayFilesTest, UnknownHelpTopicShowsTheFileFromItsStart) {
   EXPECT_NE(printed.find("Intro", sorry), std::string::npos) << printed;
 }
 
+TEST_F(DisplayFilesTest, TopicPromptOnTheLastLineWithoutALineEndFindsTheTopic) {
+  kit.board().write("HELP", "Intro\r\n:MAIL\r\nMail help\r\n~");
+  kit.press_keys("mail\r\r");  // the topic, then nothing at the subtopic prompt
+  show_help_file(base("HELP"));
+  std::string printed = kit.printed();
+  EXPECT_EQ(printed.find("Sorry"), std::string::npos) << printed;
+  std::size_t topic = printed.find("[MAIL] Subtopic:");
+  ASSERT_NE(topic, std::string::npos) << printed;
+  EXPECT_LT(printed.find("Mail help", printed.find("Topic:")), topic) << printed;
+}
+
 class AnswerTranslationTest : public DisplayFilesTest {
  protected:
   AnswerTranslationTest() {
