@@ -10,8 +10,7 @@ namespace platform {
 enum class FaultKind : std::uint8_t { memory, arithmetic_integer, arithmetic_float, instruction };
 
 // Called on the faulting thread, on an alternate stack, with the address of the instruction that
-// faulted. It must
-// not return; if it faults again the process ends at once with exit_code.
+// faulted. It must not return; if it faults again the process ends at once with exit_code.
 using FaultHandler = void (*)(FaultKind kind, std::uintptr_t address);
 
 void install_runtime_faults(FaultHandler handler, int exit_code);

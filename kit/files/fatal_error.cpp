@@ -272,6 +272,7 @@ void open_debug_trace() {
   bool opened = kit::terminal::text_append(trace_file) == 0;
   state.debug_trace_open = opened;
   layer.debug_switch = opened;
+  // A trace that did not open cannot take diagnostics: writing to it would end the program.
   if (opened) layer.diagnostic_output = &trace_file;
 }
 
