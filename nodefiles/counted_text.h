@@ -10,9 +10,6 @@
 
 namespace nodefiles {
 
-template <std::size_t N>
-inline constexpr std::size_t counted_text_width = N + 1;
-
 // A length byte above N (a damaged record) reads as N characters.
 template <std::size_t N>
 util::BoundedString<N> read_counted_text(std::span<const std::uint8_t, N + 1> field) {
