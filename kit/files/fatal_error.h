@@ -17,8 +17,6 @@ inline constexpr std::uint16_t site_load_record = 9999;
 inline constexpr std::uint16_t site_store_record = 9998;
 
 // Run-time error numbers, as the run time reports them.
-inline constexpr std::uint16_t runtime_disk_read_error = 100;
-inline constexpr std::uint16_t runtime_disk_write_error = 101;
 inline constexpr std::uint16_t runtime_division_by_zero = 200;
 inline constexpr std::uint16_t runtime_heap_overflow = 203;
 inline constexpr std::uint16_t runtime_invalid_float = 207;
