@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +70,14 @@ void append_capability(const char* name) {
   if (emergency_length + length >= sizeof emergency_sequence) return;
   std::memcpy(emergency_sequence + emergency_length, value, length);
   emergency_length += length;
+}
+
+char parting_text[1024];
+std::size_t parting_length = 0;
+
+void write_parting_text(int fd) {
+  [[maybe_unused]] const auto n = write(fd, parting_text, parting_length);
+  parting_length = 0;
 }
 
 volatile sig_atomic_t resize_notice_fd = -1;
@@ -266,6 +275,7 @@ void console_stop() {
   fclose(d.in);
   d.out = d.in = nullptr;
   tcsetattr(d.fd, TCSANOW, &d.original);
+  write_parting_text(d.fd);
   stop_resize_notices();
   close(d.fd);
   d.fd = -1;
@@ -278,6 +288,13 @@ void console_emergency_restore() noexcept {
   emergency_fd = -1;
   [[maybe_unused]] const auto n = write(fd, emergency_sequence, emergency_length);
   tcsetattr(fd, TCSANOW, &emergency_termios);
+  write_parting_text(fd);
+}
+
+void console_parting_text(std::string_view text) {
+  const std::size_t take = std::min(text.size(), sizeof parting_text - parting_length);
+  std::memcpy(parting_text + parting_length, text.data(), take);
+  parting_length += take;
 }
 
 int console_input_fd() {

@@ -22,6 +22,11 @@ void console_stop();
 // The same for the fatal paths: only async-signal-safe calls, for a fault handler to use.
 void console_emergency_restore() noexcept;
 
+// Text written to the terminal right after it is given back, so that the last words of a fatal
+// end stay readable on the sysop's screen once the door's own screen is gone. Each call adds to
+// it; what does not fit in 1 KiB is dropped.
+void console_parting_text(std::string_view text);
+
 // The tty that TESCONSOLE chooses ("" for none), before any terminal is opened.
 std::string console_device_choice();
 

@@ -77,7 +77,9 @@ class FatalExit : public ::testing::Test {
     EXPECT_TRUE(waiting) << screen_text;
     probe.type("\r");
     // Far below the 15 seconds: the key ended the wait.
-    return probe.wait_exit(5s);
+    const int code = probe.wait_exit(5s);
+    screen_after_exit = probe.screen().text();
+    return code;
   }
 
   std::string dir_ = [] {
@@ -86,6 +88,7 @@ class FatalExit : public ::testing::Test {
   }();
   const std::string pcboard_sys_bytes = std::string(128, 'S');
   std::string screen_text;
+  std::string screen_after_exit;  // the sysop's terminal once the door has given it back
 };
 
 TEST_F(FatalExit, LogsTwoLinesPerErrorShowsTheMessageAndEndsWith99) {
@@ -94,6 +97,8 @@ TEST_F(FatalExit, LogsTwoLinesPerErrorShowsTheMessageAndEndsWith99) {
   EXPECT_NE(screen_text.find(" in Probe 3.40 of 04-01-91"), std::string::npos);
   // A local caller is told nothing about returning to the board.
   EXPECT_EQ(screen_text.find("Fatal Error!  Returning to system..."), std::string::npos);
+  // The door's screen goes with the terminal given back; the message stays readable.
+  EXPECT_NE(screen_after_exit.find("Something broke"), std::string::npos) << screen_after_exit;
 
   // A message of the longest kind comes through whole.
   const std::string longest = "Second one " + std::string(244, 'x');
