@@ -38,9 +38,12 @@ std::string round_decimal(std::string_view text, std::uint16_t decimals) {
   if (round_up) kept.insert(kept.begin(), '1');
   std::size_t whole_length = kept.size() - decimals;
   std::string result = kept.substr(0, whole_length);
-  if (decimals > 0) result += "." + kept.substr(whole_length);
+  if (decimals > 0) {
+    result += '.';
+    result.append(kept, whole_length);
+  }
   // A value that rounds to zero carries no sign.
-  if (negative && result.find_first_not_of("0.") != std::string::npos) result.insert(0, "-");
+  if (negative && result.find_first_not_of("0.") != std::string::npos) result.insert(0, 1, '-');
   return result;
 }
 

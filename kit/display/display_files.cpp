@@ -33,10 +33,12 @@ constexpr char ctrl_z = 26;
 
 // The security level as at least three digits: 10 gives "010".
 util::BoundedString<4> security_text() {
-  util::BoundedString<8> digits(
+  const util::BoundedString<8> digits(
       util::int_text(static_cast<std::int16_t>(session::pcboard_sys().current_security)));
-  while (digits.size() < 3) digits = util::BoundedString<8>("0" + digits.str());
-  return util::BoundedString<4>(digits.view());
+  util::BoundedString<4> text;
+  for (std::size_t n = digits.size(); n < 3; ++n) text += '0';
+  text += digits.view();
+  return text;
 }
 
 // The security variant of base name + suffix: the name part's first three characters replaced by

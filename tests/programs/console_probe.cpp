@@ -17,7 +17,9 @@ using namespace kit::terminal;
 
 namespace {
 
-void show(std::string_view text) { text_write(console_output(), text); }
+void show(std::string_view text) {
+  text_write(console_output(), text);
+}
 
 void on_fault(int) {
   platform::console_emergency_restore();
@@ -47,7 +49,8 @@ int main(int argc, char** argv) {
       signal(SIGUSR1, on_fault);
       raise(SIGUSR1);
     }
-    codes += " " + std::to_string(key);
+    codes += ' ';
+    codes += std::to_string(key);
     show("\x1b[14;1H\x1b[K" + codes);
   }
   show("\x1b[16;1Hbye\r\n");
