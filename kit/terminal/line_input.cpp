@@ -45,6 +45,13 @@ constexpr std::array<CodeRange, 7> dropped_codes{{
     {251, 255},
 }};
 
+// Keys typed ahead are dropped when other output got in the way; they may be part of a password.
+void drop_type_ahead() {
+  util::Text& keys = output().type_ahead;
+  explicit_bzero(keys.data(), keys.capacity);
+  keys.clear();
+}
+
 bool is_separator(char c) {
   return static_cast<unsigned char>(c) <= 32 || c == ';' || c == ',';
 }
@@ -159,7 +166,7 @@ class LineEditor {
 
   // Other output got in the way: the prompt on a fresh line; the caller loop writes the text.
   void redisplay() {
-    output().type_ahead.clear();
+    drop_type_ahead();
     send_char('\r');
     send_text(prompt_);
     output().line_counter = 1;
@@ -198,7 +205,7 @@ void filter_char(std::uint8_t& key) {
 }
 
 void redraw_input() {
-  output().type_ahead.clear();
+  drop_type_ahead();
   output().line_counter = line_counter_cancelled;
 }
 
