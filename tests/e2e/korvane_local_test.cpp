@@ -99,6 +99,43 @@ TEST_F(KorvaneLocal, ListsTheNodesAndReturnsAfterEnter) {
   EXPECT_FALSE(board.exists("PCBOARD.SYS"));  // local mode never writes it
 }
 
+TEST_F(KorvaneLocal, SysopKeysActOnTheStatusRows) {
+  auto door = start();
+  ASSERT_TRUE(door->wait_for_text("Press (Enter) to continue:")) << door->screen().text();
+  const test_support::VirtualScreen& screen = door->screen();
+  const int first = screen.rows() - 1, second = screen.rows();
+  auto rows_become = [&](const char* key, auto condition) {
+    door->type(key);
+    EXPECT_TRUE(door->wait_until(condition)) << key << "\n" << screen.text();
+  };
+
+  rows_become("\x1bOH", [&](const test_support::VirtualScreen& s) {  // Home: the key help
+    return s.row_text(first).starts_with("  Alt-  N=Next  X=Exit  F=File-Out  I=File-In") &&
+           s.row_text(second).starts_with("  F2=Lkout F3=Print F4=Page F5=DOS");
+  });
+  rows_become("\x1b[5~", [&](const test_support::VirtualScreen& s) {  // PgUp: the areas
+    return s.row_text(first).ends_with(" M") &&
+           s.row_text(second).starts_with(" Areas:");
+  });
+  rows_become("\x1b[6~", [&](const test_support::VirtualScreen& s) {  // PgDn: the caller
+    return s.row_text(second).starts_with("  C1: ") &&
+           s.row_text(first).find("P/W: ************") != std::string::npos;
+  });
+  rows_become("\x1bx", [&](const test_support::VirtualScreen& s) {  // Alt-X: exit after
+    return s.row_text(second).ends_with("(Home)=Help") && s.cell(73, first).character == U'X';
+  });
+  EXPECT_TRUE(screen.cell(73, first).blink);
+  rows_become("\x1b[20~", [&](const test_support::VirtualScreen& s) {  // F9: display off
+    return !s.contains("(#)  Activity") && s.row_text(first).empty() && s.row_text(second).empty();
+  });
+  rows_become("\x1b[20~", [&](const test_support::VirtualScreen& s) {  // F9: on again
+    return s.row_text(second).ends_with("(Home)=Help");
+  });
+
+  door->type("\r");
+  EXPECT_EQ(door->wait_exit(), 0) << screen.text();
+}
+
 TEST_F(KorvaneLocal, WithoutLocalGraphicsTheListingIsPlain) {
   test_support::BoardSetup setup = sample_board();
   setup.pcboard_dat_changes = {{5, " 0"}};
