@@ -284,6 +284,24 @@ Bytes tesxmore() {
       "; level  answer  replacement",
       "0 C Y        ; continue",
       "0 S N        ; stop",
+      "0 B DISP-C:\\BULLETIN  ; the board's bulletin, then on as Enter would",
+  });
+}
+
+// Who may have which file that a translation asks to show: directory, file pattern, security
+// level, password (FREE or NOTIME for none).
+Bytes access_lst() {
+  return dos_lines({
+      "# directory, file pattern, security, password",
+      "C:,BULLETIN,0,FREE",
+  });
+}
+
+// The bulletin that answering B at a prompt shows.
+Bytes bulletin() {
+  return dos_lines({
+      "@X0F@BOARDNAME@ bulletin",
+      "@X07The node scan door shows who is on which node; call it from the main menu.",
   });
 }
 
@@ -307,7 +325,7 @@ std::vector<ExampleFile> example_files() {
       {"USERNET.DAT", usernet_dat}, {"VOLPIX.DAT", volpix_dat}, {"DOORID.DAT", doorid_dat},
       {"PCBOARD.DAT", pcboard_dat}, {"USERS", users},           {"PCBOARD.SYS", pcboard_sys},
       {"KORVANE.CNF", korvane_cnf}, {"TESMORE", tesmore},       {"TESXMORE", tesxmore},
-      {"GOODBYE", goodbye},
+      {"GOODBYE", goodbye},         {"ACCESS.LST", access_lst}, {"BULLETIN", bulletin},
   };
 }
 
