@@ -3,6 +3,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/dos_files.h"
 #include "platform/idle.h"
 
 namespace platform {
@@ -52,13 +53,16 @@ void cpu_start() {
   state.started = true;
   state.main_holds = true;
   state.interrupt_flag = true;
+  // Every wait gives the CPU up: idle waits, and a wait for another node's record lock.
   idle_set_lock_hooks(release_for_wait, acquire_after_wait);
+  dos_set_lock_wait_hooks(release_for_wait, acquire_after_wait);
 }
 
 void cpu_stop() {
   CpuState& state = cpu();
   if (!state.started) return;
   idle_set_lock_hooks(nullptr, nullptr);
+  dos_set_lock_wait_hooks(nullptr, nullptr);
   if (state.main_holds) state.lock.unlock();
   state.main_holds = false;
   state.started = false;

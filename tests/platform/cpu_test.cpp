@@ -5,6 +5,9 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/dos_files.h"
+#include "tests/support/temp_dir.h"
+
 namespace platform {
 namespace {
 
@@ -40,6 +43,26 @@ TEST(CpuTest, InterruptRunsOnlyWhenTheMainLineLetsIt) {
   }
   EXPECT_TRUE(interrupts_enabled());
   cpu_stop();
+}
+
+TEST(CpuTest, WaitingForAnotherHandlesRecordLockLetsInterruptsRun) {
+  test_support::TempDir dir;
+  const std::string name = dir.path() + "/NODES.DAT";
+  const std::uint16_t ours = dos_create(name, 0).ax;
+  const std::uint16_t theirs = dos_open(name, open_mode::read_write | open_mode::deny_none).ax;
+  ASSERT_TRUE(dos_lock(theirs, 0, 53).ok());
+  cpu_start();
+  {
+    // Only the interrupt routine lets the other lock go: the main line's wait must give it the CPU.
+    std::thread line([&] {
+      while (!run_interrupt([&] { dos_unlock(theirs, 0, 53); })) std::this_thread::yield();
+    });
+    EXPECT_TRUE(dos_lock_wait(ours, 0, 53).ok());
+    line.join();
+  }
+  cpu_stop();
+  dos_close(theirs);
+  dos_close(ours);
 }
 
 TEST(CpuTest, GuardsRestoreTheFlagAsFound) {
