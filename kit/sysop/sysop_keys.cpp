@@ -163,4 +163,12 @@ void read_sysop_key() {
   sysop_key(static_cast<std::uint8_t>(kit::terminal::local_read_key()));
 }
 
+void take_extended_key() {
+  if (status_line().sysop_keys_enabled) {
+    read_sysop_key();
+  } else {
+    kit::terminal::local_read_key();
+  }
+}
+
 }  // namespace kit::sysop

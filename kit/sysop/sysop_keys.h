@@ -9,5 +9,8 @@ namespace kit::sysop {
 void sysop_key(std::uint8_t scan_code);
 // Reads the scan code that follows a 0 from the local keyboard and acts on it.
 void read_sysop_key();
+// The rest of an extended key from the local keyboard: a sysop key while those are enabled,
+// otherwise a scan code that is read and dropped. It never reaches the caller's input.
+void take_extended_key();
 
 }  // namespace kit::sysop

@@ -64,11 +64,7 @@ std::uint8_t take_local_key() {
   key_input().remote_input = false;
   auto key = static_cast<std::uint8_t>(local_read_key());
   if (key == 0) {
-    if (sysop::status_line().sysop_keys_enabled) {
-      sysop::read_sysop_key();
-    } else {
-      local_read_key();  // the scan code
-    }
+    sysop::take_extended_key();
     return key_none;
   }
   return key == key_session_over ? key_none : key;

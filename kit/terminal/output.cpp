@@ -7,7 +7,6 @@
 #include "kit/files/fatal_error.h"
 #include "kit/session/pcboard_dat.h"
 #include "kit/session/pcboard_sys.h"
-#include "kit/sysop/status_line.h"
 #include "kit/sysop/sysop_keys.h"
 #include "kit/terminal/console.h"
 #include "kit/terminal/key_input.h"
@@ -46,11 +45,7 @@ void take_local_key() {
   if (!local_key_pressed()) return;
   char key = local_read_key();
   if (key == 0) {
-    if (sysop::status_line().sysop_keys_enabled) {
-      sysop::read_sysop_key();
-    } else {
-      local_read_key();  // the scan code of a key that is not taken
-    }
+    sysop::take_extended_key();
   } else if (key == ctrl_k) {
     platform::InterruptsDisabled lock;  // the receive interrupt empties the same queues
     cancel_output();
