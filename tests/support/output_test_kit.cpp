@@ -5,7 +5,6 @@
 #include "kit/display/caller_log.h"
 #include "kit/files/dos_file_layer.h"
 #include "kit/session/pcboard_dat.h"
-#include "platform/keyboard.h"
 #include "platform/printer.h"
 
 namespace test_support {
@@ -13,7 +12,6 @@ namespace test_support {
 OutputTestKit::OutputTestKit() : LocalDoor(true) {
   ::unsetenv("TESLPT1");
   kit::files::file_layer().error_pause_ms = 0;
-  platform::keyboard_init();  // no key left over from an earlier test
 }
 
 OutputTestKit::~OutputTestKit() {
