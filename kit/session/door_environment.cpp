@@ -79,8 +79,7 @@ void local_set_up() {
 }
 
 void start_debug_trace() {
-  kit::files::fatal_errors().debug_trace_open = kit::files::file_layer().debug_switch;
-  if (!kit::files::fatal_errors().debug_trace_open) return;
+  if (!kit::files::file_layer().debug_switch) return;
   kit::files::open_debug_trace();
   // A capture file that would not open leaves the trace off; its first line is not for the screen.
   if (!kit::files::fatal_errors().debug_trace_open) return;

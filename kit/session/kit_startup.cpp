@@ -51,8 +51,7 @@ void kit_startup(int argc, const char* const* argv) {
   kit::sysop::status_line_init();
   door_environment_init(argc, argv);
 
-  // The terminal core.
-  kit::files::fatal_errors().debug_trace_open = false;
+  // The terminal core; fatal_error_init has already closed the debug trace.
   kit::terminal::serial_port_init();
 }
 
