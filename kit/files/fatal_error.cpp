@@ -21,6 +21,7 @@
 #include "platform/runtime_faults.h"
 #include "util/counters.h"
 #include "util/saved_text.h"
+#include "util/text.h"
 
 extern "C" char __executable_start;  // the program's load address (GNU linkers define it)
 
@@ -52,11 +53,6 @@ void leave_on_terminal(std::string_view line) {
 [[noreturn]] void end_at_once() {
   platform::console_emergency_restore();
   std::_Exit(fatal_exit_code);
-}
-
-void hex4(util::Text& text, std::uint32_t value) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  for (int shift = 12; shift >= 0; shift -= 4) text += digits[(value >> shift) & 0xF];
 }
 
 void on_fault(platform::FaultKind kind, std::uintptr_t address) {
@@ -158,11 +154,9 @@ void run_time_error(std::uint16_t number, std::uintptr_t address) {
   util::BoundedString<128> text = "Runtime error: ";
   text += std::to_string(number);
   text += " PC=";
-  util::Text digits;
-  hex4(digits, relative >> 16);
-  digits += ':';
-  hex4(digits, relative & 0xFFFF);
-  text += digits;
+  text += util::hex_text(static_cast<std::int32_t>(relative >> 16));
+  text += ':';
+  text += util::hex_text(static_cast<std::int32_t>(relative & 0xFFFF));
   fatal_error(text);
 }
 
