@@ -20,6 +20,7 @@ inline constexpr std::uint16_t too_many_open_files = 4;
 inline constexpr std::uint16_t access_denied = 5;
 inline constexpr std::uint16_t invalid_handle = 6;
 inline constexpr std::uint16_t insufficient_memory = 8;
+inline constexpr std::uint16_t invalid_block = 9;  // a memory block address
 inline constexpr std::uint16_t invalid_access = 12;
 inline constexpr std::uint16_t invalid_drive = 15;
 inline constexpr std::uint16_t remove_current_directory = 16;

@@ -88,7 +88,7 @@ DosAllocation dos_allocate(std::uint16_t paragraphs) {
     }
     if (block.paragraphs > largest) largest = block.paragraphs;
   }
-  result.error = dos_error_insufficient_memory;
+  result.error = dos_error::insufficient_memory;
   result.largest = static_cast<std::uint16_t>(largest > 0xFFFF ? 0xFFFF : largest);
   return result;
 }
@@ -100,7 +100,7 @@ std::uint16_t dos_free(std::uint16_t segment) {
       return 0;
     }
   }
-  return dos_error_invalid_block;
+  return dos_error::invalid_block;
 }
 
 std::uint8_t* dos_block_memory(std::uint16_t segment) {

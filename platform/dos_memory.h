@@ -2,17 +2,18 @@
 // in 16-byte paragraphs, each block costs one more paragraph for its memory control block, the
 // first free block that fits is taken, and neighbouring free blocks are merged. The control
 // blocks are kept apart from the blocks' bytes, so a write past the end of a block cannot destroy
-// the chain (and a memory checker sees it). The arena is the
-// memory left free when the program has loaded: TESMEM KiB, by default dos_memory_default_kib.
+// the chain (and a memory checker sees it). The arena is the memory left free when the program
+// has loaded: TESMEM KiB, by default dos_memory_default_kib. Errors are the DOS error codes of
+// dos_files.h.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/dos_files.h"  // dos_error
+
 namespace platform {
 
 inline constexpr std::uint32_t dos_memory_default_kib = 480;
-inline constexpr std::uint16_t dos_error_insufficient_memory = 8;
-inline constexpr std::uint16_t dos_error_invalid_block = 9;
 
 struct DosAllocation {
   bool ok = false;

@@ -10,7 +10,7 @@ namespace {
 std::uint16_t largest() {
   const DosAllocation probe = dos_allocate(0xFFFF);
   EXPECT_FALSE(probe.ok);
-  EXPECT_EQ(probe.error, dos_error_insufficient_memory);
+  EXPECT_EQ(probe.error, dos_error::insufficient_memory);
   return probe.largest;
 }
 
@@ -46,8 +46,8 @@ TEST(DosMemory, BlocksCostAControlBlockAndFreeOnesAreReusedFirstFit) {
   bytes[100 * 16 - 1] = 0xAA;  // the whole block is usable
 
   EXPECT_EQ(dos_free(b.segment), 0);
-  EXPECT_EQ(dos_free(b.segment), dos_error_invalid_block);
-  EXPECT_EQ(dos_free(0x1234), dos_error_invalid_block);
+  EXPECT_EQ(dos_free(b.segment), dos_error::invalid_block);
+  EXPECT_EQ(dos_free(0x1234), dos_error::invalid_block);
   const DosAllocation big = dos_allocate(200);  // does not fit the hole: goes after c
   ASSERT_TRUE(big.ok);
   EXPECT_EQ(big.segment, c.segment + 11);
@@ -68,7 +68,7 @@ TEST(DosMemory, RefusalReportsTheLargestBlock) {
   ASSERT_TRUE(first.ok);
   const DosAllocation refused = dos_allocate(3000);
   EXPECT_FALSE(refused.ok);
-  EXPECT_EQ(refused.error, dos_error_insufficient_memory);
+  EXPECT_EQ(refused.error, dos_error::insufficient_memory);
   EXPECT_EQ(refused.largest, 100 * 64 - 1 - 4001);
   EXPECT_TRUE(dos_allocate(refused.largest).ok);
   EXPECT_EQ(largest(), 0);
