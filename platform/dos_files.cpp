@@ -47,6 +47,11 @@ DosResult failure(std::uint16_t code) {
 DosResult failure_from_errno() {
   return failure(dos_error_from_errno(errno));
 }
+// A read or write on a handle not open for it: the host says "bad descriptor", DOS "access
+// denied".
+DosResult transfer_failure_from_errno() {
+  return failure(errno == EBADF ? dos_error::access_denied : dos_error_from_errno(errno));
+}
 
 bool valid(std::uint16_t handle) {
   return handle < handle_table_size && files_state.fd[handle] != free_slot;
@@ -103,6 +108,10 @@ DosResult lock_call(std::uint16_t handle, std::uint32_t offset, std::uint32_t le
   }
 }
 
+char upper_ascii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+
 // DOS 8.3 names in FCB form: 8 name and 3 extension characters, blank-filled, upper case;
 // "*" fills the rest of its part with "?". False when the name has no 8.3 form.
 bool fcb_form(std::string_view name, bool pattern, std::string* out) {
@@ -124,7 +133,7 @@ bool fcb_form(std::string_view name, bool pattern, std::string* out) {
         return true;
       }
       if (i == width) return pattern;  // a pattern's excess is ignored, as DOS does
-      fcb[at + i++] = c >= 'a' && c <= 'z' ? char(c - 32) : c;
+      fcb[at + i++] = upper_ascii(c);
     }
     return true;
   };
@@ -135,8 +144,7 @@ bool fcb_form(std::string_view name, bool pattern, std::string* out) {
 
 std::string upper_case(std::string_view name) {
   std::string upper(name);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  for (char& c : upper) c = upper_ascii(c);
   return upper;
 }
 
@@ -146,12 +154,14 @@ bool fcb_match(std::string_view pattern, std::string_view name) {
   return true;
 }
 
+// The name as DIR shows it: the blanks that fill each part dropped, a dot only before an extension.
 std::string display_name(std::string_view fcb) {
-  std::string name(fcb.substr(0, 8));
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  std::string extension(fcb.substr(8, 3));
-  while (!extension.empty() && extension.back() == ' ') extension.pop_back();
-  if (!extension.empty()) name += "." + extension;
+  auto without_fill = [](std::string_view part) {
+    return part.substr(0, part.find_last_not_of(' ') + 1);
+  };
+  std::string name(without_fill(fcb.substr(0, 8)));
+  std::string_view extension = without_fill(fcb.substr(8, 3));
+  if (!extension.empty()) name.append(".").append(extension);
   return name;
 }
 
@@ -313,8 +323,7 @@ DosResult dos_read(std::uint16_t handle, void* buffer, std::uint16_t count) {
   ssize_t n;
   do n = read(fd, buffer, count);
   while (n < 0 && errno == EINTR);
-  if (n < 0)
-    return failure(errno == EBADF ? dos_error::access_denied : dos_error_from_errno(errno));
+  if (n < 0) return transfer_failure_from_errno();
   return success(static_cast<std::uint32_t>(n));
 }
 
@@ -325,7 +334,7 @@ DosResult dos_write(std::uint16_t handle, const void* buffer, std::uint16_t coun
   if (count == 0) {
     off_t here = lseek(fd, 0, SEEK_CUR);
     if (here >= 0 && ftruncate(fd, here) != 0 && errno != EINVAL)
-      return failure(errno == EBADF ? dos_error::access_denied : dos_error_from_errno(errno));
+      return transfer_failure_from_errno();
     return success(0);
   }
   const char* bytes = static_cast<const char*>(buffer);
@@ -336,7 +345,7 @@ DosResult dos_write(std::uint16_t handle, const void* buffer, std::uint16_t coun
     if (n < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)) break;  // short count
     if (n < 0) {
       if (written > 0) break;
-      return failure(errno == EBADF ? dos_error::access_denied : dos_error_from_errno(errno));
+      return transfer_failure_from_errno();
     }
     if (n == 0) break;
     written = static_cast<std::uint16_t>(written + n);
@@ -499,7 +508,7 @@ std::uint8_t dos_current_drive() {
 }
 
 DosResult dos_version() {
-  return success(0x0005);
-}  // DOS 5.00
+  return success(0x0005);  // 5.00
+}
 
 }  // namespace platform
