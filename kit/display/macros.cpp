@@ -62,7 +62,6 @@ enum Position {
 
 constexpr int rescan_limit = 20;
 constexpr int replacements_per_processing = 10;
-constexpr std::uint16_t unlimited_kbytes = 32767;
 
 Value trimmed(std::string_view text) {
   Value value(text);
@@ -154,11 +153,10 @@ std::optional<Value> token_value(int position) {
       if (dat.board_name.empty()) return std::nullopt;
       return saved(dat.board_name);
     case 23:
-      if (image.daily_kbytes() == unlimited_kbytes) return Value("Unlimited");
-      return kbytes(image.daily_kbytes());
     case 24:
-      if (image.daily_kbytes() == unlimited_kbytes) return Value("Unlimited");
-      return kbytes(session::kbytes_left());
+      if (image.daily_kbytes() == session::PcboardSysRecord::unlimited_daily_kbytes)
+        return Value("Unlimited");
+      return kbytes(position == 23 ? image.daily_kbytes() : session::kbytes_left());
     case 25:
       return trimmed(user.user_city());
     case 26:

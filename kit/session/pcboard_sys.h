@@ -58,6 +58,8 @@ class PcboardSysRecord : public FixedRecord<144> {
   void set_minutes_allowed(std::int16_t v) { set_signed_word(61, v); }
   std::int16_t daily_kbytes() const { return signed_word(63); }
   void set_daily_kbytes(std::int16_t v) { set_signed_word(63, v); }
+  // The daily_kbytes of a caller whose downloads have no daily limit.
+  static constexpr std::int16_t unlimited_daily_kbytes = 32767;
   std::uint8_t conference() const { return byte(65); }
   void set_conference(std::uint8_t v) { set_byte(65, v); }
   std::int16_t conference_minutes() const { return signed_word(76); }

@@ -17,7 +17,6 @@ namespace {
 
 constexpr std::int32_t minutes_per_day = 1440;
 constexpr std::int16_t no_event = 9999;
-constexpr std::int16_t unlimited_kbytes = 32767;
 
 TimeLimitsState state;
 
@@ -122,7 +121,7 @@ std::uint16_t kbytes_left() {
   const auto& user = user_record();
   std::int32_t used =
       util::mbf_double_long(std::span<const std::uint8_t, 8>(user.daily_bytes(), 8));
-  if (image.daily_kbytes() == unlimited_kbytes) used = 0;
+  if (image.daily_kbytes() == PcboardSysRecord::unlimited_daily_kbytes) used = 0;
   std::int32_t allowed = (image.daily_kbytes() + std::int32_t{user.kbytes_credit()}) * 1024;
   // A damaged download total can lie anywhere in 32 bits; the difference must not wrap.
   std::int64_t left = (std::int64_t{allowed} - used) / 1024;
