@@ -23,7 +23,6 @@ OutputState state;
 
 constexpr char ctrl_k = 11;
 constexpr char bell = 7;
-constexpr char dropped_key = static_cast<char>(227);
 
 constexpr std::array<std::string_view, 9> fixed_colour_codes = {
     "0", "0;1;31", "0;1;32", "0;1;33", "0;1;34", "0;1;35", "0;1;36", "0;1;37", "0"};
@@ -49,8 +48,9 @@ void take_local_key() {
   } else if (key == ctrl_k) {
     platform::InterruptsDisabled lock;  // the receive interrupt empties the same queues
     cancel_output();
-  } else if (key != dropped_key) {
-    // A full type-ahead drops the key: the sysop's keys must keep being read.
+  } else if (static_cast<std::uint8_t>(key) != key_session_over) {
+    // Typed ahead, that code would end the session. A full type-ahead drops the key: the
+    // sysop's keys must keep being read.
     if (!state.type_ahead.full()) state.type_ahead += key;
   }
 }
