@@ -105,9 +105,19 @@ void write_diagnostic(std::string_view line) {
   state.writing_diagnostic = false;
 }
 
+// Function 42h with the offset in CX:DX.
+void move_pointer(FileHandle handle, std::uint32_t offset, std::uint8_t method,
+                  FileOperation operation) {
+  RegisterBlock& r = state.registers;
+  r.ax = function(dos_move_pointer, method);
+  r.bx = static_cast<std::uint16_t>(handle);
+  r.cx = static_cast<std::uint16_t>(offset >> 16);
+  r.dx = static_cast<std::uint16_t>(offset);
+  file_call(operation);
+}
+
 void seek_to(FileHandle handle, std::uint32_t position) {
-  file_lseek(handle, static_cast<std::uint16_t>(position >> 16),
-             static_cast<std::uint16_t>(position), platform::seek_from::start);
+  move_pointer(handle, position, platform::seek_from::start, operation_lseek);
 }
 
 }  // namespace
@@ -218,23 +228,12 @@ void file_write(FileHandle handle, const void* buffer, std::uint16_t count) {
 
 void file_lseek(FileHandle handle, std::uint16_t offset_high, std::uint16_t offset_low,
                 std::uint8_t method) {
-  RegisterBlock& r = state.registers;
-  r.ax = function(dos_move_pointer, method);
-  r.bx = static_cast<std::uint16_t>(handle);
-  r.cx = offset_high;
-  r.dx = offset_low;
-  file_call(operation_lseek);
+  move_pointer(handle, std::uint32_t{offset_high} << 16 | offset_low, method, operation_lseek);
 }
 
 void file_rseek(FileHandle handle, std::uint16_t record_number, std::uint16_t record_size,
                 std::uint8_t method) {
-  std::uint32_t offset = std::uint32_t{record_number} * record_size;
-  RegisterBlock& r = state.registers;
-  r.ax = function(dos_move_pointer, method);
-  r.bx = static_cast<std::uint16_t>(handle);
-  r.cx = static_cast<std::uint16_t>(offset >> 16);
-  r.dx = static_cast<std::uint16_t>(offset);
-  file_call(operation_rseek);
+  move_pointer(handle, std::uint32_t{record_number} * record_size, method, operation_rseek);
 }
 
 std::uint32_t file_result() {
