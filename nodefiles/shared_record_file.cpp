@@ -18,7 +18,6 @@ void start_record(SharedRecordFile& file, std::string_view name, std::uint16_t r
   file = SharedRecordFile{};
   file.file_name = name;
   file.record_size = record_size;
-  file.flush_interval = 5;
 }
 
 }  // namespace
