@@ -15,7 +15,7 @@ constinit DosClockState clock_state;
 struct Moment {
   DosDate date;
   DosTime time;
-  long nanoseconds_today = 0;
+  long nanoseconds = 0;  // within the second, finer than the hundredths the DOS clock keeps
 };
 
 Moment now() {
@@ -23,6 +23,7 @@ Moment now() {
   if (clock_state.fixed) {
     moment.date = clock_state.date;
     moment.time = clock_state.time;
+    moment.nanoseconds = moment.time.hundredths * 10000000L;
   } else {
     timespec host;
     clock_gettime(CLOCK_REALTIME, &host);
@@ -36,10 +37,8 @@ Moment now() {
                    static_cast<std::uint8_t>(local.tm_min),
                    static_cast<std::uint8_t>(local.tm_sec > 59 ? 59 : local.tm_sec),
                    static_cast<std::uint8_t>(host.tv_nsec / 10000000)};
-    moment.nanoseconds_today = host.tv_nsec;
-    return moment;
+    moment.nanoseconds = host.tv_nsec;
   }
-  moment.nanoseconds_today = moment.time.hundredths * 10000000L;
   return moment;
 }
 
@@ -65,7 +64,7 @@ DosTime dos_get_time() {
 std::uint32_t bios_ticks() {
   Moment moment = now();
   long long seconds = moment.time.hour * 3600LL + moment.time.minute * 60LL + moment.time.second;
-  long long microseconds = seconds * 1000000LL + moment.nanoseconds_today / 1000;
+  long long microseconds = seconds * 1000000LL + moment.nanoseconds / 1000;
   // Ticks run at 1193180 / 65536 Hz, bios_ticks_per_day of them from midnight to midnight.
   return static_cast<std::uint32_t>(microseconds * bios_ticks_per_day / 86400000000LL);
 }
