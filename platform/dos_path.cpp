@@ -139,8 +139,9 @@ HostPath map_dos_path(std::string_view name) {
       result.directory_found = false;
       return result;
     }
-    std::string cwd = current_directory();
-    if (name.empty() || is_separator(name[0]) || drive_of_host_directory(cwd, nullptr) != drive)
+    // Only a relative name needs the process's directory.
+    if (name.empty() || is_separator(name[0]) ||
+        drive_of_host_directory(current_directory(), nullptr) != drive)
       base = root;
   } else if (!name.empty() && name[0] == '/') {
     base = "/";
