@@ -80,20 +80,22 @@ std::int32_t activity_offset(const VolpixState& s) {
   return (s.node - 1) * static_cast<std::int32_t>(NodeActivityRecord::size);
 }
 
+// A USERNET.DAT field as the listing shows it: the blanks that fill it dropped, words capitalised.
+util::Text listed(std::string_view field) {
+  util::Text text(field);
+  util::trim_spaces(text);
+  util::capitalise_words(text);
+  return text;
+}
+
 void log_in(VolpixState& s) {
   nodefiles::shared_seek(s.activity_file, activity_offset(s));
   nodefiles::shared_seek(s.usernet, (s.node - 1) * static_cast<std::int32_t>(UsernetRecord::size));
   nodefiles::shared_read(s.usernet, s.user.bytes);
   s.activity.clear();
-  util::Text text(s.user.name());
-  util::trim_spaces(text);
-  util::capitalise_words(text);
-  s.activity.set_name(text);
-  text = s.user.city();
-  util::trim_spaces(text);
-  util::capitalise_words(text);
-  s.activity.set_city(text);
-  text = util::date_text();
+  s.activity.set_name(listed(s.user.name()));
+  s.activity.set_city(listed(s.user.city()));
+  util::Text text(util::date_text());
   text += " (";
   text += util::time_text();
   text += ")";
