@@ -18,6 +18,7 @@
 #include "kit/terminal/output.h"
 #include "kit/terminal/serial_port.h"
 #include "platform/console_display.h"
+#include "platform/dos_files.h"
 #include "platform/runtime_faults.h"
 #include "util/counters.h"
 #include "util/saved_text.h"
@@ -198,7 +199,7 @@ void read_or_fail(FileHandle handle, void* buffer, std::uint16_t count) {
 void load_record(std::string_view name, std::uint16_t record_number, void* buffer,
                  std::uint16_t record_size) {
   FileHandle handle = open_or_fail(name, 0, site_load_record);
-  file_lseek(handle, 0, 0, 2);
+  file_lseek(handle, 0, 0, platform::seek_from::end);
   auto record_count = static_cast<std::uint16_t>(file_result() / record_size);
   if (record_number > record_count) {
     name_file_by_handle(handle);
@@ -207,14 +208,14 @@ void load_record(std::string_view name, std::uint16_t record_number, void* buffe
     slots.param_6w = record_count;
     error_exit("ATTEMPTED READ BEYOND EOF, FN=$4$ N=$5W$ EOF=$6W$");
   }
-  file_rseek(handle, record_number, record_size, 0);
+  file_rseek(handle, record_number, record_size, platform::seek_from::start);
   read_or_fail(handle, buffer, record_size);
   file_close(handle);
 }
 
 void store_record_at(FileHandle handle, std::uint16_t record_number, const void* buffer,
                      std::uint16_t record_size) {
-  file_lseek(handle, 0, 0, 2);
+  file_lseek(handle, 0, 0, platform::seek_from::end);
   std::uint32_t record_count = file_result() / record_size;
   if (record_number > record_count) {
     name_file_by_handle(handle);
@@ -223,7 +224,7 @@ void store_record_at(FileHandle handle, std::uint16_t record_number, const void*
     slots.param_6w = static_cast<std::uint16_t>(record_count);
     error_exit("ATTEMPTED WRITE BEYOND EOF, FN=$4$ N=$5W$ EOF=$6W$");
   }
-  file_rseek(handle, record_number, record_size, 0);
+  file_rseek(handle, record_number, record_size, platform::seek_from::start);
   write_or_fail(handle, buffer, record_size);
 }
 
