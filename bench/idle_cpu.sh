@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # CPU time that a program waiting for a key on its local console uses: the console probe runs on
 # a pseudo-terminal (through script(1)) and waits in local_read_key for the given number of
-# seconds (default 60); the time it ran on a CPU is read from /proc (schedstat, in nanoseconds)
+# seconds; the time it ran on a CPU is read from /proc (schedstat, in nanoseconds)
 # before it is stopped.
+# Usage: bench/idle_cpu.sh [build directory] (WAIT_SECONDS in the environment, default 60)
 set -euo pipefail
-seconds=${1:-60}
-build=${BUILD_DIR:-$(dirname "$0")/../build}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+seconds=${WAIT_SECONDS:-60}
 probe=$build/tests/programs/console_probe
 [ -x "$probe" ] || { echo "build the tests first: $probe is missing" >&2; exit 1; }
 
@@ -24,7 +26,7 @@ done
 
 sleep "$seconds"
 read -r ran_ns _ < "/proc/$child/schedstat"
-cpu=$(echo "scale=6; $ran_ns / 1000000000" | bc)
+cpu=$(awk -v ns="$ran_ns" 'BEGIN { printf "%.4f", ns / 1e9 }')
 kill "$child" 2>/dev/null || true
 wait "$wrapper" 2>/dev/null || true
 kill "$silence" 2>/dev/null || true

@@ -2,8 +2,8 @@
 // - headless, for a caller whose line is gone: the whole listing is produced and the door closes
 //   down without waiting, so the child's CPU time is the cost of one run;
 // - on a terminal in local mode: the time from the start of the program to its first output and
-//   to "Press (Enter) to continue:".
-// KORVANE_BIN names the program (default build/korvane).
+//   to "Press (Enter) to continue:", and the bytes the terminal was sent until then.
+// KORVANE_BIN names the program (default: the korvane of the build this benchmark belongs to).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -103,8 +103,9 @@ std::filesystem::path make_board(int node_count = full_board) {
 }
 
 std::string korvane_bin() {
-  const char* bin = std::getenv("KORVANE_BIN");
-  return std::filesystem::absolute(bin != nullptr ? bin : "build/korvane").string();
+  if (const char* bin = std::getenv("KORVANE_BIN")) return std::filesystem::absolute(bin).string();
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "korvane")
+      .string();
 }
 
 pid_t spawn(const std::filesystem::path& dir, const std::vector<std::string>& arguments,
@@ -172,7 +173,7 @@ bool read_more(int terminal, std::string& seen) {
 
 void BM_LocalStartAndListing(benchmark::State& state) {
   std::filesystem::path dir = make_board();
-  double first_output = 0, prompt = 0;
+  double first_output = 0, prompt = 0, drawn = 0;
   using Clock = std::chrono::steady_clock;
   for (auto _ : state) {
     int terminal = posix_openpt(O_RDWR | O_NOCTTY);
@@ -190,6 +191,7 @@ void BM_LocalStartAndListing(benchmark::State& state) {
     if (!ok) state.SkipWithError("no prompt");
     first_output += std::chrono::duration<double>(first - start).count();
     prompt += std::chrono::duration<double>(shown - start).count();
+    drawn += static_cast<double>(seen.size());
     state.SetIterationTime(std::chrono::duration<double>(shown - start).count());
     if (write(terminal, "\r", 1) != 1) state.SkipWithError("no terminal");
     while (read_more(terminal, seen)) {
@@ -200,6 +202,7 @@ void BM_LocalStartAndListing(benchmark::State& state) {
   double runs = static_cast<double>(state.iterations());
   state.counters["first_output_ms"] = 1000 * first_output / runs;
   state.counters["prompt_ms"] = 1000 * prompt / runs;
+  state.counters["terminal_bytes"] = drawn / runs;
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_LocalStartAndListing)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
