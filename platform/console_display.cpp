@@ -50,7 +50,14 @@ struct TerminalDisplay {
   struct sigaction previous_winch {};
   KeyDecoder decoder;
   IdleClock::time_point held_until{};  // when the bytes the decoder holds become keys
+  IdleClock::time_point last_draw{};
+  bool draw_owed = false;  // the model changed within a frame of the last draw
 };
+
+// A burst of output reaches the terminal at most once a frame: redrawing a scrolled window for
+// every line would cost far more than the writes themselves. What a frame holds back is drawn by
+// the first change after it, or when the program next waits.
+constexpr auto frame = std::chrono::milliseconds(20);
 
 TerminalDisplay& display() {
   static TerminalDisplay state;
@@ -209,6 +216,8 @@ bool open_terminal(const std::string& device) {
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
+  // Keys are read from the terminal here, not by curses: a key waiting must not hold back a redraw.
+  typeahead(-1);
   set_up_colours();
 
   emergency_length = 0;
@@ -219,6 +228,35 @@ bool open_terminal(const std::string& device) {
   emergency_fd = d.fd;
   d.input_open = true;
   return true;
+}
+
+void draw_now() {
+  TerminalDisplay& d = display();
+  VideoState& v = video();
+  const int rows = std::min(v.rows, LINES);
+  const int columns = std::min(screen_columns, COLS);
+  // A changed row goes to curses whole, as cells placed without the per-character processing
+  // of add_wch: a scrolled window changes every row of it.
+  std::array<cchar_t, screen_columns> line{};
+  for (int row = 1; row <= rows; ++row) {
+    if (!v.row_changed[static_cast<std::size_t>(row - 1)]) continue;
+    for (int column = 1; column <= columns; ++column) {
+      const Cell& cell = cell_at(column, row);
+      const wchar_t glyph[2] = {static_cast<wchar_t>(cp437_to_unicode(cell.character)), 0};
+      const chtype attributes = attributes_for(cell.attribute);
+      setcchar(&line[static_cast<std::size_t>(column - 1)], glyph, attributes & ~A_COLOR,
+               static_cast<short>(PAIR_NUMBER(attributes)), nullptr);
+    }
+    mvadd_wchnstr(row - 1, 0, line.data(), columns);
+    v.row_changed[static_cast<std::size_t>(row - 1)] = false;
+  }
+  const bool cursor_shown = v.cursor_row <= rows && v.cursor_column <= columns;
+  curs_set(cursor_shown ? 1 : 0);
+  if (cursor_shown) move(v.cursor_row - 1, v.cursor_column - 1);
+  for (; v.bells > 0; --v.bells) beep();
+  refresh();
+  d.last_draw = IdleClock::now();
+  d.draw_owed = false;
 }
 
 }  // namespace
@@ -260,13 +298,14 @@ void console_start() {
   d.decoder.reset();
   if (d.screen) {
     clear();
-    console_draw();
+    draw_now();
   }
 }
 
 void console_stop() {
   TerminalDisplay& d = display();
   if (d.screen == nullptr) return;
+  console_draw_owed();
   emergency_fd = -1;
   endwin();
   delscreen(d.screen);
@@ -316,7 +355,7 @@ void console_handle_resize() {
   }
   clear();
   mark_all_rows();
-  console_draw();
+  draw_now();
 }
 
 int console_read_input() {
@@ -365,27 +404,16 @@ int console_release_held_input() {
 void console_draw() {
   TerminalDisplay& d = display();
   if (d.screen == nullptr) return;
-  VideoState& v = video();
-  const int rows = std::min(v.rows, LINES);
-  const int columns = std::min(screen_columns, COLS);
-  for (int row = 1; row <= rows; ++row) {
-    if (!v.row_changed[static_cast<std::size_t>(row - 1)]) continue;
-    for (int column = 1; column <= columns; ++column) {
-      const Cell& cell = cell_at(column, row);
-      const wchar_t glyph[2] = {static_cast<wchar_t>(cp437_to_unicode(cell.character)), 0};
-      cchar_t drawn{};
-      const chtype attributes = attributes_for(cell.attribute);
-      setcchar(&drawn, glyph, attributes & ~A_COLOR, static_cast<short>(PAIR_NUMBER(attributes)),
-               nullptr);
-      mvadd_wch(row - 1, column - 1, &drawn);
-    }
-    v.row_changed[static_cast<std::size_t>(row - 1)] = false;
+  if (IdleClock::now() - d.last_draw < frame) {
+    d.draw_owed = true;
+    return;
   }
-  const bool cursor_shown = v.cursor_row <= rows && v.cursor_column <= columns;
-  curs_set(cursor_shown ? 1 : 0);
-  if (cursor_shown) move(v.cursor_row - 1, v.cursor_column - 1);
-  for (; v.bells > 0; --v.bells) beep();
-  refresh();
+  draw_now();
+}
+
+void console_draw_owed() {
+  TerminalDisplay& d = display();
+  if (d.screen != nullptr && d.draw_owed) draw_now();
 }
 
 }  // namespace platform

@@ -43,6 +43,9 @@ void console_handle_resize();  // takes the resize notice and redraws the whole 
 int console_read_input();
 IdleClock::time_point console_held_input_deadline();  // max when nothing is held
 int console_release_held_input();  // the held bytes as keys (Esc alone); the keys stored
-void console_draw();               // draws the model's changed rows and the cursor (video_present)
+// Draws the model's changed rows and the cursor (video_present); within a frame of the last draw
+// it only notes that a draw is owed.
+void console_draw();
+void console_draw_owed();  // the draw a frame held back, before the program waits
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/console_display.h"
 #include "platform/dos_files.h"
 #include "platform/idle.h"
 
@@ -43,6 +44,13 @@ void acquire_after_wait() {
   }
 }
 
+// Another node may hold its record for long: the screen is brought up to date before the wait, as
+// idle waits do.
+void release_for_lock_wait() {
+  console_draw_owed();
+  release_for_wait();
+}
+
 }  // namespace
 
 void cpu_start() {
@@ -55,7 +63,7 @@ void cpu_start() {
   state.interrupt_flag = true;
   // Every wait gives the CPU up: idle waits, and a wait for another node's record lock.
   idle_set_lock_hooks(release_for_wait, acquire_after_wait);
-  dos_set_lock_wait_hooks(release_for_wait, acquire_after_wait);
+  dos_set_lock_wait_hooks(release_for_lock_wait, acquire_after_wait);
 }
 
 void cpu_stop() {

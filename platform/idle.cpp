@@ -35,6 +35,8 @@ std::atomic<void (*)()> acquire_lock{nullptr};
 }  // namespace
 
 IdleWake idle_until(IdleClock::time_point deadline) {
+  // Whatever the sysop should see is on the screen before the program sleeps.
+  console_draw_owed();
   for (;;) {
     pollfd fds[3];
     int count = 0;
