@@ -82,6 +82,15 @@ std::optional<FileName> find_display_file(std::string_view base_name) {
   return std::nullopt;
 }
 
+// Whether the file being shown stops here. The close-down screen is shown once the session has
+// already ended, which would stop any listing at once; only output the caller or the sysop
+// stopped or cancelled ends it.
+bool output_stops(int mode) {
+  if (mode == display_mode_closing)
+    return terminal::output().line_counter >= terminal::line_counter_stopped;
+  return terminal::check_more();
+}
+
 // One display file being shown: its buffer, the line being collected and the help state.
 class DisplayReader {
  public:
@@ -147,7 +156,7 @@ class DisplayReader {
         line_ += colour.view();
       }
       if (line_.size() > longest_piece) {
-        if (terminal::check_more()) {
+        if (output_stops(mode_)) {
           line_.clear();
           return;
         }
@@ -157,7 +166,7 @@ class DisplayReader {
   }
 
   void end_of_line() {
-    if (terminal::check_more()) {
+    if (output_stops(mode_)) {
       line_.clear();
       ended_ = true;
     }
@@ -282,7 +291,7 @@ bool translate(const FileName& table) {
 }  // namespace
 
 void display_file(std::string_view base_name, int mode) {
-  if (terminal::check_more() || base_name.empty()) return;
+  if (output_stops(mode) || base_name.empty()) return;
   auto name = find_display_file(FileName(base_name));
   if (!name) return;
   files::FileHandle handle = files::file_open(*name, 0);

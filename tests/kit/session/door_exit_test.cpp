@@ -12,6 +12,7 @@
 #include "kit/session/pcboard_sys.h"
 #include "kit/session/user_record.h"
 #include "kit/terminal/key_input.h"
+#include "kit/terminal/line_input.h"
 #include "tests/support/local_door.h"
 
 namespace {
@@ -61,6 +62,7 @@ class DoorExit : public ::testing::Test {
  protected:
   void start(bool local, const std::vector<std::pair<int, std::string>>& settings,
              char sysop_next = ' ') {
+    door_.reset();  // one session at a time: each starts in its own board directory
     door_ = std::make_unique<LocalDoor>(local);
     const test_support::TempBoard& board = door_->board();
     std::vector<std::string> lines = test_support::board_lines(board.dir());
@@ -118,6 +120,21 @@ TEST_F(DoorExit, AbnormalEndHandsBackToTheBoard) {
   EXPECT_NE(log.find("(10:10)  ALICE SMITH Off Abnormally"), std::string::npos);
   EXPECT_NE(log.find("      Scheduled Event ran at 10:10"), std::string::npos);
   EXPECT_NE(log.find(std::string(62, '*') + "\r\n"), std::string::npos);
+}
+
+TEST_F(DoorExit, CloseDownScreenUnlessTheExitIsQuiet) {
+  struct Case {
+    const char* stacked_input;
+    bool shown;
+  } cases[] = {{"", true}, {"N", true}, {"Q", false}, {"QUIT NOW", false}};
+  for (const Case& c : cases) {
+    start(false, {});
+    ASSERT_TRUE(kit::terminal::key_input().session_ending);
+    kit::terminal::line_input().stacked_input = c.stacked_input;
+    kit::session::close_down_statistics();
+    EXPECT_EQ(door_->screen_contains("Come back soon, ALICE SMITH!"), c.shown) << c.stacked_input;
+    EXPECT_TRUE(door_->screen_contains("Minutes Used: 11"));
+  }
 }
 
 TEST_F(DoorExit, BoardEndsAfterThisCallerWhenTheSettingAsks) {
