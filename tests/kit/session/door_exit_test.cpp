@@ -137,6 +137,29 @@ TEST_F(DoorExit, CloseDownScreenUnlessTheExitIsQuiet) {
   }
 }
 
+TEST_F(DoorExit, ExitLineNamesTheNodeAndTheManner) {
+  struct Case {
+    bool multi_node;
+    char run_mode;
+    const char* log_name;
+    const char* line;
+  } cases[] = {
+      {false, '-', "CALLER", "12-22-26 (10:10)  ALICE SMITH Off Abnormally"},
+      {true, 'G', "CALLER7", "12-22-26 (10:10) (7) ALICE SMITH Off Automatically"},
+      {true, 'N', "CALLER7", "12-22-26 (10:10) (7) ALICE SMITH Off Abnormally"},
+  };
+  for (const Case& c : cases) {
+    start(false, {{90, c.multi_node ? "-1" : " 0"}, {91, "7"}});
+    kit::session::door_environment().run_mode = c.run_mode;
+    kit::session::close_down_statistics();
+    const std::string log = door_->board().read(c.log_name);
+    EXPECT_NE(log.find(std::string(c.line) + std::string(62 - std::string(c.line).size(), ' ') +
+                       "\r\n" + std::string(62, '*') + "\r\n"),
+              std::string::npos)
+        << log;
+  }
+}
+
 TEST_F(DoorExit, BoardEndsAfterThisCallerWhenTheSettingAsks) {
   start(false, {{78, "-1"}});
   exit_door();
