@@ -104,6 +104,16 @@ TEST_F(TimeLimits, EventReducesTheTimeAndSaysSoOnce) {
   EXPECT_EQ(kit::session::time_left(), 14);
 }
 
+TEST_F(TimeLimits, ReductionPastTheCutoffSaysNoMinutesAreLeft) {
+  set_clock(1, 57);
+  log_on(60, 75);
+  schedule_event("02:00", 5);
+  EXPECT_TRUE(kit::session::event_check(1));
+  EXPECT_TRUE(
+      screen_shows("Time limit reduced from (18) because an event is scheduled in 0 minutes."));
+  EXPECT_EQ(kit::session::time_left(), -2);
+}
+
 TEST_F(TimeLimits, NoReductionSwitchKeepsTheTimeButTheEventStillComes) {
   set_clock(1, 40);
   log_on(60, 75);
