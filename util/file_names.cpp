@@ -73,7 +73,8 @@ bool match_from(const Pattern& pattern, std::size_t p, std::string_view name, st
       ++q;
     } else if (pattern[p] == '*') {
       if (p + 1 == pattern.size()) return true;
-      for (; at(q) != ' '; ++q)
+      // A blank in the pattern may have taken the end blank already; the name has ended then.
+      for (; q < name.size() && at(q) != ' '; ++q)
         if (match_from(pattern, p + 1, name, q)) return true;
       return false;
     } else {

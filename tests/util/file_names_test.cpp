@@ -30,6 +30,8 @@ TEST(WildcardMatch, Patterns) {
       {"?", "", false},
       // Only the first 12 characters of the name count.
       {"ABCDEFGH.IJK", "ABCDEFGH.IJKLM", true},
+      // A blank in the pattern takes the end of the name; a "*" after it finds no more name.
+      {"A *B", "A", false},
       // The pattern is taken as given: lower case never matches.
       {"file.txt", "file.txt", false},
   };
