@@ -6,11 +6,19 @@
 #include "kit/session/door_environment.h"
 #include "kit/session/pcboard_sys.h"
 #include "kit/terminal/serial_port.h"
+#include "platform/video.h"
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/local_door.h"
 
 namespace kit::session {
 namespace {
+
+std::string screen_row(int row) {
+  std::string text;
+  for (int column = 1; column <= platform::screen_columns; ++column)
+    text += static_cast<char>(platform::cell_at(column, row).character);
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
 
 class PcboardDatTest : public ::testing::Test {
  protected:
@@ -117,18 +125,24 @@ TEST_F(PcboardDatTest, SettingsComeFromTheirLines) {
   EXPECT_TRUE(dat.extended_layout);
 }
 
-TEST_F(PcboardDatTest, VersionDecidesTheExtendedLayout) {
+TEST_F(PcboardDatTest, VersionDecidesTheExtendedLayoutAndTheWarning) {
   struct Case {
     const char* version;
     bool extended;
-  } cases[] = {{"*** PCBoard Version 14.5 data file ***", true},
-               {"*** PCBoard Version 14.0 data file ***", false},
-               {"*** PCBoard Version 15.0 data file ***", false},
-               {"short", false}};
+    bool warns;
+  } cases[] = {{"*** PCBoard Version 14.5 data file ***", true, false},
+               {"*** PCBoard Version 14.0 data file ***", false, false},
+               {"*** PCBoard Version 15.0 data file ***", false, true},
+               {"*** PCBoard Version 15.5 data file ***", true, true},
+               {"short", false, true}};
   for (const Case& c : cases) {
+    platform::video_init();
     read_board({{1, c.version}});
     EXPECT_EQ(pcboard_dat().extended_layout, c.extended) << c.version;
-    EXPECT_EQ(pcboard_dat().board_name.view(), "The Test Board");  // same line numbers
+    EXPECT_EQ(screen_row(1), c.warns ? "Warning: not tested with this version of PCBoard!" : "")
+        << c.version;
+    EXPECT_EQ(platform::video().cursor_row, c.warns ? 2 : 1) << c.version;  // and a line end
+    EXPECT_EQ(pcboard_dat().board_name.view(), "The Test Board");           // same line numbers
   }
 }
 
