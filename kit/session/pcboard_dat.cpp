@@ -290,7 +290,9 @@ void read_pcboard_dat() {
   read_clean_line(version);
   if (version.size() < 22 || version[20] != '1' || version[21] != '4')
     kit::terminal::ansi_screen_write("Warning: not tested with this version of PCBoard!\r\n");
-  dat.extended_layout = version.size() >= 24 && version[23] >= '5';
+  // Characters compare as the bytes they are: one above 127 is "5 or higher" too.
+  dat.extended_layout = version.size() >= 24 &&
+                        static_cast<unsigned char>(version[23]) >= static_cast<unsigned char>('5');
 
   const int last_line = dat.extended_layout ? 180 : 150;
   for (int line_number = 2; line_number <= last_line; ++line_number) read_setting(line_number);

@@ -134,6 +134,7 @@ TEST_F(PcboardDatTest, VersionDecidesTheExtendedLayoutAndTheWarning) {
                {"*** PCBoard Version 14.0 data file ***", false, false},
                {"*** PCBoard Version 15.0 data file ***", false, true},
                {"*** PCBoard Version 15.5 data file ***", true, true},
+               {"*** PCBoard Version 14.\xE9 data file ***", true, false},
                {"short", false, true}};
   for (const Case& c : cases) {
     platform::video_init();
