@@ -3,7 +3,6 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/console_display.h"
 #include "platform/dos_files.h"
 #include "platform/idle.h"
 
@@ -47,7 +46,7 @@ void acquire_after_wait() {
 // Another node may hold its record for long: the screen is brought up to date before the wait, as
 // idle waits do.
 void release_for_lock_wait() {
-  console_draw_owed();
+  idle_before_sleeping();
   release_for_wait();
 }
 

@@ -1,6 +1,8 @@
-// The BIOS keyboard service (int 16h) over the sysop's terminal. A key word is the PC scan code
-// in the high byte and the ASCII code in the low byte; an extended key (function keys, cursor
-// keys, Alt combinations) has ASCII code 0. Characters typed on the terminal carry no scan code.
+// The BIOS keyboard service (int 16h) over the sysop's terminal. The keyboard reads the
+// terminal's bytes itself, decodes them into keys and stores them in the BIOS buffer. A key word
+// is the PC scan code in the high byte and the ASCII code in the low byte; an extended key
+// (function keys, cursor keys, Alt combinations) has ASCII code 0. Characters typed on the
+// terminal carry no scan code.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +18,11 @@ inline constexpr std::uint16_t key_word(std::uint8_t scan, std::uint8_t ascii) {
 // The BIOS buffer holds 15 keys; a full buffer leaves further input waiting on the terminal.
 inline constexpr int keyboard_buffer_keys = 15;
 
-void keyboard_init();  // empties the BIOS buffer
+void keyboard_init();  // empties the BIOS buffer and forgets bytes held for decoding
+
+// Reads keys from the terminal's descriptor from now on; -1 for none. The keyboard then wakes
+// idle waits when keys come. A terminal that hangs up is let go.
+void keyboard_attach(int fd);
 
 bool bios_key_ready();          // int 16h AH=01h: a key is waiting (reads the terminal first)
 std::uint16_t bios_read_key();  // int 16h AH=00h: sleeps until a key is there, then takes it
