@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 
+#include "platform/console/cp437.h"
 #include "platform/idle.h"
 
 namespace platform {
@@ -143,6 +144,25 @@ KeyboardState& keyboard() {
 
 int terminal_fd = -1;
 
+// The sysop's terminal sends UTF-8: a character at the start of the bytes, its length once
+// complete, 0 when the bytes are not one (they are keys as they are) or -1 while more may come.
+int utf8_length(std::string_view bytes, char32_t& glyph) {
+  const auto lead = static_cast<std::uint8_t>(bytes[0]);
+  const int length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                     : lead >= 0xE0 && lead <= 0xEF ? 3
+                     : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                    : 0;
+  if (length == 0) return 0;
+  glyph = lead & (0x7F >> length);
+  for (int i = 1; i < length; ++i) {
+    if (static_cast<std::size_t>(i) == bytes.size()) return -1;
+    const auto next = static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(i)]);
+    if ((next & 0xC0) != 0x80) return 0;
+    glyph = glyph << 6 | (next & 0x3F);
+  }
+  return length;
+}
+
 void store(std::span<const std::uint16_t> keys) {
   for (std::uint16_t key : keys) keyboard_store(key);
 }
@@ -213,6 +233,18 @@ int KeyDecoder::decode(bool at_end, std::span<std::uint16_t> out) {
   int start = 0;
   while (start < held_length_ && written < static_cast<int>(out.size())) {
     const std::string_view rest(held_ + start, static_cast<std::size_t>(held_length_ - start));
+    char32_t glyph = 0;
+    const int character_length = utf8_length(rest, glyph);
+    if (character_length < 0 && !at_end) break;  // wait for the rest of the character
+    if (character_length > 0) {
+      // The code page 437 character the screen draws as that glyph; one it cannot show is lost.
+      const int character = cp437_upper_from_unicode(glyph);
+      if (character >= 0)
+        out[static_cast<std::size_t>(written++)] =
+            key_word(0, static_cast<std::uint8_t>(character));
+      start += character_length;
+      continue;
+    }
     std::size_t matched = 0;
     std::uint16_t key = 0;
     bool longer_possible = false;

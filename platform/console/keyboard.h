@@ -33,15 +33,17 @@ int keyboard_room();  // keys the buffer can still take
 bool keyboard_store(std::uint16_t key);
 
 // Terminal input bytes to key words, as a table: one row per escape sequence that a terminal
-// sends for a key. Anything not in the table arrives byte by byte as ASCII.
+// sends for a key. A UTF-8 character arrives as the code page 437 character the screen draws it
+// as (one the screen cannot draw is dropped); any other byte arrives as it is.
 struct KeyBinding {
   std::string_view sequence;
   std::uint16_t key;
 };
 std::span<const KeyBinding> terminal_key_table();
 
-// Turns a byte stream into keys. A prefix of a table sequence is held until more bytes arrive or
-// the caller decides that no more are coming (flush), so Esc alone is 27 without a long delay.
+// Turns a byte stream into keys. A prefix of a table sequence or of a UTF-8 character is held until
+// more bytes arrive or the caller decides that no more are coming (flush), so Esc alone is 27
+// without a long delay.
 class KeyDecoder {
  public:
   // Appends the decoded keys to out (up to out.size()); returns the number written. Bytes that
@@ -49,7 +51,6 @@ class KeyDecoder {
   int feed(std::string_view bytes, std::span<std::uint16_t> out);
   int flush(std::span<std::uint16_t> out);  // the held bytes as plain keys
   bool holding() const { return held_length_ > 0; }
-  void reset() { held_length_ = 0; }
 
  private:
   int decode(bool at_end, std::span<std::uint16_t> out);
