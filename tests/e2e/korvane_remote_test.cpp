@@ -1,6 +1,9 @@
 // The door started by the board for a caller: PCBOARD.SYS read, checked and written back, and
 // the ways a session ends early (not logged in, keyboard time-out, a caller without carrier).
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
 
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/pty_screen.h"
@@ -37,6 +40,48 @@ class KorvaneRemote : public ::testing::Test {
                                    KORVANE_BIN};
     faked.insert(faked.end(), arguments.begin(), arguments.end());
     return std::make_unique<test_support::PtyProgram>("/usr/bin/faketime", faked, options);
+  }
+
+  // A caller on the board's own machine (no port to watch), the door at its prompt; null when it
+  // never got there.
+  std::unique_ptr<test_support::PtyProgram> start_at_prompt(int speed = 1) {
+    PcboardSysRecord image = test_support::remote_caller(2);
+    image.set_connect_speed("Local");
+    board.write("PCBOARD.SYS", image_bytes(image));
+    auto door = start({}, speed);
+    if (door->wait_for_text("Press (Enter) to continue:")) return door;
+    ADD_FAILURE() << door->screen().text();
+    return nullptr;
+  }
+
+  // The door itself: faketime runs it as its child.
+  static pid_t door_pid(const test_support::PtyProgram& program) {
+    const std::string pid = std::to_string(program.pid());
+    std::ifstream children("/proc/" + pid + "/task/" + pid + "/children");
+    pid_t child = -1;
+    children >> child;
+    return child;
+  }
+
+  static void expect_terminal_given_back(const test_support::PtyProgram& program) {
+    const termios now = program.settings();
+    EXPECT_EQ(now.c_lflag, program.initial_settings().c_lflag);
+    EXPECT_EQ(now.c_iflag, program.initial_settings().c_iflag);
+    EXPECT_EQ(now.c_oflag, program.initial_settings().c_oflag);
+  }
+
+  // The close-down as it stands in the files: PCBOARD.SYS without a caller, and the caller's
+  // record with the half hour booked.
+  void expect_abnormal_end_written_back() {
+    std::string written = board.read("PCBOARD.SYS");
+    ASSERT_EQ(written.size(), 144u);
+    EXPECT_EQ(written.substr(9, 119), std::string(119, ' '));
+    std::string users = board.read("USERS");
+    ASSERT_EQ(users.size(), 800u);
+    kit::session::UserRecord caller;
+    std::copy(users.begin() + 400, users.end(), caller.bytes().begin());
+    EXPECT_EQ(caller.last_time_on(), "10:00");
+    EXPECT_GE(caller.elapsed_minutes(), 31);
   }
 
   test_support::TempBoard board;
@@ -97,17 +142,43 @@ TEST_F(KorvaneRemote, CallerNotLoggedInEndsTheDoor) {
 
 TEST_F(KorvaneRemote, KeyboardTimeOutEndsTheSession) {
   write_board({{89, "1"}});
-  PcboardSysRecord image = test_support::remote_caller(2);
-  image.set_connect_speed("Local");
-  board.write("PCBOARD.SYS", image_bytes(image));
-  auto door = start({}, 30);
-  ASSERT_TRUE(door->wait_for_text("Press (Enter) to continue:")) << door->screen().text();
+  auto door = start_at_prompt(30);
+  ASSERT_TRUE(door);
   EXPECT_TRUE(door->wait_for_text("Keyboard Time Expired!", std::chrono::seconds(15)))
       << door->screen().text();
   EXPECT_EQ(door->wait_exit(), 0);
   std::string written = board.read("PCBOARD.SYS");
   ASSERT_EQ(written.size(), 144u);
   EXPECT_EQ(written.substr(9, 119), std::string(119, ' '));
+}
+
+TEST_F(KorvaneRemote, TerminationEndsTheSessionAsTheSysopsDisconnectWould) {
+  write_board();
+  auto door = start_at_prompt();
+  ASSERT_TRUE(door);
+  ASSERT_EQ(kill(door_pid(*door), SIGTERM), 0);
+  EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
+  expect_terminal_given_back(*door);
+  std::string log = board.read("CALLER");
+  EXPECT_NE(log.find("Automatic Disconnect Completed!"), std::string::npos) << log;
+  EXPECT_NE(log.find("ALICE SMITH Off Abnormally"), std::string::npos) << log;
+  expect_abnormal_end_written_back();
+}
+
+TEST_F(KorvaneRemote, HangUpOfTheSysopsTerminalLetsTheSessionGoOnWithoutIt) {
+  write_board({{89, "1"}});
+  auto door = start_at_prompt(30);
+  ASSERT_TRUE(door);
+  ASSERT_EQ(kill(door_pid(*door), SIGHUP), 0);
+  // The terminal comes back at once, while the session waits on for its caller.
+  for (int i = 0; i < 100 && (door->settings().c_lflag & ICANON) == 0; ++i)
+    door->pump(std::chrono::milliseconds(20));
+  expect_terminal_given_back(*door);
+  EXPECT_EQ(door->wait_exit(std::chrono::seconds(15)), 0) << door->screen().text();
+  std::string log = board.read("CALLER");
+  EXPECT_NE(log.find("Keyboard Time Expired!"), std::string::npos) << log;
+  EXPECT_FALSE(door->screen().contains("Keyboard Time Expired!")) << door->screen().text();
+  expect_abnormal_end_written_back();
 }
 
 TEST_F(KorvaneRemote, CallerWithoutCarrierIsLoggedOffAsTheBoardWould) {
