@@ -268,6 +268,18 @@ TEST_F(Volpix, DosNamesThroughDrivesAndTheProcessDirectory) {
       test_support::activity_record_at(dir_.read("Pcb/Main/VOLPIX.DAT"), 0);
   EXPECT_EQ(node1.name(), "John Q. Public");
   EXPECT_EQ(node1.door(), "TradeWars 2002 for e");
+
+  // ".." at the drive's root stays there: nothing above the drive's directory is reached.
+  options.environment = {"TESDRIVES=C=" + dir_.file("Pcb")};
+  options.directory = "/";
+  result =
+      test_support::run_process(VOLPIX_BIN,
+                                {"C:\\..\\..\\MAIN\\.\\USERNET.DAT", "C:\\..\\MAIN\\\\VOLPIX.DAT",
+                                 "C:\\MAIN\\DOORID.DAT", "1", "/O"},
+                                options);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(dir_.read("Pcb/Main/VOLPIX.DAT").substr(0, 89), zero_record);
 }
 
 }  // namespace
