@@ -17,6 +17,8 @@ using nodefiles::NodeActivityRecord;
 using nodefiles::SharedRecordFile;
 using nodefiles::UsernetRecord;
 
+constexpr std::int32_t max_node = 255;
+
 struct VolpixState {
   SharedRecordFile usernet;
   SharedRecordFile activity_file;
@@ -160,11 +162,13 @@ int run(int argc, char** argv) {
 
   s.function = parameter(argv, 5);
   util::upper_text(s.function);
-  s.node = static_cast<std::uint8_t>(util::text_number(parameter(argv, 4)));
-  if (s.node < 1 || s.node > nodes) {
+  // A board has at most 255 nodes: a larger number names none, not the node of its low 8 bits.
+  std::int32_t node = util::text_number(parameter(argv, 4));
+  if (node < 1 || node > max_node || node > nodes) {
     close_both(s);
     return halt("Invalid Node Number Specified!");
   }
+  s.node = static_cast<std::uint8_t>(node);
   if (s.function.size() < 2) {
     close_both(s);
     return halt("Invalid Function Specified!");

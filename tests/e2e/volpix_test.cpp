@@ -152,6 +152,9 @@ TEST_F(Volpix, MessagesAndExitCodes) {
       {{"4", "/L"}, message("Invalid Node Number Specified!"), 1},
       {{"one", "/L"}, message("Invalid Node Number Specified!"), 1},
       {{"256", "/L"}, message("Invalid Node Number Specified!"), 1},
+      {{"257", "/O"}, message("Invalid Node Number Specified!"), 1},  // not node 1
+      {{"258", "/O"}, message("Invalid Node Number Specified!"), 1},
+      {{"$101", "/O"}, message("Invalid Node Number Specified!"), 1},
       {{"1 ", "/L"}, message("Invalid Node Number Specified!"), 1},
       {{"1", "L"}, message("Invalid Function Specified!"), 1},
       {{"1", ""}, message("Invalid Function Specified!"), 1},
@@ -164,9 +167,22 @@ TEST_F(Volpix, MessagesAndExitCodes) {
     EXPECT_EQ(result.exit_code, c.exit_code) << c.tail[0] << " " << c.tail[1];
     EXPECT_EQ(dir_.read("VOLPIX.DAT"), kept);
   }
-  // The node number's low 8 bits count: 258 is node 2.
-  EXPECT_EQ(run({"258", "/O"}).exit_code, 0);
-  EXPECT_EQ(run({"$101", "/O"}).exit_code, 0);
+  EXPECT_EQ(run({"$3", "/O"}).exit_code, 0);
+}
+
+TEST_F(Volpix, NoNodeAbove255) {
+  // A USERNET.DAT longer than a board can be: its records past 255 belong to no node.
+  dir_.write("USERNET.DAT", test_support::usernet_file(std::vector<UsernetNode>(
+                                300, UsernetNode{'A', "JOHN Q. PUBLIC", "ST. LOUIS, MO"})));
+  ASSERT_EQ(run({"1", "/L"}).exit_code, 0);
+  ASSERT_EQ(run({"255", "/L"}).exit_code, 0);
+  for (const char* node : {"256", "257", "300"}) {
+    ProcessResult result = run({node, "/O"});
+    EXPECT_EQ(result.exit_code, 1) << node;
+    EXPECT_EQ(result.output, message("Invalid Node Number Specified!")) << node;
+  }
+  EXPECT_EQ(record(1).name(), "John Q. Public");
+  EXPECT_EQ(record(255).name(), "John Q. Public");
 }
 
 TEST_F(Volpix, FilesThatCannotBeOpened) {
