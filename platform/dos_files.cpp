@@ -421,6 +421,14 @@ DosResult dos_commit(std::uint16_t handle) {
   return failure_from_errno();
 }
 
+bool dos_same_file(std::uint16_t first, std::uint16_t second) {
+  if (!valid(first) || !valid(second)) return false;
+  struct stat a, b;
+  int fd_a = files_state.fd[first], fd_b = files_state.fd[second];
+  return fd_a >= 0 && fd_b >= 0 && fstat(fd_a, &a) == 0 && fstat(fd_b, &b) == 0 &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 DosResult dos_lock(std::uint16_t handle, std::uint32_t offset, std::uint32_t length) {
   return lock_call(handle, offset, length, F_WRLCK, F_OFD_SETLK);
 }

@@ -101,6 +101,10 @@ DosResult dos_rename(std::string_view old_name, std::string_view new_name);     
 DosResult dos_create_new(std::string_view name, std::uint8_t attribute);
 DosResult dos_commit(std::uint16_t handle);  // 68h
 
+// Whether two handles are open on one file (the same device and inode): DOS cannot tell, but two
+// names of one file must not be taken for two files.
+bool dos_same_file(std::uint16_t first, std::uint16_t second);
+
 // Region locks (5Ch, subfunction 0 locks, 1 unlocks). A region another handle holds answers 33;
 // a file system without locks answers 1.
 DosResult dos_lock(std::uint16_t handle, std::uint32_t offset, std::uint32_t length);

@@ -149,6 +149,12 @@ int run(int argc, char** argv) {
     remove_created_usernet(s, usernet_name);
     return halt("Unable to access volpix.dat file - Halting ...");
   }
+  // Writing VOLPIX.DAT over the USERNET.DAT it is read from would destroy the board's file.
+  if (platform::dos_same_file(s.usernet.handle, s.activity_file.handle)) {
+    nodefiles::shared_close(s.activity_file);
+    remove_created_usernet(s, usernet_name);
+    return halt("usernet.dat and volpix.dat are the same file - Halting ...");
+  }
   std::int32_t nodes = nodefiles::shared_count(s.usernet);
   if (nodes == 0) {
     nodefiles::shared_close(s.activity_file);

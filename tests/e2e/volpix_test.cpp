@@ -256,6 +256,20 @@ TEST_F(Volpix, FullDiskEndsTheExtensionWithAMessage) {
   }
 }
 
+TEST_F(Volpix, OneFileUnderTwoNamesIsRefused) {
+  const std::string usernet = dir_.read("USERNET.DAT");
+  test_support::ProcessOptions options;
+  options.directory = dir_.path();
+  for (const char* second : {"usernet.dat", ".\\USERNET.DAT", "USERNET.DAT"}) {
+    ProcessResult result = test_support::run_process(
+        VOLPIX_BIN, {"USERNET.DAT", second, "DOORID.DAT", "1", "/I"}, options);
+    EXPECT_EQ(result.exit_code, 1) << second;
+    EXPECT_EQ(result.output, message("usernet.dat and volpix.dat are the same file - Halting ..."))
+        << second;
+    EXPECT_EQ(dir_.read("USERNET.DAT"), usernet) << second;
+  }
+}
+
 TEST_F(Volpix, DosNamesThroughDrivesAndTheProcessDirectory) {
   dir_.make_directory("Pcb/Main");
   dir_.write("Pcb/Main/usernet.dat", dir_.read("USERNET.DAT"));
