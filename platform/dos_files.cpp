@@ -421,6 +421,13 @@ DosResult dos_commit(std::uint16_t handle) {
   return failure_from_errno();
 }
 
+bool dos_is_device(std::uint16_t handle) {
+  if (!valid(handle)) return true;
+  struct stat info;
+  int fd = files_state.fd[handle];
+  return fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode);
+}
+
 bool dos_same_file(std::uint16_t first, std::uint16_t second) {
   if (!valid(first) || !valid(second)) return false;
   struct stat a, b;

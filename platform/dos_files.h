@@ -101,6 +101,10 @@ DosResult dos_rename(std::string_view old_name, std::string_view new_name);     
 DosResult dos_create_new(std::string_view name, std::uint8_t attribute);
 DosResult dos_commit(std::uint16_t handle);  // 68h
 
+// The device bit of IOCTL get device information (4400h): set for a device, clear for a disk
+// file. On the host anything that is not a regular file is a device, and so is a handle that
+// cannot be asked.
+bool dos_is_device(std::uint16_t handle);
 // Whether two handles are open on one file (the same device and inode): DOS cannot tell, but two
 // names of one file must not be taken for two files.
 bool dos_same_file(std::uint16_t first, std::uint16_t second);

@@ -64,15 +64,19 @@ void remove_created_usernet(VolpixState& s, std::string_view name) {
   if (ours) nodefiles::shared_delete(name);
 }
 
-// Appends zero records until VOLPIX.DAT has one per USERNET.DAT record. False when a record
-// cannot be written whole (a full disk), since repeating it would make no progress.
+// Appends zero records until VOLPIX.DAT has one per USERNET.DAT record. False when a write
+// does not add a record (a full disk, or no file at all), since repeating it would make no
+// progress.
 bool extend(VolpixState& s, std::int32_t nodes) {
   static constexpr std::array<std::uint8_t, NodeActivityRecord::size> zero_record{};
   nodefiles::shared_seek(s.activity_file, nodefiles::shared_size(s.activity_file));
-  while (nodefiles::shared_count(s.activity_file) < nodes) {
+  for (std::int32_t count = nodefiles::shared_count(s.activity_file); count < nodes;) {
     std::int32_t before = s.activity_file.position;
     nodefiles::shared_write(s.activity_file, zero_record);
-    if (s.activity_file.position - before != NodeActivityRecord::size) return false;
+    std::int32_t grown = nodefiles::shared_count(s.activity_file);
+    if (s.activity_file.position - before != NodeActivityRecord::size || grown <= count)
+      return false;
+    count = grown;
   }
   nodefiles::shared_seek(s.activity_file, 0);
   return true;

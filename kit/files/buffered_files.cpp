@@ -65,7 +65,7 @@ void create_empty_file(std::string_view name) {
 void buffered_open(BufferedRecordFile& file, std::string_view name, std::uint16_t capacity,
                    std::uint16_t record_size) {
   file.name = name;
-  file.handle = file_open(file.name, 2);
+  file.handle = file_open_disk(file.name, 2);
   file.record_size = record_size;
   file.capacity =
       record_size == 0 ? 0 : std::min<std::uint16_t>(capacity, largest_record_buffer / record_size);

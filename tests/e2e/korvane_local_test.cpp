@@ -160,6 +160,16 @@ TEST_F(KorvaneLocal, WithoutLocalGraphicsTheListingIsPlain) {
   }
 }
 
+TEST_F(KorvaneLocal, ConfigurationOnADeviceEndsTheDoor) {
+  // A device never ends: read as the configuration it would hold the door for good.
+  test_support::PtyOptions options;
+  options.directory = board.dir();
+  test_support::PtyProgram door(KORVANE_BIN, {"/dev/zero", board.dir(), "LOCAL"}, options);
+  ASSERT_TRUE(door.wait_for_text("Runtime error: 5 PC=")) << door.screen().text();
+  door.type("\r");
+  EXPECT_EQ(door.wait_exit(), 99);
+}
+
 TEST_F(KorvaneLocal, StatusRowsAreClearedAtTheEnd) {
   // A terminal without an alternate screen keeps what the door left on it.
   test_support::PtyOptions options;

@@ -8,6 +8,7 @@
 #include "tests/support/node_files.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tmpfs_mount.h"
 #include "util/text.h"
 
 namespace {
@@ -248,12 +249,38 @@ TEST_F(Volpix, ExtensionFromTheEndAndRebuild) {
 }
 
 TEST_F(Volpix, FullDiskEndsTheExtensionWithAMessage) {
-  ASSERT_EQ(symlink("/dev/full", dir_.file("VOLPIX.DAT").c_str()), 0);
+  test_support::TmpfsMount disk(64 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  disk.fill();
   for (const char* function : {"/L", "/I"}) {
-    ProcessResult result = run({"1", function});
+    ProcessResult result = test_support::run_process(
+        VOLPIX_BIN,
+        {dir_.file("USERNET.DAT"), disk.file("VOLPIX.DAT"), "DOORID.DAT", "1", function});
     EXPECT_EQ(result.exit_code, 1) << function;
     EXPECT_EQ(result.output, message("Unable to extend volpix.dat file - Halting ...")) << function;
   }
+}
+
+TEST_F(Volpix, DevicesAreNoRecordFiles) {
+  // A device never grows and never ends: it is refused as a file that cannot be opened, at once.
+  for (const char* device : {"/dev/null", "/dev/zero", "/dev/full"}) {
+    ProcessResult result = test_support::run_process(
+        VOLPIX_BIN, {dir_.file("USERNET.DAT"), device, "DOORID.DAT", "1", "/L"});
+    EXPECT_EQ(result.exit_code, 1) << device;
+    EXPECT_EQ(result.output, message("Unable to access volpix.dat file - Halting ...")) << device;
+    result = test_support::run_process(VOLPIX_BIN,
+                                       {device, dir_.file("VOLPIX.DAT"), "DOORID.DAT", "1", "/L"});
+    EXPECT_EQ(result.exit_code, 1) << device;
+    EXPECT_EQ(result.output, message("Unable to access usernet.dat file - Halting ...")) << device;
+  }
+  // DOORID.DAT on a device holds no door: the door name is cleared, as for a missing file.
+  ASSERT_EQ(run({"1", "/L"}).exit_code, 0);
+  ProcessResult door = test_support::run_process(
+      VOLPIX_BIN,
+      {dir_.file("USERNET.DAT"), dir_.file("VOLPIX.DAT"), "/dev/zero", "1", "/D", "TW"});
+  EXPECT_EQ(door.exit_code, 0);
+  EXPECT_EQ(record(1).door(), "");
+  EXPECT_EQ(record(1).name(), "John Q. Public");
 }
 
 TEST_F(Volpix, OneFileUnderTwoNamesIsRefused) {

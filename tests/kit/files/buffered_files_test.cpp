@@ -105,6 +105,15 @@ std::string records(int count, int size) {
   return bytes;
 }
 
+TEST_F(BufferedFilesTest, DevicesAreNoRecordFiles) {
+  // /dev/zero would hand out zero records for ever.
+  BufferedRecordFile file;
+  buffered_open(file, "/dev/zero", 20, 53);
+  EXPECT_TRUE(buffered_files().buffered_end);
+  EXPECT_FALSE(file.buffer);
+  buffered_close(file);
+}
+
 TEST_F(BufferedFilesTest, RecordsAreHandedOutInOrder) {
   dir.write("USERNET.DAT", records(5, 53) + "partial");
   BufferedRecordFile file;
