@@ -413,6 +413,22 @@ DosResult dos_rename(std::string_view old_name, std::string_view new_name) {
   return failure_from_errno();
 }
 
+DosResult dos_replace(std::string_view new_file, std::string_view old_name) {
+  HostPath from = map_dos_path(new_file);
+  HostPath to = map_dos_path(old_name);
+  if (from.path.empty() || to.path.empty()) return failure(dos_error::path_not_found);
+  struct stat old;
+  if (stat(to.path.c_str(), &old) == 0) {
+    if (!S_ISREG(old.st_mode)) return failure(dos_error::access_denied);
+    // Only root may give a file away; anyone else's new file stays their own.
+    if (chown(from.path.c_str(), old.st_uid, old.st_gid) != 0 && errno != EPERM)
+      return failure_from_errno();
+    if (chmod(from.path.c_str(), old.st_mode & 07777) != 0) return failure_from_errno();
+  }
+  if (rename(from.path.c_str(), to.path.c_str()) != 0) return failure_from_errno();
+  return success();
+}
+
 DosResult dos_commit(std::uint16_t handle) {
   if (!valid(handle)) return failure(dos_error::invalid_handle);
   int fd = files_state.fd[handle];

@@ -249,9 +249,10 @@ TEST_F(Volpix, ExtensionFromTheEndAndRebuild) {
 }
 
 TEST_F(Volpix, FullDiskEndsTheExtensionWithAMessage) {
-  test_support::TmpfsMount disk(64 * 1024);
-  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
-  disk.fill();
+  test_support::TempDir disk;
+  test_support::TmpfsMount mount(disk.path(), 64 * 1024);
+  if (!mount.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  mount.fill();
   for (const char* function : {"/L", "/I"}) {
     ProcessResult result = test_support::run_process(
         VOLPIX_BIN,

@@ -5,25 +5,24 @@
 #include <unistd.h>
 
 #include <array>
-#include <string>
 
 namespace test_support {
 
-TmpfsMount::TmpfsMount(std::size_t bytes) {
+TmpfsMount::TmpfsMount(std::string directory, std::size_t bytes)
+    : directory_(std::move(directory)) {
   std::string options = "size=" + std::to_string(bytes);
-  mounted_ = mount("tmpfs", path().c_str(), "tmpfs", 0, options.c_str()) == 0;
+  mounted_ = mount("tmpfs", directory_.c_str(), "tmpfs", 0, options.c_str()) == 0;
 }
 
 TmpfsMount::~TmpfsMount() {
-  // The directory itself goes with the TempDir afterwards.
-  if (mounted_) umount2(path().c_str(), MNT_DETACH);
+  if (mounted_) umount2(directory_.c_str(), MNT_DETACH);
 }
 
 void TmpfsMount::fill() const {
-  int fd = open(file("FILLER").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  int fd = open((directory_ + "/FILLER").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
   if (fd < 0) return;
   const std::array<char, 4096> page{};
-  while (::write(fd, page.data(), page.size()) > 0) {
+  while (write(fd, page.data(), page.size()) > 0) {
   }
   close(fd);
 }
