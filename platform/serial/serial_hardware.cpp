@@ -10,12 +10,12 @@
 #include <memory>
 #include <thread>
 
-#include "platform/serial/bios_serial.h"
 #include "platform/cpu.h"
-#include "platform/serial/host_line.h"
 #include "platform/idle.h"
 #include "platform/interrupt_controller.h"
 #include "platform/port_io.h"
+#include "platform/serial/bios_serial.h"
+#include "platform/serial/host_line.h"
 #include "platform/serial/uart.h"
 
 namespace platform {

@@ -12,11 +12,11 @@
 #include <functional>
 #include <string>
 
-#include "platform/serial/bios_serial.h"
 #include "platform/cpu.h"
 #include "platform/idle.h"
 #include "platform/interrupt_vectors.h"
 #include "platform/port_io.h"
+#include "platform/serial/bios_serial.h"
 #include "platform/serial/uart.h"
 
 namespace platform {
