@@ -140,8 +140,10 @@ void door_environment_init(int argc, const char* const* argv) {
 
   environment.doorbat_path = util::path_join(environment.system_dir, "$DOOR.BAT");
   environment.pcboard_sys_path = util::path_join(environment.system_dir, "PCBOARD.SYS");
+  // A host has no COMSPEC as a rule: the sysop's login shell takes its place.
   const char* comspec = std::getenv("COMSPEC");
-  environment.comspec_path = comspec == nullptr ? "" : comspec;
+  if (comspec == nullptr) comspec = std::getenv("SHELL");
+  environment.comspec_path = comspec == nullptr ? "/bin/sh" : comspec;
 }
 
 void door_init() {

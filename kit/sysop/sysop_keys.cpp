@@ -12,6 +12,7 @@
 #include "kit/session/pcboard_sys.h"
 #include "kit/session/time_limits.h"
 #include "kit/sysop/status_line.h"
+#include "kit/sysop/sysop_shell.h"
 #include "kit/terminal/console.h"
 #include "kit/terminal/key_input.h"
 #include "kit/terminal/output.h"
@@ -104,6 +105,7 @@ const std::array<KeyAction, 17> key_table = {{
     {0x31, [] { toggle_sysop_next('N'); }},                          // Alt-N
     {0x3D, [] { toggle(PcboardSysRecord::printer_flag_at); }},       // F3
     {0x3E, [] { toggle(PcboardSysRecord::page_bell_flag_at); }},     // F4
+    {0x3F, sysop_shell},                                             // F5
     {0x41, [] { toggle(PcboardSysRecord::caller_alarm_flag_at); }},  // F7
     {0x42, sysop_disconnect},                                        // F8
     {0x43, [] { toggle(PcboardSysRecord::display_flag_at); }},       // F9
@@ -112,7 +114,6 @@ const std::array<KeyAction, 17> key_table = {{
     {0x17, nullptr},                                                 // Alt-I
     {0x32, nullptr},                                                 // Alt-M
     {0x3C, nullptr},                                                 // F2
-    {0x3F, nullptr},                                                 // F5
     {0x44, nullptr},                                                 // F10
 }};
 

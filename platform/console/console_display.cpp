@@ -25,6 +25,7 @@
 #include "platform/console/cp437.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/video.h"
+#include "platform/dos_exec.h"
 #include "platform/idle.h"
 #include "platform/runtime_faults.h"
 
@@ -198,8 +199,8 @@ bool open_terminal(const std::string& device) {
   if (setlocale(LC_CTYPE, "") == nullptr || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
     setlocale(LC_CTYPE, "C.UTF-8");
   }
-  d.out = fdopen(dup(d.fd), "w");
-  d.in = fdopen(dup(d.fd), "r");
+  d.out = fdopen(fcntl(d.fd, F_DUPFD_CLOEXEC, 0), "w");
+  d.in = fdopen(fcntl(d.fd, F_DUPFD_CLOEXEC, 0), "r");
   d.screen = d.out && d.in ? newterm(nullptr, d.out, d.in) : nullptr;
   if (d.screen == nullptr) {
     if (d.out) fclose(d.out);
@@ -301,6 +302,33 @@ bool handle_resize() {
 
 constexpr IdleSource terminal_screen{resize_fd, draw_owed, nullptr, handle_resize};
 
+// A program the door runs gets the terminal as the door found it. The door's text above the
+// cursor is written out again on it, so that what the door said last (how to come back) stays in
+// view.
+int hand_over_terminal() {
+  TerminalDisplay& d = display();
+  if (d.screen == nullptr) return -1;
+  draw_owed();
+  endwin();
+  const VideoState& v = video();
+  std::string text;
+  for (int row = 1; row <= std::min(v.cursor_row, v.rows); ++row) {
+    std::string line;
+    for (int column = 1; column <= screen_columns; ++column)
+      line += static_cast<char>(cell_at(column, row).character);
+    line.erase(line.find_last_not_of(' ') + 1);
+    text += cp437_to_utf8(line) + "\r\n";
+  }
+  [[maybe_unused]] const auto n = write(d.fd, text.data(), text.size());
+  return d.fd;
+}
+
+// The next refresh puts curses' own terminal settings back; the whole screen is drawn again,
+// at the size the terminal may have taken meanwhile.
+void take_back_terminal() {
+  handle_resize();
+}
+
 }  // namespace
 
 std::string console_device_choice() {
@@ -335,6 +363,7 @@ void console_start() {
       video_set_presenter(present);
       idle_add_source(&terminal_screen);
       keyboard_attach(d.fd);
+      dos_exec_set_terminal(hand_over_terminal, take_back_terminal);
     }
     std::atexit(console_stop);
   }
