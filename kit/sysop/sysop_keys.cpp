@@ -12,9 +12,11 @@
 #include "kit/session/pcboard_sys.h"
 #include "kit/session/time_limits.h"
 #include "kit/sysop/status_line.h"
+#include "kit/sysop/sysop_chat.h"
 #include "kit/sysop/sysop_shell.h"
 #include "kit/terminal/console.h"
 #include "kit/terminal/key_input.h"
+#include "kit/terminal/line_input.h"
 #include "kit/terminal/output.h"
 #include "kit/terminal/text_file.h"
 #include "util/saved_text.h"
@@ -90,6 +92,13 @@ void take_time() {
   kit::session::adjust_time(kit::session::pcboard_sys().image.minutes_left() >= 5 ? -300 : -60);
 }
 
+// Actions that wrote over the screen while the caller may be typing: the line editor shows its
+// prompt again.
+void chat_then_redraw() {
+  sysop_chat();
+  kit::terminal::redraw_input();
+}
+
 struct KeyAction {
   std::uint8_t scan_code;
   void (*action)();
@@ -109,12 +118,12 @@ const std::array<KeyAction, 17> key_table = {{
     {0x41, [] { toggle(PcboardSysRecord::caller_alarm_flag_at); }},  // F7
     {0x42, sysop_disconnect},                                        // F8
     {0x43, [] { toggle(PcboardSysRecord::display_flag_at); }},       // F9
+    {0x44, chat_then_redraw},                                        // F10
     {0x48, add_time},                                                // Up
     {0x50, take_time},                                               // Down
     {0x17, nullptr},                                                 // Alt-I
     {0x32, nullptr},                                                 // Alt-M
     {0x3C, nullptr},                                                 // F2
-    {0x44, nullptr},                                                 // F10
 }};
 
 // Shift-F1 to Shift-F10: the sysop's stock answer, as if the caller had typed it and Enter.

@@ -142,10 +142,11 @@ TEST_F(SysopKeys, EveryKeyRedrawsAndResetsTheInputErrors) {
     std::uint8_t key;
     int mode;
   };
-  // F10 (chat) and the other longer actions only redraw for now.
+  // F10 starts a chat, which the Esc typed ahead ends at once.
   const Case cases[] = {{home, 1}, {page_up, 2}, {page_down, 3}, {f10, 0}, {0x01, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
+    kit::terminal::output().type_ahead = "\x1b";
     kit::files::fatal_errors().input_error_count = 5;
     sysop_key(c.key);
     EXPECT_EQ(kit::sysop::status_line().status_mode, c.mode);
