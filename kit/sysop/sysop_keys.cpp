@@ -11,6 +11,7 @@
 #include "kit/session/pcboard_dat.h"
 #include "kit/session/pcboard_sys.h"
 #include "kit/session/time_limits.h"
+#include "kit/sysop/input_file.h"
 #include "kit/sysop/status_line.h"
 #include "kit/sysop/sysop_chat.h"
 #include "kit/sysop/sysop_shell.h"
@@ -107,6 +108,7 @@ struct KeyAction {
 // The sysop's keys. Chat (F10), the DOS shell (F5), input from a file (Alt-I), the lock-out (F2)
 // and the node status (Alt-M) are not part of this console yet: their keys only redraw.
 const std::array<KeyAction, 17> key_table = {{
+    {0x17, toggle_input_file},                                       // Alt-I
     {0x19, toggle_printer_echo},                                     // Alt-P
     {0x21, toggle_debug_trace},                                      // Alt-F
     {0x2D, [] { toggle_sysop_next('X'); }},                          // Alt-X
@@ -121,7 +123,6 @@ const std::array<KeyAction, 17> key_table = {{
     {0x44, chat_then_redraw},                                        // F10
     {0x48, add_time},                                                // Up
     {0x50, take_time},                                               // Down
-    {0x17, nullptr},                                                 // Alt-I
     {0x32, nullptr},                                                 // Alt-M
     {0x3C, nullptr},                                                 // F2
 }};
