@@ -11,6 +11,7 @@
 #include "kit/session/pcboard_dat.h"
 #include "kit/session/pcboard_sys.h"
 #include "kit/session/time_limits.h"
+#include "kit/session/user_record.h"
 #include "kit/sysop/input_file.h"
 #include "kit/sysop/status_line.h"
 #include "kit/sysop/sysop_chat.h"
@@ -114,6 +115,7 @@ const std::array<KeyAction, 17> key_table = {{
     {0x2D, [] { toggle_sysop_next('X'); }},                          // Alt-X
     {0x30, show_memory_line},                                        // Alt-B
     {0x31, [] { toggle_sysop_next('N'); }},                          // Alt-N
+    {0x3C, lock_out_caller},                                         // F2
     {0x3D, [] { toggle(PcboardSysRecord::printer_flag_at); }},       // F3
     {0x3E, [] { toggle(PcboardSysRecord::page_bell_flag_at); }},     // F4
     {0x3F, sysop_shell},                                             // F5
@@ -124,7 +126,6 @@ const std::array<KeyAction, 17> key_table = {{
     {0x48, add_time},                                                // Up
     {0x50, take_time},                                               // Down
     {0x32, nullptr},                                                 // Alt-M
-    {0x3C, nullptr},                                                 // F2
 }};
 
 // Shift-F1 to Shift-F10: the sysop's stock answer, as if the caller had typed it and Enter.
@@ -162,6 +163,14 @@ void sysop_key(std::uint8_t scan_code) {
     }
   }
   sysop_poll(redraw_mode(scan_code));
+}
+
+void lock_out_caller() {
+  if (kit::session::pcboard_sys().local_caller) return;
+  // Written back to the USERS file at the close-down: the caller's next call finds level 0.
+  kit::session::user_record().set_security_level(0);
+  kit::display::show_and_log("Automatic Lock-Out completed!", true);
+  kit::terminal::key_input().session_ending = true;
 }
 
 void read_sysop_key() {
