@@ -13,6 +13,7 @@
 #include "kit/session/time_limits.h"
 #include "kit/session/user_record.h"
 #include "kit/sysop/input_file.h"
+#include "kit/sysop/node_status.h"
 #include "kit/sysop/status_line.h"
 #include "kit/sysop/sysop_chat.h"
 #include "kit/sysop/sysop_shell.h"
@@ -96,6 +97,11 @@ void take_time() {
 
 // Actions that wrote over the screen while the caller may be typing: the line editor shows its
 // prompt again.
+void node_status_then_redraw() {
+  show_node_status();
+  kit::terminal::redraw_input();
+}
+
 void chat_then_redraw() {
   sysop_chat();
   kit::terminal::redraw_input();
@@ -106,8 +112,6 @@ struct KeyAction {
   void (*action)();
 };
 
-// The sysop's keys. Chat (F10), the DOS shell (F5), input from a file (Alt-I), the lock-out (F2)
-// and the node status (Alt-M) are not part of this console yet: their keys only redraw.
 const std::array<KeyAction, 17> key_table = {{
     {0x17, toggle_input_file},                                       // Alt-I
     {0x19, toggle_printer_echo},                                     // Alt-P
@@ -115,6 +119,7 @@ const std::array<KeyAction, 17> key_table = {{
     {0x2D, [] { toggle_sysop_next('X'); }},                          // Alt-X
     {0x30, show_memory_line},                                        // Alt-B
     {0x31, [] { toggle_sysop_next('N'); }},                          // Alt-N
+    {0x32, node_status_then_redraw},                                 // Alt-M
     {0x3C, lock_out_caller},                                         // F2
     {0x3D, [] { toggle(PcboardSysRecord::printer_flag_at); }},       // F3
     {0x3E, [] { toggle(PcboardSysRecord::page_bell_flag_at); }},     // F4
@@ -125,7 +130,6 @@ const std::array<KeyAction, 17> key_table = {{
     {0x44, chat_then_redraw},                                        // F10
     {0x48, add_time},                                                // Up
     {0x50, take_time},                                               // Down
-    {0x32, nullptr},                                                 // Alt-M
 }};
 
 // Shift-F1 to Shift-F10: the sysop's stock answer, as if the caller had typed it and Enter.
@@ -158,7 +162,7 @@ void sysop_key(std::uint8_t scan_code) {
   } else {
     for (const KeyAction& key : key_table) {
       if (key.scan_code != scan_code) continue;
-      if (key.action != nullptr) key.action();
+      key.action();
       break;
     }
   }
