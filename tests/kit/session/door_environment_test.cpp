@@ -47,6 +47,7 @@ TEST(DoorEnvironmentTest, CommandLine) {
 
 // The command processor of the sysop's shell: COMSPEC, else the sysop's login shell.
 TEST(DoorEnvironmentTest, CommandProcessor) {
+  const std::string too_long = "/" + std::string(300, 'x');
   struct Case {
     const char* comspec;  // null: unset
     const char* shell;
@@ -55,6 +56,7 @@ TEST(DoorEnvironmentTest, CommandProcessor) {
       {"/opt/dos/command", "/bin/bash", "/opt/dos/command"},
       {nullptr, "/bin/bash", "/bin/bash"},
       {nullptr, nullptr, "/bin/sh"},
+      {too_long.c_str(), "/bin/bash", ""},  // no name at all rather than a cut one
   };
   const char* login_shell = std::getenv("SHELL");
   const std::string kept = login_shell ? login_shell : "";

@@ -22,16 +22,19 @@ class SysopShell : public ::testing::Test {
  protected:
   SysopShell() {
     util::savestr(kit::session::pcboard_dat().caller_log_name, door.board().path("CALLER.LOG"));
-    std::filesystem::create_symlink(TEST_PROGRAM_DIR "/shell_probe", door.board().path("probe"));
+    // Host paths longer than any DOS name: neither may be cut short.
+    std::filesystem::create_directory(start);
+    std::filesystem::create_symlink(TEST_PROGRAM_DIR "/shell_probe", start + "/probe");
     ::setenv("PROBE_REPORT", door.board().path("report").c_str(), 1);
     door_environment().door_title = "Korvane 1.0";
-    door_environment().start_dir = door.board().dir();
+    door_environment().start_dir = start;
     std::filesystem::create_directory(door.board().path("sub"));
     door.board().write("sub/x", "");
   }
   ~SysopShell() override { ::unsetenv("PROBE_REPORT"); }
 
   test_support::LocalDoor door{true};
+  const std::string start = door.board().path(std::string(60, 'd'));
 };
 
 TEST_F(SysopShell, RunsTheCommandProcessorAndComesBack) {
@@ -39,7 +42,7 @@ TEST_F(SysopShell, RunsTheCommandProcessorAndComesBack) {
   const kit::files::FileHandle held = kit::files::file_open(door.board().path("sub/x"), 2);
   ASSERT_NE(held, kit::files::no_handle);
   std::filesystem::current_path(door.board().path("sub"));
-  door_environment().comspec_path = door.board().path("probe");
+  door_environment().comspec_path = start + "/probe";
   kit::terminal::output().type_ahead = "typed";
 
   sysop_shell();
@@ -48,7 +51,7 @@ TEST_F(SysopShell, RunsTheCommandProcessorAndComesBack) {
   EXPECT_EQ(door.board().read("report"),
             "probe: fds 0 1 2\nprobe: ctrl-c default\nprobe: no terminal job\n");
   kit::files::file_close(held);
-  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(door.board().dir()));
+  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(start));
   EXPECT_FALSE(door.screen_contains("Type EXIT to return to Korvane 1.0"));  // the screen is new
   EXPECT_EQ(door.row(3), "Sysop back from DOS at 12:00");
   EXPECT_TRUE(kit::terminal::output().type_ahead.empty());
