@@ -302,4 +302,36 @@ TEST_F(KorvaneRemote, FailedWriteBackKeepsTheOldFilesWhole) {
   EXPECT_EQ(board.read("PCBOARD.SYS"), image_bytes(image));
 }
 
+TEST_F(KorvaneRemote, UserRecordCutShortByAFullDiskIsPutBack) {
+  // Caller 11's record runs from byte 4000 across the page boundary at 4096 into a hole: on a
+  // full disk the write of its first 96 bytes goes through and the rest finds no room.
+  const std::string disk_dir = board.make_directory("DISK");
+  test_support::TmpfsMount disk(disk_dir, 64 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  write_board({{29, disk_dir + "/USERS"}});
+  std::vector<kit::session::UserRecord> users(10, test_support::user("SYSOP", "THE BOARD ROOM"));
+  users.push_back(test_support::user("ALICE SMITH", "SPRINGFIELD"));
+  board.write("DISK/USERS", test_support::record_bytes(users).substr(0, 4096));
+  ASSERT_EQ(truncate(board.path("DISK/USERS").c_str(), 11 * 400), 0);
+  const std::string before = board.read("DISK/USERS");
+  PcboardSysRecord image = test_support::remote_caller(11);
+  image.set_connect_speed("Local");
+  board.write("PCBOARD.SYS", image_bytes(image));
+  disk.fill();
+
+  // The sysop's disconnect books the call in the record: its date and time change.
+  auto door = start();
+  ASSERT_TRUE(door->wait_for_text("Press (Enter) to continue:")) << door->screen().text();
+  ASSERT_EQ(kill(door_pid(*door), SIGTERM), 0);
+  ASSERT_TRUE(door->wait_for_text("(15 second delay)")) << door->screen().text();
+  EXPECT_TRUE(door->screen().contains("WRITE FAILURE, FN=" + disk_dir + "/USERS AX=96 CX=400"))
+      << door->screen().text();
+  door->type("\r");
+  EXPECT_EQ(door->wait_exit(), 99);
+  const std::string after = board.read("DISK/USERS");
+  EXPECT_EQ(after.substr(0, 4000), before.substr(0, 4000));
+  EXPECT_EQ(after.substr(4000), before.substr(4000)) << "the caller's record";
+  EXPECT_EQ(board.read("PCBOARD.SYS"), image_bytes(image));
+}
+
 }  // namespace
