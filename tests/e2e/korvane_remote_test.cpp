@@ -302,6 +302,42 @@ TEST_F(KorvaneRemote, FailedWriteBackKeepsTheOldFilesWhole) {
   EXPECT_EQ(board.read("PCBOARD.SYS"), image_bytes(image));
 }
 
+TEST_F(KorvaneRemote, CallerLogThatLosesItsLinesIsReportedAndTheSessionEnds) {
+  const std::string disk_dir = board.make_directory("DISK");
+  test_support::TmpfsMount disk(disk_dir, 64 * 1024);
+  disk.fill();
+  const std::string on_disk = board.path("CALLER");
+  struct Case {
+    std::string log;
+    std::vector<std::string> tracer;
+    std::string report;
+  } cases[] = {
+      {disk_dir + "/CALLER", {}, "[39] on file [" + disk_dir + "/CALLER] during [WRITE]"},
+      {on_disk,
+       {"-P", on_disk, "-e", "trace=write", "-e", "inject=write:error=EIO"},
+       "[31] on file [" + on_disk + "] during [WRITE]"},
+      {board.path("NO-DIR/CALLER"), {}, "[DIR NOT FOUND] on file [" + board.path("NO-DIR/CALLER")},
+  };
+  for (const Case& c : cases) {
+    if (c.log.starts_with(disk_dir) && !disk.mounted()) continue;  // a full disk needs root
+    // A keyboard time-out of one minute ends the session early, which logs its lines.
+    write_board({{30, c.log}, {89, "1"}});
+    PcboardSysRecord image = test_support::remote_caller(2);
+    image.set_connect_speed("Local");
+    board.write("PCBOARD.SYS", image_bytes(image));
+    auto door = start({}, 30, c.tracer);
+    ASSERT_TRUE(door->wait_for_text("Keyboard Time Expired!", std::chrono::seconds(15)))
+        << c.log << "\n"
+        << door->screen().text();
+    EXPECT_EQ(door->wait_exit(), 0) << c.log;
+    EXPECT_NE(door->output().find(" DOS error " + c.report), std::string::npos) << c.log << "\n"
+                                                                                << door->output();
+    std::string written = board.read("PCBOARD.SYS");
+    ASSERT_EQ(written.size(), 144u) << c.log;
+    EXPECT_EQ(written.substr(9, 119), std::string(119, ' ')) << c.log;
+  }
+}
+
 TEST_F(KorvaneRemote, UserRecordCutShortByAFullDiskIsPutBack) {
   // Caller 11's record runs from byte 4000 across the page boundary at 4096 into a hole: on a
   // full disk the write of its first 96 bytes goes through and the rest finds no room.
