@@ -29,6 +29,9 @@ void caller_log_init() {
 void log_line(std::string_view text) {
   util::Text copy(text);
   expand_macros(copy);
+  // Names and answers from callers go into log lines: one of theirs must not end the line and
+  // start a forged one.
+  util::blank_controls(copy);
   auto& sys = session::pcboard_sys().image;
   if (sys.flag(session::PcboardSysRecord::printer_flag_at)) {
     util::BoundedString<128> printed(copy.view());

@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/pty_screen.h"
 #include "tests/support/tmpfs_mount.h"
+#include "util/text.h"
 
 namespace {
 
@@ -336,6 +338,27 @@ TEST_F(KorvaneRemote, CallerLogThatLosesItsLinesIsReportedAndTheSessionEnds) {
     ASSERT_EQ(written.size(), 144u) << c.log;
     EXPECT_EQ(written.substr(9, 119), std::string(119, ' ')) << c.log;
   }
+}
+
+TEST_F(KorvaneRemote, CallersNameCannotForgeALogLine) {
+  write_board({{89, "1"}});
+  PcboardSysRecord image = test_support::remote_caller(2);
+  image.set_connect_speed("Local");
+  image.set_full_name("EVE\r\n      FORGED\x1a");
+  board.write("PCBOARD.SYS", image_bytes(image));
+  auto door = start({}, 30);
+  ASSERT_TRUE(door->wait_for_text("Keyboard Time Expired!", std::chrono::seconds(15)))
+      << door->screen().text();
+  EXPECT_EQ(door->wait_exit(), 0);
+
+  const std::string log = board.read("CALLER");
+  ASSERT_EQ(log.size() % 64, 0u) << log;
+  for (std::size_t at = 0; at < log.size(); at += 64) {
+    const std::string line = log.substr(at, 62);
+    EXPECT_TRUE(std::none_of(line.begin(), line.end(), util::is_control)) << line;
+    EXPECT_EQ(log.substr(at + 62, 2), "\r\n") << line;
+  }
+  EXPECT_NE(log.find(" EVE        FORGED Off Abnormally"), std::string::npos) << log;
 }
 
 TEST_F(KorvaneRemote, UserRecordCutShortByAFullDiskIsPutBack) {
