@@ -99,6 +99,36 @@ TEST_F(KorvaneLocal, ListsTheNodesAndReturnsAfterEnter) {
   EXPECT_FALSE(board.exists("PCBOARD.SYS"));  // local mode never writes it
 }
 
+TEST_F(KorvaneLocal, CallersNamesAndCitiesAreShownAsTheyStand) {
+  test_support::BoardSetup setup;
+  setup.nodes = {
+      {'T', "$@$", "@WAIT@"},
+      {'A', "@CLS@", "$NAME$ @X00"},
+      {'D', "@X1F", "EVE\x1b[2J\r\n"},
+  };
+  test_support::write_board(board, setup);
+  auto door = start();
+  ASSERT_TRUE(door->wait_for_text("Press (Enter) to continue:")) << door->screen().text();
+  const test_support::VirtualScreen& screen = door->screen();
+  int header = row_of(screen, "(#)  Activity");
+  ASSERT_NE(header, 0) << screen.text();
+  const std::vector<std::string> expected = {
+      "  1  Transferring a file   $@$                        @WAIT@",
+      "  2  Available for CHAT    @CLS@                      $NAME$ @X00",
+      "  3  Out of code in DOS    @X1F                       EVE [2J",
+  };
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const int row = header + 2 + static_cast<int>(i);
+    EXPECT_EQ(screen.row_text(row), expected[i]) << screen.text();
+    EXPECT_EQ(screen.cell(28, row).foreground, bright_cyan) << row;
+    EXPECT_EQ(screen.cell(55, row).foreground, bright_cyan) << row;
+  }
+  // The door's own texts keep their tokens: the header is still green.
+  EXPECT_EQ(screen.cell(1, header).foreground, bright_green);
+  door->type("\r");
+  EXPECT_EQ(door->wait_exit(), 0) << screen.text();
+}
+
 TEST_F(KorvaneLocal, SysopKeysActOnTheStatusRows) {
   auto door = start();
   ASSERT_TRUE(door->wait_for_text("Press (Enter) to continue:")) << door->screen().text();
