@@ -52,6 +52,16 @@ class KorvaneLocal : public ::testing::Test {
     return 0;
   }
 
+  // Waits for the listing's prompt; the row of the listing's header, 0 (and a failure) without
+  // either.
+  int listing_header(test_support::PtyProgram& door) {
+    int header = 0;
+    if (door.wait_for_text("Press (Enter) to continue:"))
+      header = row_of(door.screen(), "(#)  Activity");
+    if (header == 0) ADD_FAILURE() << door.screen().text();
+    return header;
+  }
+
   test_support::TempBoard board;
 };
 
@@ -108,10 +118,9 @@ TEST_F(KorvaneLocal, CallersNamesAndCitiesAreShownAsTheyStand) {
   };
   test_support::write_board(board, setup);
   auto door = start();
-  ASSERT_TRUE(door->wait_for_text("Press (Enter) to continue:")) << door->screen().text();
+  const int header = listing_header(*door);
+  ASSERT_NE(header, 0);
   const test_support::VirtualScreen& screen = door->screen();
-  int header = row_of(screen, "(#)  Activity");
-  ASSERT_NE(header, 0) << screen.text();
   const std::vector<std::string> expected = {
       "  1  Transferring a file   $@$                        @WAIT@",
       "  2  Available for CHAT    @CLS@                      $NAME$ @X00",
@@ -176,10 +185,9 @@ TEST_F(KorvaneLocal, WithoutLocalGraphicsTheListingIsPlain) {
     setup.pcboard_dat_changes = changes;
     test_support::write_board(board, setup);
     auto door = start();
-    ASSERT_TRUE(door->wait_for_text("Press (Enter) to continue:")) << door->screen().text();
+    const int header = listing_header(*door);
+    ASSERT_NE(header, 0);
     const test_support::VirtualScreen& screen = door->screen();
-    int header = row_of(screen, "(#)  Activity");
-    ASSERT_NE(header, 0) << screen.text();
     // No colour sequences: every line keeps the colour the screen had.
     std::uint8_t plain = screen.cell(1, header).pc_attribute();
     EXPECT_NE(screen.cell(1, header).foreground, bright_green) << changes.size();
