@@ -310,7 +310,7 @@ TEST_F(KorvaneRemote, FailedWriteBackKeepsTheOldFilesWhole) {
 TEST_F(KorvaneRemote, CallerLogThatLosesItsLinesIsReportedAndTheSessionEnds) {
   const std::string disk_dir = board.make_directory("DISK");
   test_support::TmpfsMount disk(disk_dir, 64 * 1024);
-  disk.fill();
+  if (disk.mounted()) disk.fill();  // never the disk the tests run on
   const std::string on_disk = board.path("CALLER");
   struct Case {
     std::string log;
