@@ -41,8 +41,8 @@ class KorvaneRemote : public ::testing::Test {
     options.directory = board.dir();
     std::vector<std::string> arguments{"DOOR.CNF", board.dir()};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
-    // The preloaded clock comes before the sanitizer's run time in the library order; the leak
-    // check cannot run under a tracer.
+    // The preloaded clock comes before the sanitizer's run time in the library order, and the
+    // leak checker cannot run under a tracer.
     options.environment.emplace_back(
         "ASAN_OPTIONS",
         tracer.empty() ? "verify_asan_link_order=0" : "verify_asan_link_order=0:detect_leaks=0");
