@@ -67,24 +67,24 @@ util::BoundedString<25> trimmed(std::string_view field) {
   return text;
 }
 
-// Other callers chose their names and cities: they are sent as they are, never looked at for
-// macro tokens or colour codes. The slots keep them for the display file that may follow.
+// Other callers chose their names and cities, and other nodes wrote the records: they are shown
+// as they stand (show_data), never looked at for macro tokens or colour codes. The slots keep
+// them for the display file that may follow.
 void show_node(const UsernetRecord& record) {
   kit::display::MacroState& slots = kit::display::macros();
   slots.param_2 = record.node();
   terminal::show_text("$RED$ ");
-  terminal::send_text(record.node());
+  terminal::show_data(record.node());
   terminal::send_text("    ");
   terminal::show_text("$GREEN$");
   terminal::send_text(util::fixed_width(status_text(record.status()), status_text_width));
   slots.param_3 = trimmed(record.name());
   terminal::show_text("   $CYAN$");
-  terminal::send_text(slots.param_3);
+  terminal::show_data(slots.param_3);
   const util::BoundedString<25> city = trimmed(record.city());
   if (!city.empty() && city[0] != ' ') {
-    util::Text shown(" - ");
-    shown += city.view();
-    terminal::send_text(shown);
+    terminal::send_text(" - ");
+    terminal::show_data(city);
   }
   terminal::send_clear_eol();
   terminal::new_line();
@@ -96,7 +96,7 @@ void announce_request(const UsernetRecord& record, std::uint16_t node) {
   terminal::erase_line(0);
   slots.param_5w = node;
   terminal::show_text("$RED$(");
-  terminal::send_text(slots.param_3);
+  terminal::show_data(slots.param_3);
   terminal::show_text(") on node ($5W$) wants to CHAT with you!");
   terminal::beep();
   terminal::new_line();

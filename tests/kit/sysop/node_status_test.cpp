@@ -84,12 +84,15 @@ TEST_F(NodeStatus, StatusTexts) {
     EXPECT_EQ(rows[i + 2].substr(7, 24), cases[i].second + "   ") << cases[i].first;
 }
 
-// Another caller's name and city are shown as they are: tokens in them are not the door's.
-TEST_F(NodeStatus, CallersTextsAreNotExpanded) {
+// Another caller's name and city are shown as they stand: tokens in them are not the door's, and
+// a control character acts on no one's screen.
+TEST_F(NodeStatus, CallersTextsAreShownAsTheyStand) {
   kit::session::pcboard_sys().graphics_mode = true;
-  write_usernet({{'A', "@X1F$NAME$ @USER@", "$4$@X4E"}});
+  write_usernet({{'A', "@X1F$NAME$ @USER@\x1b[2J", "$4$@X4E\a"}});
   show_node_status();
-  EXPECT_TRUE(door.screen_contains(" 1     Available for Chat      @X1F$NAME$ @USER@ - $4$@X4E"));
+  EXPECT_TRUE(
+      door.screen_contains(" 1     Available for Chat      @X1F$NAME$ @USER@ [2J - $4$@X4E"))
+      << door.row(3);
 }
 
 TEST_F(NodeStatus, StoppedAtTheMorePromptTheRestIsNotShown) {
