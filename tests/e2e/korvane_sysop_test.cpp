@@ -1,7 +1,9 @@
 // The sysop's longer actions in the real door: the shell, the chat, the lock-out, the node
 // status and another node's chat request, with the sysop's console on a pseudo-terminal and, for
 // a caller, the caller's line on a socket; both screens are read back as people see them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -157,6 +159,36 @@ TEST_F(KorvaneSysop, ShellLeavesTheCallerWaitingOnTheLine) {
   caller->pump(std::chrono::milliseconds(100));
   EXPECT_EQ(caller->output().find("probe"), std::string::npos) << caller->output();
   EXPECT_EQ(caller->output().find("Type EXIT"), std::string::npos) << caller->output();
+}
+
+// The sysop's screen on a terminal of its own (TESCONSOLE), not the one the door was started on:
+// the command processor gets it as the controlling terminal of a session of its own, so Ctrl-C
+// there still reaches the program alone.
+TEST_F(KorvaneSysop, ShellOnAConsoleThatIsNotTheDoorsTerminal) {
+  write_board();
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const winsize size{25, 80, 0, 0};
+  ioctl(master, TIOCSWINSZ, &size);
+  ScreenLine console(master, 25, 80);
+  test_support::PtyOptions options;
+  options.directory = board.dir();
+  options.environment = {{"TESCONSOLE", ptsname(master)},
+                         {"COMSPEC", TEST_PROGRAM_DIR "/shell_probe"},
+                         {"PROBE_REPORT", board.path("report")}};
+  PtyProgram door(KORVANE_BIN, {"DOOR.CNF", board.dir(), "LOCAL"}, options);
+  ASSERT_TRUE(console.wait_for_text(prompt)) << console.screen().text();
+  console.type(f5);
+  ASSERT_TRUE(console.wait_for_text("probe>")) << console.screen().text();
+  EXPECT_EQ(file("report"), "probe: fds 0 1 2\nprobe: ctrl-c default\nprobe: foreground job\n");
+  console.type("\x03");
+  ASSERT_TRUE(console.wait_for_text("probe: interrupted")) << console.screen().text();
+  console.type("exit\r");
+  ASSERT_TRUE(console.wait_for_text("Sysop back from DOS at")) << console.screen().text();
+  console.type("\r");
+  EXPECT_EQ(door.wait_exit(), 0) << console.screen().text();
 }
 
 TEST_F(KorvaneSysop, MissingCommandProcessorComesBackAtOnce) {
