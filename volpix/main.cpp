@@ -8,6 +8,7 @@
 #include "nodefiles/node_records.h"
 #include "nodefiles/shared_record_file.h"
 #include "platform/dos_files.h"
+#include "util/program_options.h"
 #include "util/text.h"
 
 namespace volpix {
@@ -40,6 +41,17 @@ void usage() {
       "\n"
       "See docs for more details\n");
 }
+
+constexpr std::string_view help =
+    "Usage: volpix <usernet> <volpix> <doorid.dat> <node> <function> [<door>]\n"
+    "Keeps VOLPIX.DAT, who is on each node since when and in which door.\n"
+    "  <usernet>     path of the board's USERNET.DAT\n"
+    "  <volpix>      path of VOLPIX.DAT, created when missing\n"
+    "  <doorid.dat>  path of DOORID.DAT, the door names (read by /D)\n"
+    "  <node>        node number, 1 to the number of nodes in USERNET.DAT\n"
+    "  <function>    /L log-in, /D door, /O log-off, /I rebuild (any case, -L as /L)\n"
+    "  <door>        door identifier for /D; without it the node's door is cleared\n"
+    "Exit code 0 after a successful run, 1 after a message. See volpix(1).\n";
 
 // Every message follows an empty line and ends the run with exit code 1.
 int halt(std::string_view message) {
@@ -202,5 +214,6 @@ int run(int argc, char** argv) {
 }  // namespace volpix
 
 int main(int argc, char** argv) {
+  if (util::answer_standard_option(argc, argv, "volpix", volpix::help)) return 0;
   return volpix::run(argc, argv);
 }
