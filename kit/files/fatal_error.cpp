@@ -1,5 +1,7 @@
 #include "kit/files/fatal_error.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -69,6 +71,13 @@ void on_fault(platform::FaultKind kind, std::uintptr_t address) {
   run_time_error(runtime_protection_fault, address);
 }
 
+// Without a screen the error log and standard error are all the sysop has to read.
+void write_standard_error(std::string_view header, std::string_view message) {
+  std::string lines(header);
+  lines.append("\n ").append(message).append("\n");
+  [[maybe_unused]] const auto written = ::write(2, lines.data(), lines.size());
+}
+
 void wait_for_local_key() {
   for (int round = 0; round < 150; ++round) {
     if (kit::terminal::local_key_pressed()) return;
@@ -125,7 +134,10 @@ void fatal_error(std::string_view message) {
   close_debug_trace();
 
   kit::terminal::text_write(console, "(15 second delay) Press (Enter): \a\a");
-  wait_for_local_key();
+  if (kit::terminal::sysop_screen())
+    wait_for_local_key();
+  else if (kit::terminal::standard_error_for_sysop())
+    write_standard_error(header, text);
   leave_on_terminal(header);
   leave_on_terminal(text);
   std::fflush(nullptr);
