@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host_log.h"
+
 namespace platform {
 
 // DOS error codes as the toolkit sees them.
@@ -82,6 +84,9 @@ inline constexpr std::uint16_t handle_table_size = 20;
 // Returns the handle table to its state at program start (only the standard devices open);
 // files still open are closed.
 void dos_files_init();
+
+// The host's side of the last call that failed, or of the last write a full disk cut short.
+const HostFailure& dos_last_failure();
 
 // The DOS error code for a host errno value.
 std::uint16_t dos_error_from_errno(int host_errno);

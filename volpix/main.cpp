@@ -1,13 +1,17 @@
 // VOLPIX: keeps the node activity file VOLPIX.DAT from the sysop's batch files. One run changes
 // one node's record (or rebuilds the file) and ends with exit code 0, or 1 after a message.
 #include <array>
+#include <cerrno>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "nodefiles/door_id.h"
 #include "nodefiles/node_records.h"
 #include "nodefiles/shared_record_file.h"
 #include "platform/dos_files.h"
+#include "platform/dos_path.h"
+#include "platform/host_log.h"
 #include "util/program_options.h"
 #include "util/text.h"
 
@@ -55,8 +59,10 @@ constexpr std::string_view help =
     "  <door>        door identifier for /D; without it the node's door is cleared\n"
     "Exit code 0 after a successful run, 1 after a message. See volpix(1).\n";
 
-// Every message follows an empty line and ends the run with exit code 1.
-int halt(std::string_view message) {
+// Every message follows an empty line and ends the run with exit code 1. Beside a message that
+// names a file, the sysop is told the host's side of its failure.
+int halt(std::string_view message, std::string_view file = {}) {
+  if (!file.empty()) platform::host_log_failure(file, platform::dos_last_failure());
   write_out("\n");
   write_out(message);
   write_out("\n");
@@ -74,6 +80,18 @@ void remove_created_usernet(VolpixState& s, std::string_view name) {
   bool ours = s.usernet.created && nodefiles::shared_size(s.usernet) == 0;
   nodefiles::shared_close(s.usernet);
   if (ours) nodefiles::shared_delete(name);
+}
+
+// USERNET.DAT holds no whole record: it was missing, or it is too short.
+void tell_no_usernet(VolpixState& s, std::string_view name) {
+  const std::string path = platform::map_dos_path(name).path;
+  if (s.usernet.created) {
+    platform::host_log_failure(name, {std::string(name), path, ENOENT});
+    return;
+  }
+  platform::host_log_line(platform::host_failure_text(name, {std::string(name), path, 0}) +
+                          " holds " + std::to_string(nodefiles::shared_size(s.usernet)) +
+                          " bytes, less than one record of " + std::to_string(UsernetRecord::size));
 }
 
 // Appends zero records until VOLPIX.DAT has one per USERNET.DAT record. False when a write
@@ -151,6 +169,7 @@ std::string_view parameter(char** argv, int n) {
 int run(int argc, char** argv) {
   VolpixState s;
   nodefiles::shared_files_init();
+  platform::host_log_open("volpix", true);
   if (argc - 1 < 5) {
     usage();
     return 1;
@@ -160,10 +179,10 @@ int run(int argc, char** argv) {
   std::string_view doorid_name = parameter(argv, 3);
 
   if (!nodefiles::shared_open(s.usernet, usernet_name, UsernetRecord::size))
-    return halt("Unable to access usernet.dat file - Halting ...");
+    return halt("Unable to access usernet.dat file - Halting ...", usernet_name);
   if (!nodefiles::shared_open(s.activity_file, activity_name, NodeActivityRecord::size)) {
     remove_created_usernet(s, usernet_name);
-    return halt("Unable to access volpix.dat file - Halting ...");
+    return halt("Unable to access volpix.dat file - Halting ...", activity_name);
   }
   // Writing VOLPIX.DAT over the USERNET.DAT it is read from would destroy the board's file.
   if (platform::dos_same_file(s.usernet.handle, s.activity_file.handle)) {
@@ -173,13 +192,14 @@ int run(int argc, char** argv) {
   }
   std::int32_t nodes = nodefiles::shared_count(s.usernet);
   if (nodes == 0) {
+    tell_no_usernet(s, usernet_name);
     nodefiles::shared_close(s.activity_file);
     remove_created_usernet(s, usernet_name);
     return halt("No usernet.dat file exists at the specified location!");
   }
   if (nodefiles::shared_count(s.activity_file) < nodes && !extend(s, nodes)) {
     close_both(s);
-    return halt("Unable to extend volpix.dat file - Halting ...");
+    return halt("Unable to extend volpix.dat file - Halting ...", activity_name);
   }
 
   s.function = parameter(argv, 5);
@@ -200,7 +220,7 @@ int run(int argc, char** argv) {
     case 'D':
       if (!enter_door(s, doorid_name, argc - 1 >= 6 ? argv[6] : nullptr)) {
         close_both(s);
-        return halt("Unable to read doorid.dat file - Halting ...");
+        return halt("Unable to read doorid.dat file - Halting ...", doorid_name);
       }
       break;
     case 'I':
@@ -208,7 +228,7 @@ int run(int argc, char** argv) {
       nodefiles::shared_create(s.activity_file, activity_name, NodeActivityRecord::size);
       if (!extend(s, nodes)) {
         close_both(s);
-        return halt("Unable to extend volpix.dat file - Halting ...");
+        return halt("Unable to extend volpix.dat file - Halting ...", activity_name);
       }
       break;
     case 'L':

@@ -21,6 +21,7 @@
 #include "kit/terminal/serial_port.h"
 #include "platform/console/console_display.h"
 #include "platform/dos_files.h"
+#include "platform/host_log.h"
 #include "platform/runtime_faults.h"
 #include "util/counters.h"
 #include "util/saved_text.h"
@@ -76,6 +77,12 @@ void write_standard_error(std::string_view header, std::string_view message) {
   std::string lines(header);
   lines.append("\n ").append(message).append("\n");
   [[maybe_unused]] const auto written = ::write(2, lines.data(), lines.size());
+}
+
+// The host's side of the failure that the fatal message names: the file layer has told it
+// already unless the file was simply not found.
+void tell_host_failure(std::string_view name) {
+  platform::host_log_failure(name, platform::dos_last_failure());
 }
 
 void wait_for_local_key() {
@@ -152,6 +159,7 @@ void error_exit(std::string_view text) {
 }
 
 void open_failure(std::uint16_t site_code) {
+  tell_host_failure(file_layer().current_file_name.view());
   auto& slots = kit::display::macros();
   slots.param_3 = file_layer().current_file_name;
   slots.param_5w = site_code;
@@ -160,6 +168,8 @@ void open_failure(std::uint16_t site_code) {
 
 void run_time_error(std::uint16_t number, std::uintptr_t address) {
   if (address == 0) address = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
+  // Numbers below 100 are the DOS errors of a text file's call, on the file last named.
+  if (number < 100) tell_host_failure(file_layer().current_file_name.view());
   // Addresses are shown relative to the program's load address, so that they stay the same from
   // run to run and can be looked up in the program's map.
   const auto relative =
@@ -191,6 +201,7 @@ void write_or_fail(FileHandle handle, const void* buffer, std::uint16_t count) {
   auto& layer = file_layer();
   if (!layer.short_write) return;
   name_file_by_handle(handle);
+  tell_host_failure(layer.current_file_name.view());
   auto& slots = kit::display::macros();
   slots.param_5w = layer.registers.ax;
   slots.param_6w = count;

@@ -1,0 +1,130 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/node_files.h"
+#include "tests/support/run_process.h"
+#include "tests/support/system_log.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::PrivateSystemLog;
+
+// Beside the messages the programs show, which stay as they are, the sysop is told the host's
+// side of a failed file once, in the system log.
+class SystemLog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!PrivateSystemLog::available())
+      GTEST_SKIP() << "a private mount namespace for the system log needs root";
+    dir.write("USERNET.DAT",
+              test_support::usernet_file({{'A', "JOHN Q. PUBLIC", "ST. LOUIS"}, {' ', "", ""}}));
+  }
+
+  void copy_example_board() const {
+    for (const auto& entry : std::filesystem::directory_iterator(EXAMPLES_DIR))
+      if (entry.is_regular_file())
+        std::filesystem::copy_file(entry.path(), dir.file(entry.path().filename().string()),
+                                   std::filesystem::copy_options::overwrite_existing);
+  }
+
+  test_support::TempDir dir;
+  PrivateSystemLog log;
+};
+
+TEST_F(SystemLog, VolpixTellsTheHostPathAndReasonOfAFailedOpen) {
+  const std::string missing = dir.file("missing/VOLPIX.DAT");
+  test_support::ProcessResult result =
+      log.run(VOLPIX_BIN, {dir.file("USERNET.DAT"), missing, "DOORID.DAT", "1", "/L"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.output, "\nUnable to access volpix.dat file - Halting ...\n");
+  // Standard error is no terminal here.
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(log.lines(),
+            std::vector<std::string>{"volpix: " + missing + ": No such file or directory"});
+}
+
+TEST_F(SystemLog, TheDoorTellsTheFileItsFatalErrorNamesOnce) {
+  copy_example_board();
+  struct Case {
+    std::string drives;
+    std::vector<std::string> arguments;
+    std::string fatal;
+    std::string told;
+  };
+  const Case cases[] = {
+      {"C=" + dir.path(),
+       {"NOPE.CNF", "C:\\", "LOCAL"},
+       " Runtime error: 2 PC=",
+       "korvane: NOPE.CNF: host path " + dir.file("NOPE.CNF") + ": No such file or directory"},
+      {"C=" + dir.file("Board"),
+       {"KORVANE.CNF", "C:\\", "LOCAL"},
+       " Error: [108] Can't open: C:\\PCBOARD.DAT",
+       "korvane: C:\\PCBOARD.DAT: host path " + dir.file("Board/PCBOARD.DAT") +
+           ": No such file or directory (" + dir.file("board") + " exists, in another case)"},
+      // PCBOARD.DAT names the USERS file C:\USERS.
+      {"D=" + dir.path(),
+       {"KORVANE.CNF", "D:\\", "LOCAL"},
+       " Error: [9,999] Can't open: C:\\USERS",
+       "korvane: C:\\USERS: host path /USERS: No such file or directory (TESDRIVES sets no C:, so "
+       "C: is /)"},
+      {"C=" + dir.path(),
+       {"E:\\KORVANE.CNF", "C:\\", "LOCAL"},
+       " Runtime error: 3 PC=",
+       "korvane: E:\\KORVANE.CNF: no host path (TESDRIVES maps no E:)"},
+  };
+  // The second board is in board/, and TESDRIVES spells it Board.
+  dir.make_directory("board");
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    if (entry.is_regular_file())
+      std::filesystem::copy_file(entry.path(),
+                                 dir.file("board/" + entry.path().filename().string()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fatal);
+    std::filesystem::remove(dir.file("$door.err"));
+    test_support::ProcessOptions options;
+    options.directory = dir.path();
+    options.environment = {"TESCONSOLE=none", "TESDRIVES=" + c.drives};
+    test_support::ProcessResult result = log.run(KORVANE_BIN, c.arguments, options);
+    EXPECT_EQ(result.exit_code, 99);
+    EXPECT_NE(dir.read("$door.err").find(c.fatal), std::string::npos) << dir.read("$door.err");
+    EXPECT_EQ(log.lines(), std::vector<std::string>{c.told});
+  }
+}
+
+TEST_F(SystemLog, ARecordLockHeldForSecondsIsToldWithItsHolder) {
+  dir.write("VOLPIX.DAT", std::string(2 * 89, '\0'));
+  const int fd = ::open(dir.file("VOLPIX.DAT").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct flock node_2 {};
+  node_2.l_type = F_WRLCK;
+  node_2.l_whence = SEEK_SET;
+  node_2.l_start = 89;
+  node_2.l_len = 89;
+  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &node_2), 0);
+  std::thread release([fd] {
+    std::this_thread::sleep_for(6500ms);
+    ::close(fd);
+  });
+  test_support::ProcessResult result = log.run(
+      VOLPIX_BIN, {dir.file("USERNET.DAT"), dir.file("VOLPIX.DAT"), "DOORID.DAT", "2", "/O"});
+  release.join();
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.output, "");
+  const std::string expected = "volpix: " + dir.file("VOLPIX.DAT") +
+                               ": bytes 89 to 177 are locked by pid " + std::to_string(::getpid()) +
+                               " (";
+  std::vector<std::string> lines = log.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with(expected)) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with("); waited 5 seconds so far")) << lines[0];
+}
+
+}  // namespace
