@@ -16,7 +16,7 @@ set(CPACK_PACKAGE_CONTACT "Korvane maintainers <korvane@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "node scan door and node activity utility for a multi-node BBS")
 set(CPACK_PACKAGE_DESCRIPTION
-  "volpix keeps VOLPIX.DAT, who is on each node of a PCBoard-style board since when and in
+  "volpix keeps VOLPIX.DAT, who is on each node of a multi-node board since when and in
 which door, from the board's batch files. korvane is the node scan door: it shows the caller
 every node's activity, caller and city, with the sysop's status rows and keys on the local
 screen.")
