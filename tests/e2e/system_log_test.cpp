@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -49,6 +51,37 @@ TEST_F(SystemLog, VolpixTellsTheHostPathAndReasonOfAFailedOpen) {
   EXPECT_EQ(result.errors, "");
   EXPECT_EQ(log.lines(),
             std::vector<std::string>{"volpix: " + missing + ": No such file or directory"});
+}
+
+// Standard error on a terminal: the sysop watching the batch file sees the line there too.
+TEST_F(SystemLog, VolpixTellsATerminalOnStandardErrorAsWell) {
+  int terminal = -1;
+  int program_side = -1;
+  ASSERT_EQ(::openpty(&terminal, &program_side, nullptr, nullptr, nullptr), 0);
+  const std::string missing = dir.file("missing/VOLPIX.DAT");
+  std::vector<std::string> line =
+      log.command(VOLPIX_BIN, {dir.file("USERNET.DAT"), missing, "DOORID.DAT", "1", "/L"});
+  std::vector<char*> argv;
+  for (std::string& word : line) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(program_side, 2);
+    ::dup2(::open("/dev/null", O_WRONLY), 1);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(program_side);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::string seen(4096, '\0');
+  const ssize_t n = ::read(terminal, seen.data(), seen.size());
+  ::close(terminal);
+  seen.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  const std::string told = missing + ": No such file or directory";
+  EXPECT_EQ(seen, told + "\r\n");
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"volpix: " + told});
 }
 
 TEST_F(SystemLog, TheDoorTellsTheFileItsFatalErrorNamesOnce) {

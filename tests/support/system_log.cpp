@@ -42,13 +42,19 @@ bool PrivateSystemLog::available() {
   return can;
 }
 
+std::vector<std::string> PrivateSystemLog::command(
+    const std::string& program, const std::vector<std::string>& arguments) const {
+  std::vector<std::string> line = {unshare, "-m",        "sh",   "-c", private_log_script,
+                                   "sh",    dir_.path(), program};
+  line.insert(line.end(), arguments.begin(), arguments.end());
+  return line;
+}
+
 ProcessResult PrivateSystemLog::run(const std::string& program,
                                     const std::vector<std::string>& arguments,
                                     const ProcessOptions& options) const {
-  std::vector<std::string> command = {"-m", "sh",        "-c",   private_log_script,
-                                      "sh", dir_.path(), program};
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  return run_process(unshare, command, options);
+  std::vector<std::string> line = command(program, arguments);
+  return run_process(line.front(), {line.begin() + 1, line.end()}, options);
 }
 
 std::vector<std::string> PrivateSystemLog::lines() const {

@@ -24,6 +24,10 @@ class PrivateSystemLog {
   ProcessResult run(const std::string& program, const std::vector<std::string>& arguments,
                     const ProcessOptions& options = {}) const;
 
+  // The command line that runs the program so: the first element is the program to execute.
+  std::vector<std::string> command(const std::string& program,
+                                   const std::vector<std::string>& arguments) const;
+
   // The lines received so far, each as "IDENT: TEXT": priority, time and process id taken off.
   std::vector<std::string> lines() const;
 
