@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -114,6 +115,17 @@ DosResult take_slot(int fd) {
   return success(static_cast<std::uint32_t>(slot));
 }
 
+// A file system without byte-range locks lets the records of a file go unlocked; the sysop
+// hears it once for each file, since nodes on such a file system can tear each other's records.
+void tell_no_locks(int fd, int host_error) {
+  static std::vector<std::string> told;
+  const std::string path = host_path_of_descriptor(fd);
+  if (std::find(told.begin(), told.end(), path) != told.end()) return;
+  told.push_back(path);
+  host_log_line(path + ": no record locks on this file system (" + std::strerror(host_error) +
+                "); its records are read and written unlocked");
+}
+
 void wake_lock_wait(int) {}
 
 // Waits for the region, telling the sysop who holds it once the wait has lasted
@@ -178,6 +190,7 @@ DosResult lock_call(std::uint16_t handle, std::uint32_t offset, std::uint32_t le
     case ENOLCK:
     case EOPNOTSUPP:
     case EINVAL:
+      if (type != F_UNLCK) tell_no_locks(fd, errno);
       return failure(dos_error::invalid_function);
     default:
       return failure_from_errno();

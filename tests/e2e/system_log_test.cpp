@@ -132,6 +132,26 @@ TEST_F(SystemLog, TheDoorTellsTheFileItsFatalErrorNamesOnce) {
   }
 }
 
+// A file system without byte-range locks: the run goes on unlocked, and the sysop hears it once
+// for each file however many records are locked.
+TEST_F(SystemLog, AFileSystemWithoutLocksIsToldOncePerFile) {
+  if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "needs strace";
+  test_support::ProcessResult result =
+      log.run("/usr/bin/strace", {"-f", "-qq", "-o", "/dev/null", "-e", "trace=fcntl", "-e",
+                                  "inject=fcntl:error=ENOLCK", VOLPIX_BIN, dir.file("USERNET.DAT"),
+                                  dir.file("VOLPIX.DAT"), "DOORID.DAT", "1", "/L"});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(test_support::activity_record_at(dir.read("VOLPIX.DAT"), 0).name().view(),
+            "John Q. Public");
+  const std::string unlocked =
+      ": no record locks on this file system (No locks available); its records are read and "
+      "written unlocked";
+  // VOLPIX.DAT is extended to the number of nodes first.
+  EXPECT_EQ(log.lines(),
+            (std::vector<std::string>{"volpix: " + dir.file("VOLPIX.DAT") + unlocked,
+                                      "volpix: " + dir.file("USERNET.DAT") + unlocked}));
+}
+
 TEST_F(SystemLog, ARecordLockHeldForSecondsIsToldWithItsHolder) {
   dir.write("VOLPIX.DAT", std::string(2 * 89, '\0'));
   const int fd = ::open(dir.file("VOLPIX.DAT").c_str(), O_RDWR | O_CLOEXEC);
