@@ -129,8 +129,14 @@ void tell_no_locks(int fd, int host_error) {
 void wake_lock_wait(int) {}
 
 // Waits for the region, telling the sysop who holds it once the wait has lasted
-// lock_report_seconds: a timer signal for this thread interrupts the wait for that.
+// lock_report_seconds: a timer signal for this thread interrupts the wait for that. A free
+// region, the usual case, is taken at once without a timer.
 int wait_for_region(int fd, struct flock& region) {
+  int rc;
+  do rc = fcntl(fd, F_OFD_SETLK, &region);
+  while (rc != 0 && errno == EINTR);
+  if (rc == 0 || (errno != EAGAIN && errno != EACCES)) return rc;
+
   static const bool handler_set = [] {
     struct sigaction wake {};
     wake.sa_handler = wake_lock_wait;  // no SA_RESTART: the wait is to be interrupted
@@ -147,7 +153,6 @@ int wait_for_region(int fd, struct flock& region) {
     when.it_value.tv_sec = lock_report_seconds;
     timer_settime(timer, 0, &when, nullptr);
   }
-  int rc;
   bool told = false;
   do {
     rc = fcntl(fd, F_OFD_SETLKW, &region);

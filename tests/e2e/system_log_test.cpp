@@ -136,10 +136,13 @@ TEST_F(SystemLog, TheDoorTellsTheFileItsFatalErrorNamesOnce) {
 // for each file however many records are locked.
 TEST_F(SystemLog, AFileSystemWithoutLocksIsToldOncePerFile) {
   if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "needs strace";
-  test_support::ProcessResult result =
-      log.run("/usr/bin/strace", {"-f", "-qq", "-o", "/dev/null", "-e", "trace=fcntl", "-e",
-                                  "inject=fcntl:error=ENOLCK", VOLPIX_BIN, dir.file("USERNET.DAT"),
-                                  dir.file("VOLPIX.DAT"), "DOORID.DAT", "1", "/L"});
+  test_support::ProcessOptions traced;
+  traced.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // the leak check cannot run under a tracer
+  test_support::ProcessResult result = log.run(
+      "/usr/bin/strace",
+      {"-f", "-qq", "-o", "/dev/null", "-e", "trace=fcntl", "-e", "inject=fcntl:error=ENOLCK",
+       VOLPIX_BIN, dir.file("USERNET.DAT"), dir.file("VOLPIX.DAT"), "DOORID.DAT", "1", "/L"},
+      traced);
   EXPECT_EQ(result.exit_code, 0) << result.output;
   EXPECT_EQ(test_support::activity_record_at(dir.read("VOLPIX.DAT"), 0).name().view(),
             "John Q. Public");
