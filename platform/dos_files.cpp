@@ -71,6 +71,7 @@ void record_failure(int host_error) {
   calls.last_failure.name = calls.name;
   calls.last_failure.path = calls.fd >= 0 ? host_path_of_descriptor(calls.fd) : calls.path;
   calls.last_failure.error = host_error;
+  calls.last_failure.reason.clear();
 }
 
 DosResult success(std::uint32_t value = 0) {
@@ -542,7 +543,15 @@ bool dos_is_device(std::uint16_t handle) {
   if (!valid(handle)) return true;
   struct stat info;
   int fd = files_state.fd[handle];
-  return fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode);
+  const bool device = fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode);
+  // Whoever asks refuses the device as a file, so the sysop is to hear why; the name is the one
+  // the handle was opened under.
+  if (device) {
+    calls.fd = fd;
+    record_failure(0);
+    calls.last_failure.reason = "a device, not a file";
+  }
+  return device;
 }
 
 bool dos_same_file(std::uint16_t first, std::uint16_t second) {

@@ -175,7 +175,10 @@ std::string host_failure_text(std::string_view shown, const HostFailure& failure
     text += ": no host path";
   else if (path != shown)
     text += ": host path " + path;
-  if (failure.error != 0) text.append(": ").append(std::strerror(failure.error));
+  if (failure.error != 0)
+    text.append(": ").append(std::strerror(failure.error));
+  else if (!failure.reason.empty())
+    text.append(": ").append(failure.reason);
   const std::string hint = hint_for(failure);
   if (!hint.empty()) text += " (" + hint + ")";
   return text;

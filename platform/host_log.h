@@ -13,9 +13,10 @@ namespace platform {
 
 // One failed host call on a file.
 struct HostFailure {
-  std::string name;  // as the program gave it, a DOS or host name; empty for a call by handle
-  std::string path;  // the host path tried; empty when the name's drive is not mapped
-  int error = 0;     // errno; 0 when the host gave none
+  std::string name;    // as the program gave it, a DOS or host name; empty for a call by handle
+  std::string path;    // the host path tried; empty when the name's drive is not mapped
+  int error = 0;       // errno; 0 when the host gave none
+  std::string reason;  // the program's own reason when the host gave none
 };
 
 // Names the lines in the system log; standard_error_allowed: the program knows standard error is

@@ -84,14 +84,13 @@ void remove_created_usernet(VolpixState& s, std::string_view name) {
 
 // USERNET.DAT holds no whole record: it was missing, or it is too short.
 void tell_no_usernet(VolpixState& s, std::string_view name) {
-  const std::string path = platform::map_dos_path(name).path;
-  if (s.usernet.created) {
-    platform::host_log_failure(name, {std::string(name), path, ENOENT});
-    return;
+  platform::HostFailure failure{std::string(name), platform::map_dos_path(name).path, ENOENT, ""};
+  if (!s.usernet.created) {
+    failure.error = 0;
+    failure.reason = "holds " + std::to_string(nodefiles::shared_size(s.usernet)) +
+                     " bytes, less than one record of " + std::to_string(UsernetRecord::size);
   }
-  platform::host_log_line(platform::host_failure_text(name, {std::string(name), path, 0}) +
-                          " holds " + std::to_string(nodefiles::shared_size(s.usernet)) +
-                          " bytes, less than one record of " + std::to_string(UsernetRecord::size));
+  platform::host_log_failure(name, failure);
 }
 
 // Appends zero records until VOLPIX.DAT has one per USERNET.DAT record. False when a write

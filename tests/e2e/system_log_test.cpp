@@ -42,15 +42,29 @@ class SystemLog : public ::testing::Test {
 };
 
 TEST_F(SystemLog, VolpixTellsTheHostPathAndReasonOfAFailedOpen) {
+  struct Case {
+    std::string usernet;
+    std::string activity;
+    std::string message;
+    std::string told;
+  };
   const std::string missing = dir.file("missing/VOLPIX.DAT");
-  test_support::ProcessResult result =
-      log.run(VOLPIX_BIN, {dir.file("USERNET.DAT"), missing, "DOORID.DAT", "1", "/L"});
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.output, "\nUnable to access volpix.dat file - Halting ...\n");
-  // Standard error is no terminal here.
-  EXPECT_EQ(result.errors, "");
-  EXPECT_EQ(log.lines(),
-            std::vector<std::string>{"volpix: " + missing + ": No such file or directory"});
+  const Case cases[] = {
+      {dir.file("USERNET.DAT"), missing, "Unable to access volpix.dat file - Halting ...",
+       "volpix: " + missing + ": No such file or directory"},
+      {"/dev/null", dir.file("VOLPIX.DAT"), "Unable to access usernet.dat file - Halting ...",
+       "volpix: /dev/null: a device, not a file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.told);
+    test_support::ProcessResult result =
+        log.run(VOLPIX_BIN, {c.usernet, c.activity, "DOORID.DAT", "1", "/L"});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.output, "\n" + c.message + "\n");
+    // Standard error is no terminal here.
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(log.lines(), std::vector<std::string>{c.told});
+  }
 }
 
 // Standard error on a terminal: the sysop watching the batch file sees the line there too.
