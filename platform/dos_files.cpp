@@ -357,6 +357,10 @@ const HostFailure& dos_last_failure() {
   return calls.last_failure;
 }
 
+std::string dos_host_path(std::uint16_t handle) {
+  return valid(handle) ? host_path_of_descriptor(files_state.fd[handle]) : "";
+}
+
 void dos_files_init() {
   for (int h = 0; h < handle_table_size; ++h)
     if (files_state.fd[h] > 2) close(files_state.fd[h]);

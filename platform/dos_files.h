@@ -89,6 +89,9 @@ void dos_files_init();
 // The host's side of the last call that failed, or of the last write a full disk cut short.
 const HostFailure& dos_last_failure();
 
+// The host path of an open handle, as the host tells it now.
+std::string dos_host_path(std::uint16_t handle);
+
 // The DOS error code for a host errno value.
 std::uint16_t dos_error_from_errno(int host_errno);
 

@@ -218,6 +218,15 @@ void read_or_fail(FileHandle handle, void* buffer, std::uint16_t count) {
   std::int32_t got = file_read(handle, buffer, count);
   if (got == count) return;
   name_file_by_handle(handle);
+  // A read that ends early is no failure to the host: the file is shorter than it should be.
+  const std::string_view name = file_layer().current_file_name.view();
+  if (got < 0)
+    tell_host_failure(name);
+  else
+    platform::host_log_failure(
+        name, {std::string(name), platform::dos_host_path(static_cast<std::uint16_t>(handle)), 0,
+               "the file ends " + std::to_string(got) + " bytes into a read of " +
+                   std::to_string(count)});
   slots.param_5w = count;
   slots.param_6w = got < 0 ? 65535 : static_cast<std::uint16_t>(got);
   error_exit("READ FAILURE, FN=$4$ B=$5W$ N=$6W$ P=$7L$");

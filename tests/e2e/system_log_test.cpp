@@ -126,13 +126,20 @@ TEST_F(SystemLog, TheDoorTellsTheFileItsFatalErrorNamesOnce) {
        {"E:\\KORVANE.CNF", "C:\\", "LOCAL"},
        " Runtime error: 3 PC=",
        "korvane: E:\\KORVANE.CNF: no host path (TESDRIVES maps no E:)"},
+      // The sysop's record 1 of an empty USERS file is just past its end: the read finds nothing.
+      {"C=" + dir.file("board"),
+       {"KORVANE.CNF", "C:\\", "LOCAL"},
+       " Error: READ FAILURE, FN=C:\\USERS B=400 N=0 P=0",
+       "korvane: C:\\USERS: host path " + dir.file("board/USERS") +
+           ": the file ends 0 bytes into a read of 400"},
   };
-  // The second board is in board/, and TESDRIVES spells it Board.
+  // The second board is in board/, and TESDRIVES spells it Board; its USERS file is empty.
   dir.make_directory("board");
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
     if (entry.is_regular_file())
       std::filesystem::copy_file(entry.path(),
                                  dir.file("board/" + entry.path().filename().string()));
+  dir.write("board/USERS", "");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fatal);
     std::filesystem::remove(dir.file("$door.err"));
