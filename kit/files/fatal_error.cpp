@@ -86,6 +86,19 @@ void tell_host_failure(std::string_view name) {
   platform::host_log_failure(name, platform::dos_last_failure());
 }
 
+// A file whose contents are at fault, not the host: the sysop hears what is wrong with it.
+void tell_file_fault(FileHandle handle, const std::string& reason) {
+  const std::string_view name = file_layer().current_file_name.view();
+  platform::host_log_failure(
+      name,
+      {std::string(name), platform::dos_host_path(static_cast<std::uint16_t>(handle)), 0, reason});
+}
+
+std::string records_held(std::uint32_t record_count, std::uint16_t record_size) {
+  return "holds " + std::to_string(record_count) + " whole records of " +
+         std::to_string(record_size) + " bytes";
+}
+
 // The report of a write that wrote fewer bytes than asked for: AX as the write left it.
 [[noreturn]] void write_failure(FileHandle handle, std::uint16_t ax, std::uint16_t count) {
   name_file_by_handle(handle);
@@ -219,14 +232,11 @@ void read_or_fail(FileHandle handle, void* buffer, std::uint16_t count) {
   if (got == count) return;
   name_file_by_handle(handle);
   // A read that ends early is no failure to the host: the file is shorter than it should be.
-  const std::string_view name = file_layer().current_file_name.view();
   if (got < 0)
-    tell_host_failure(name);
+    tell_host_failure(file_layer().current_file_name.view());
   else
-    platform::host_log_failure(
-        name, {std::string(name), platform::dos_host_path(static_cast<std::uint16_t>(handle)), 0,
-               "the file ends " + std::to_string(got) + " bytes into a read of " +
-                   std::to_string(count)});
+    tell_file_fault(handle, "the file ends " + std::to_string(got) + " bytes into a read of " +
+                                std::to_string(count));
   slots.param_5w = count;
   slots.param_6w = got < 0 ? 65535 : static_cast<std::uint16_t>(got);
   error_exit("READ FAILURE, FN=$4$ B=$5W$ N=$6W$ P=$7L$");
@@ -239,6 +249,7 @@ void load_record(std::string_view name, std::uint16_t record_number, void* buffe
   auto record_count = static_cast<std::uint16_t>(file_result() / record_size);
   if (record_number > record_count) {
     name_file_by_handle(handle);
+    tell_file_fault(handle, records_held(record_count, record_size));
     auto& slots = kit::display::macros();
     slots.param_5w = record_number;
     slots.param_6w = record_count;
@@ -255,6 +266,7 @@ void store_record_at(FileHandle handle, std::uint16_t record_number, const void*
   std::uint32_t record_count = file_result() / record_size;
   if (record_number > record_count) {
     name_file_by_handle(handle);
+    tell_file_fault(handle, records_held(record_count, record_size));
     auto& slots = kit::display::macros();
     slots.param_5w = record_number;
     slots.param_6w = static_cast<std::uint16_t>(record_count);
