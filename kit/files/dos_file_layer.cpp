@@ -5,6 +5,7 @@
 
 #include "kit/terminal/console.h"
 #include "platform/dos_files.h"
+#include "platform/host_log.h"
 #include "util/counters.h"
 #include "util/saved_text.h"
 #include "util/text.h"
@@ -156,6 +157,7 @@ void report_file_error(FileOperation operation) {
   line += operation_names[operation];
   line += "]";
   write_diagnostic(line);
+  platform::host_log_failure(state.current_file_name.view(), platform::dos_last_failure());
   r.ax = 0xFFFF;
   pause_ms(state.error_pause_ms);
 }
