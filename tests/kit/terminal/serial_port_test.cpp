@@ -344,6 +344,35 @@ TEST_F(SerialLine, HeldOutputWaitEndsWhenTheSessionDoes) {
   }
 }
 
+TEST_F(SerialLine, SendingWaitsForClearToSendAndBytesWithLineErrorsAreDropped) {
+  open(false);
+  // The UART's loop-back ties RTS to CTS and OUT2 to the carrier, and keeps its interrupt from
+  // the 8259: only the main line's service steps move bytes, and what is sent comes back.
+  constexpr std::uint16_t data = 0x3F8, modem_control = 0x3F8 + 4;
+  constexpr std::uint8_t loop = 0x10, out2 = 0x08, rts = 0x02, dtr = 0x01;
+  platform::port_out(modem_control, loop | out2 | dtr);
+  send_to_port("x");
+  for (int i = 0; i < 10; ++i) EXPECT_FALSE(byte_waiting());
+  EXPECT_EQ(serial_port().transmit_queue.count, 1);  // CTS is low
+
+  // Seventeen bytes into the 16-byte FIFO: the last is lost and the overrun is flagged, so the
+  // byte read with it is dropped too.
+  for (char c = 'a'; c <= 'q'; ++c) platform::port_out(data, static_cast<std::uint8_t>(c));
+  EXPECT_EQ(keys_after("", 15), "bcdefghijklmnop");
+
+  // Sent, the byte waits in the receiver: the driver reads it at its next step with something to
+  // send, or at an interrupt.
+  serial_port().cts_ignored = true;
+  byte_waiting();
+  EXPECT_TRUE(serial_port().transmit_queue.empty());
+  EXPECT_EQ(platform::port_in(data), 'x');
+  serial_port().cts_ignored = false;
+  platform::port_out(modem_control, loop | out2 | dtr | rts);
+  send_to_port("y");
+  EXPECT_TRUE(serial_port().transmit_queue.empty());
+  EXPECT_EQ(platform::port_in(data), 'y');
+}
+
 TEST_F(SerialLine, BiosDriverSendsAtOnceWithoutAQueue) {
   open(true);
   send_to_port("hello");
