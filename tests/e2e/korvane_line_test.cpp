@@ -221,7 +221,8 @@ TEST_F(KorvaneLine, PortThatCannotBeServedEndsTheDoor) {
     write_board("INTERRUPT");
     test_support::PtyOptions options;
     options.directory = board.dir();
-    options.environment = {{"TESCOM1", c.line}, {"COMIRQ", c.comirq}};
+    options.environment = {
+        {"TESCOM1", c.line}, {"COMIRQ", c.comirq}, {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
     PtyProgram door("/usr/bin/faketime",
                     {"-f", "@2026-01-01 10:30:00", KORVANE_BIN, "DOOR.CNF", board.dir()}, options);
     ASSERT_TRUE(door.wait_for_text("(15 second delay)")) << door.screen().text();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -145,16 +146,19 @@ class SerialLine : public ::testing::Test {
   // Gives the line time until the condition holds (the main line sleeps meanwhile, so the card's
   // interrupts come through); false after five seconds.
   static bool settle(const std::function<bool()>& condition) {
-    for (int i = 0; i < 100; ++i) {
-      if (condition()) return true;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
       util::give_up_time();
     }
-    return condition();
+    return true;
   }
 
   // The bytes the caller typed, as the door reads them.
   std::string keys_after(std::string_view typed, std::size_t expected) {
     caller_->type(typed);
+    // What was typed reaches the port before the door reads: a Ctrl-K acts on what came before.
+    if (!typed.empty()) util::delay_ms(50);
     std::string keys;
     settle([&] {
       while (byte_waiting()) keys += static_cast<char>(receive_byte());
