@@ -4,11 +4,29 @@
 #include "kit/session/door_exit.h"
 #include "kit/session/kit_startup.h"
 #include "korvane/node_listing.h"
+#include "project_version.h"
+#include "util/program_options.h"
+
+namespace {
+
+constexpr std::string_view help =
+    "Usage: korvane <config> <system-dir> [<run-mode>] [LOCAL]\n"
+    "The node scan door: shows the caller every node of the board, then hands them back.\n"
+    "  <config>      the door's configuration file, or NONE\n"
+    "  <system-dir>  the board's system directory (PCBOARD.SYS, PCBOARD.DAT, $DOOR.BAT)\n"
+    "  <run-mode>    a run-mode word from the door's batch file\n"
+    "  LOCAL         last and in capitals: the sysop at the console is the caller\n"
+    "Exit code 0 back to the board, 99 after a fatal error. See korvane(1).\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  if (util::answer_standard_option(argc, argv, "korvane", help)) return 0;
   kit::session::kit_startup(argc, argv);
   kit::session::door_init();
-  kit::session::door_environment().door_title = "Korvane 1.0";
+  auto& title = kit::session::door_environment().door_title;
+  title = "Korvane ";
+  title += project::release;
   korvane::read_door_config();
   korvane::show_node_listing();
   kit::session::door_exit();

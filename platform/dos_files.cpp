@@ -2,18 +2,22 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include "platform/dos_path.h"
+#include "platform/host_log.h"
 
 namespace platform {
 namespace {
@@ -37,20 +41,54 @@ struct LockWaitHooks {
 };
 constinit LockWaitHooks lock_wait_hooks;
 
+// What the call in progress works on, so that a failure can tell the sysop the host's side of it.
+struct CallRecord {
+  std::string name;  // of a call by name
+  std::string path;  // its host path
+  int fd = -1;       // of a call by handle
+  HostFailure last_failure;
+};
+CallRecord calls;
+
+// A wait for another's lock that lasts this long is told to the sysop, with who holds it.
+constexpr int lock_report_seconds = 5;
+
+HostPath mapped(std::string_view name) {
+  HostPath path = map_dos_path(name);
+  calls.name = name;
+  calls.path = path.path;
+  calls.fd = -1;
+  return path;
+}
+
+int descriptor(std::uint16_t handle) {
+  calls.name.clear();
+  calls.fd = files_state.fd[handle];
+  return calls.fd;
+}
+
+void record_failure(int host_error) {
+  calls.last_failure.name = calls.name;
+  calls.last_failure.path = calls.fd >= 0 ? host_path_of_descriptor(calls.fd) : calls.path;
+  calls.last_failure.error = host_error;
+  calls.last_failure.reason.clear();
+}
+
 DosResult success(std::uint32_t value = 0) {
   return {false, static_cast<std::uint16_t>(value & 0xFFFF),
           static_cast<std::uint16_t>(value >> 16)};
 }
-DosResult failure(std::uint16_t code) {
+DosResult failure(std::uint16_t code, int host_error = 0) {
+  record_failure(host_error);
   return {true, code, 0};
 }
 DosResult failure_from_errno() {
-  return failure(dos_error_from_errno(errno));
+  return failure(dos_error_from_errno(errno), errno);
 }
 // A read or write on a handle not open for it: the host says "bad descriptor", DOS "access
 // denied".
 DosResult transfer_failure_from_errno() {
-  return failure(errno == EBADF ? dos_error::access_denied : dos_error_from_errno(errno));
+  return failure(errno == EBADF ? dos_error::access_denied : dos_error_from_errno(errno), errno);
 }
 
 bool valid(std::uint16_t handle) {
@@ -78,6 +116,60 @@ DosResult take_slot(int fd) {
   return success(static_cast<std::uint32_t>(slot));
 }
 
+// A file system without byte-range locks lets the records of a file go unlocked; the sysop
+// hears it once for each file, since nodes on such a file system can tear each other's records.
+void tell_no_locks(int fd, int host_error) {
+  static std::vector<std::string> told;
+  const std::string path = host_path_of_descriptor(fd);
+  if (std::find(told.begin(), told.end(), path) != told.end()) return;
+  told.push_back(path);
+  host_log_line(path + ": no record locks on this file system (" + std::strerror(host_error) +
+                "); its records are read and written unlocked");
+}
+
+void wake_lock_wait(int) {}
+
+// Waits for the region, telling the sysop who holds it once the wait has lasted
+// lock_report_seconds: a timer signal for this thread interrupts the wait for that. A free
+// region, the usual case, is taken at once without a timer.
+int wait_for_region(int fd, struct flock& region) {
+  int rc;
+  do rc = fcntl(fd, F_OFD_SETLK, &region);
+  while (rc != 0 && errno == EINTR);
+  if (rc == 0 || (errno != EAGAIN && errno != EACCES)) return rc;
+
+  static const bool handler_set = [] {
+    struct sigaction wake {};
+    wake.sa_handler = wake_lock_wait;  // no SA_RESTART: the wait is to be interrupted
+    return sigaction(SIGALRM, &wake, nullptr) == 0;
+  }();
+  sigevent event{};
+  event.sigev_notify = SIGEV_THREAD_ID;
+  event.sigev_signo = SIGALRM;
+  event._sigev_un._tid = gettid();  // sigev_notify_thread_id, which this C library does not name
+  timer_t timer{};
+  const bool timed = handler_set && timer_create(CLOCK_MONOTONIC, &event, &timer) == 0;
+  if (timed) {
+    itimerspec when{};
+    when.it_value.tv_sec = lock_report_seconds;
+    timer_settime(timer, 0, &when, nullptr);
+  }
+  bool told = false;
+  do {
+    rc = fcntl(fd, F_OFD_SETLKW, &region);
+    itimerspec left{};
+    if (rc != 0 && errno == EINTR && timed && !told && timer_gettime(timer, &left) == 0 &&
+        left.it_value.tv_sec == 0 && left.it_value.tv_nsec == 0) {
+      told = true;
+      host_log_lock_wait(fd, static_cast<std::uint32_t>(region.l_start),
+                         static_cast<std::uint32_t>(region.l_len), lock_report_seconds);
+      errno = EINTR;
+    }
+  } while (rc != 0 && errno == EINTR);
+  if (timed) timer_delete(timer);
+  return rc;
+}
+
 DosResult lock_call(std::uint16_t handle, std::uint32_t offset, std::uint32_t length, short type,
                     int command) {
   if (!valid(handle)) return failure(dos_error::invalid_handle);
@@ -90,9 +182,11 @@ DosResult lock_call(std::uint16_t handle, std::uint32_t offset, std::uint32_t le
   region.l_len = length;
   // A length of 0 would mean "to the end of the file" on the host; DOS locks nothing then.
   if (length == 0) return success();
-  int rc;
-  do rc = fcntl(fd, command, &region);
-  while (rc != 0 && errno == EINTR);
+  int rc = command == F_OFD_SETLKW ? wait_for_region(fd, region) : -1;
+  if (command != F_OFD_SETLKW) {
+    do rc = fcntl(fd, command, &region);
+    while (rc != 0 && errno == EINTR);
+  }
   if (rc == 0) return success();
   switch (errno) {
     case EAGAIN:
@@ -102,6 +196,7 @@ DosResult lock_call(std::uint16_t handle, std::uint32_t offset, std::uint32_t le
     case ENOLCK:
     case EOPNOTSUPP:
     case EINVAL:
+      if (type != F_UNLCK) tell_no_locks(fd, errno);
       return failure(dos_error::invalid_function);
     default:
       return failure_from_errno();
@@ -204,13 +299,13 @@ DosResult find_entry(DosFindData& found) {
 }
 
 DosResult create_file(std::string_view name, std::uint8_t attribute, int exclusive) {
-  HostPath path = map_dos_path(name);
+  HostPath path = mapped(name);
   if (path.path.empty()) return failure(dos_error::path_not_found);
   if (lowest_free_slot() < 0) return failure(dos_error::too_many_open_files);
   mode_t permissions = (attribute & file_attribute::read_only) ? 0444 : 0666;
   int fd = open(path.path.c_str(), O_RDWR | O_CREAT | exclusive | O_NOCTTY, permissions);
   if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return failure(dos_error::path_not_found);
+    if (errno == ENOENT || errno == ENOTDIR) return failure(dos_error::path_not_found, errno);
     if (errno == EEXIST) return failure(dos_error::file_exists);
     return failure_from_errno();
   }
@@ -258,6 +353,14 @@ std::uint16_t dos_error_from_errno(int host_errno) {
   }
 }
 
+const HostFailure& dos_last_failure() {
+  return calls.last_failure;
+}
+
+std::string dos_host_path(std::uint16_t handle) {
+  return valid(handle) ? host_path_of_descriptor(files_state.fd[handle]) : "";
+}
+
 void dos_files_init() {
   for (int h = 0; h < handle_table_size; ++h)
     if (files_state.fd[h] > 2) close(files_state.fd[h]);
@@ -292,18 +395,18 @@ DosResult dos_open(std::string_view name, std::uint8_t mode) {
   // that other nodes use deny-none, and nothing it runs asks for a deny mode, so refusing opens
   // could only add sharing retries, never keep two users of a file apart.
   if (mode & open_mode::no_inherit) flags |= O_CLOEXEC;
-  HostPath path = map_dos_path(name);
+  HostPath path = mapped(name);
   if (path.path.empty()) return failure(dos_error::path_not_found);
   if (lowest_free_slot() < 0) return failure(dos_error::too_many_open_files);
   int fd = open(path.path.c_str(), flags | O_NOCTTY);
   if (fd < 0) {
-    if (errno == ENOENT) return failure(not_found_error(path));
+    if (errno == ENOENT) return failure(not_found_error(path), errno);
     return failure_from_errno();
   }
   struct stat info;
   if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
     close(fd);
-    return failure(dos_error::access_denied);
+    return failure(dos_error::access_denied, EISDIR);
   }
   return take_slot(fd);
 }
@@ -318,7 +421,7 @@ DosResult dos_close(std::uint16_t handle) {
 
 DosResult dos_read(std::uint16_t handle, void* buffer, std::uint16_t count) {
   if (!valid(handle)) return failure(dos_error::invalid_handle);
-  int fd = files_state.fd[handle];
+  int fd = descriptor(handle);
   if (fd == null_device) return success(0);
   ssize_t n;
   do n = read(fd, buffer, count);
@@ -329,7 +432,7 @@ DosResult dos_read(std::uint16_t handle, void* buffer, std::uint16_t count) {
 
 DosResult dos_write(std::uint16_t handle, const void* buffer, std::uint16_t count) {
   if (!valid(handle)) return failure(dos_error::invalid_handle);
-  int fd = files_state.fd[handle];
+  int fd = descriptor(handle);
   if (fd == null_device) return success(count);
   if (count == 0) {
     off_t here = lseek(fd, 0, SEEK_CUR);
@@ -342,7 +445,10 @@ DosResult dos_write(std::uint16_t handle, const void* buffer, std::uint16_t coun
   while (written < count) {
     ssize_t n = write(fd, bytes + written, count - written);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)) break;  // short count
+    if (n < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)) {
+      record_failure(errno);  // a short count, but the sysop is to hear why
+      break;
+    }
     if (n < 0) {
       if (written > 0) break;
       return transfer_failure_from_errno();
@@ -354,13 +460,13 @@ DosResult dos_write(std::uint16_t handle, const void* buffer, std::uint16_t coun
 }
 
 DosResult dos_delete(std::string_view name) {
-  HostPath path = map_dos_path(name);
+  HostPath path = mapped(name);
   if (path.path.empty()) return failure(dos_error::path_not_found);
   struct stat info;
   if (lstat(path.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
     return failure(dos_error::access_denied);
   if (unlink(path.path.c_str()) != 0) {
-    if (errno == ENOENT) return failure(not_found_error(path));
+    if (errno == ENOENT) return failure(not_found_error(path), errno);
     return failure_from_errno();
   }
   return success();
@@ -369,7 +475,7 @@ DosResult dos_delete(std::string_view name) {
 DosResult dos_seek(std::uint16_t handle, std::uint8_t method, std::int32_t offset) {
   if (!valid(handle)) return failure(dos_error::invalid_handle);
   if (method > seek_from::end) return failure(dos_error::invalid_function);
-  int fd = files_state.fd[handle];
+  int fd = descriptor(handle);
   if (fd == null_device) return success(0);
   static constexpr int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
   off_t position = lseek(fd, offset, whence[method]);
@@ -431,7 +537,7 @@ DosResult dos_replace(std::string_view new_file, std::string_view old_name) {
 
 DosResult dos_commit(std::uint16_t handle) {
   if (!valid(handle)) return failure(dos_error::invalid_handle);
-  int fd = files_state.fd[handle];
+  int fd = descriptor(handle);
   // Devices have nothing to commit; DOS answers success for them.
   if (fd < 0 || fdatasync(fd) == 0 || errno == EINVAL || errno == EROFS) return success();
   return failure_from_errno();
@@ -441,7 +547,15 @@ bool dos_is_device(std::uint16_t handle) {
   if (!valid(handle)) return true;
   struct stat info;
   int fd = files_state.fd[handle];
-  return fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode);
+  const bool device = fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode);
+  // Whoever asks refuses the device as a file, so the sysop is to hear why; the name is the one
+  // the handle was opened under.
+  if (device) {
+    calls.fd = fd;
+    record_failure(0);
+    calls.last_failure.reason = "a device, not a file";
+  }
+  return device;
 }
 
 bool dos_same_file(std::uint16_t first, std::uint16_t second) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host_log.h"
+
 namespace platform {
 
 // DOS error codes as the toolkit sees them.
@@ -29,6 +31,7 @@ inline constexpr std::uint16_t no_more_files = 18;
 inline constexpr std::uint16_t general_failure = 31;
 inline constexpr std::uint16_t sharing_violation = 32;
 inline constexpr std::uint16_t lock_violation = 33;
+inline constexpr std::uint16_t disk_full = 39;  // a write found no room
 inline constexpr std::uint16_t file_exists = 80;
 }  // namespace dos_error
 
@@ -82,6 +85,12 @@ inline constexpr std::uint16_t handle_table_size = 20;
 // Returns the handle table to its state at program start (only the standard devices open);
 // files still open are closed.
 void dos_files_init();
+
+// The host's side of the last call that failed, or of the last write a full disk cut short.
+const HostFailure& dos_last_failure();
+
+// The host path of an open handle, as the host tells it now.
+std::string dos_host_path(std::uint16_t handle);
 
 // The DOS error code for a host errno value.
 std::uint16_t dos_error_from_errno(int host_errno);

@@ -16,6 +16,7 @@ namespace {
 struct DosPathState {
   bool loaded = false;
   std::array<std::string, 26> roots;  // host directory of A: to Z:, empty when not mapped
+  bool c_by_default = false;          // TESDRIVES gives no C:, so C: is /
 };
 
 DosPathState& state() {
@@ -37,7 +38,8 @@ DosPathState& state() {
     }
     // One-character names are assigned as characters: GCC 12 at -O3 takes the assignment of a
     // one-character literal for an overlapping copy (-Wrestrict).
-    if (instance.roots['C' - 'A'].empty()) instance.roots['C' - 'A'].assign(1, '/');
+    instance.c_by_default = instance.roots['C' - 'A'].empty();
+    if (instance.c_by_default) instance.roots['C' - 'A'].assign(1, '/');
   }
   return instance;
 }
@@ -150,6 +152,10 @@ void dos_path_init() {
 std::string_view drive_root(std::uint8_t drive) {
   if (drive < 1 || drive > 26) return {};
   return state().roots[drive - 1];
+}
+
+bool drive_given(std::uint8_t drive) {
+  return !drive_root(drive).empty() && !(drive == 3 && state().c_by_default);
 }
 
 std::uint8_t drive_of_host_directory(std::string_view host_directory, std::string* rest) {

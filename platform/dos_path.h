@@ -36,6 +36,9 @@ std::string normal_dos_name(std::string_view name);
 // Host directory of drive 1 = A:, 2 = B:, ...; empty when the drive is not mapped.
 std::string_view drive_root(std::uint8_t drive);
 
+// Whether TESDRIVES gives the drive (C: is / without it).
+bool drive_given(std::uint8_t drive);
+
 // The drive (1 = A:) whose directory holds the host directory, the deepest one when several do;
 // 0 when none does. `rest` receives the part below the drive's directory, without a leading '/'.
 std::uint8_t drive_of_host_directory(std::string_view host_directory, std::string* rest);

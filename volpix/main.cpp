@@ -1,13 +1,18 @@
 // VOLPIX: keeps the node activity file VOLPIX.DAT from the sysop's batch files. One run changes
 // one node's record (or rebuilds the file) and ends with exit code 0, or 1 after a message.
 #include <array>
+#include <cerrno>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "nodefiles/door_id.h"
 #include "nodefiles/node_records.h"
 #include "nodefiles/shared_record_file.h"
 #include "platform/dos_files.h"
+#include "platform/dos_path.h"
+#include "platform/host_log.h"
+#include "util/program_options.h"
 #include "util/text.h"
 
 namespace volpix {
@@ -43,8 +48,21 @@ void usage() {
       "See docs for more details\n");
 }
 
-// Every message follows an empty line and ends the run with exit code 1.
-int halt(std::string_view message) {
+constexpr std::string_view help =
+    "Usage: volpix <usernet> <volpix> <doorid.dat> <node> <function> [<door>]\n"
+    "Keeps VOLPIX.DAT, who is on each node since when and in which door.\n"
+    "  <usernet>     path of the board's USERNET.DAT\n"
+    "  <volpix>      path of VOLPIX.DAT, created when missing\n"
+    "  <doorid.dat>  path of DOORID.DAT, the door names (read by /D)\n"
+    "  <node>        node number, 1 to the number of nodes in USERNET.DAT\n"
+    "  <function>    /L log-in, /D door, /O log-off, /I rebuild (any case, -L as /L)\n"
+    "  <door>        door identifier for /D; without it the node's door is cleared\n"
+    "Exit code 0 after a successful run, 1 after a message. See volpix(1).\n";
+
+// Every message follows an empty line and ends the run with exit code 1. Beside a message that
+// names a file, the sysop is told the host's side of its failure.
+int halt(std::string_view message, std::string_view file = {}) {
+  if (!file.empty()) platform::host_log_failure(file, platform::dos_last_failure());
   write_out("\n");
   write_out(message);
   write_out("\n");
@@ -62,6 +80,17 @@ void remove_created_usernet(VolpixState& s, std::string_view name) {
   bool ours = s.usernet.created && nodefiles::shared_size(s.usernet) == 0;
   nodefiles::shared_close(s.usernet);
   if (ours) nodefiles::shared_delete(name);
+}
+
+// USERNET.DAT holds no whole record: it was missing, or it is too short.
+void tell_no_usernet(VolpixState& s, std::string_view name) {
+  platform::HostFailure failure{std::string(name), platform::map_dos_path(name).path, ENOENT, ""};
+  if (!s.usernet.created) {
+    failure.error = 0;
+    failure.reason = "holds " + std::to_string(nodefiles::shared_size(s.usernet)) +
+                     " bytes, less than one record of " + std::to_string(UsernetRecord::size);
+  }
+  platform::host_log_failure(name, failure);
 }
 
 // Appends zero records until VOLPIX.DAT has one per USERNET.DAT record. False when a write
@@ -139,6 +168,7 @@ std::string_view parameter(char** argv, int n) {
 int run(int argc, char** argv) {
   VolpixState s;
   nodefiles::shared_files_init();
+  platform::host_log_open("volpix", true);
   if (argc - 1 < 5) {
     usage();
     return 1;
@@ -148,10 +178,10 @@ int run(int argc, char** argv) {
   std::string_view doorid_name = parameter(argv, 3);
 
   if (!nodefiles::shared_open(s.usernet, usernet_name, UsernetRecord::size))
-    return halt("Unable to access usernet.dat file - Halting ...");
+    return halt("Unable to access usernet.dat file - Halting ...", usernet_name);
   if (!nodefiles::shared_open(s.activity_file, activity_name, NodeActivityRecord::size)) {
     remove_created_usernet(s, usernet_name);
-    return halt("Unable to access volpix.dat file - Halting ...");
+    return halt("Unable to access volpix.dat file - Halting ...", activity_name);
   }
   // Writing VOLPIX.DAT over the USERNET.DAT it is read from would destroy the board's file.
   if (platform::dos_same_file(s.usernet.handle, s.activity_file.handle)) {
@@ -161,13 +191,14 @@ int run(int argc, char** argv) {
   }
   std::int32_t nodes = nodefiles::shared_count(s.usernet);
   if (nodes == 0) {
+    tell_no_usernet(s, usernet_name);
     nodefiles::shared_close(s.activity_file);
     remove_created_usernet(s, usernet_name);
     return halt("No usernet.dat file exists at the specified location!");
   }
   if (nodefiles::shared_count(s.activity_file) < nodes && !extend(s, nodes)) {
     close_both(s);
-    return halt("Unable to extend volpix.dat file - Halting ...");
+    return halt("Unable to extend volpix.dat file - Halting ...", activity_name);
   }
 
   s.function = parameter(argv, 5);
@@ -188,7 +219,7 @@ int run(int argc, char** argv) {
     case 'D':
       if (!enter_door(s, doorid_name, argc - 1 >= 6 ? argv[6] : nullptr)) {
         close_both(s);
-        return halt("Unable to read doorid.dat file - Halting ...");
+        return halt("Unable to read doorid.dat file - Halting ...", doorid_name);
       }
       break;
     case 'I':
@@ -196,7 +227,7 @@ int run(int argc, char** argv) {
       nodefiles::shared_create(s.activity_file, activity_name, NodeActivityRecord::size);
       if (!extend(s, nodes)) {
         close_both(s);
-        return halt("Unable to extend volpix.dat file - Halting ...");
+        return halt("Unable to extend volpix.dat file - Halting ...", activity_name);
       }
       break;
     case 'L':
@@ -216,5 +247,6 @@ int run(int argc, char** argv) {
 }  // namespace volpix
 
 int main(int argc, char** argv) {
+  if (util::answer_standard_option(argc, argv, "volpix", volpix::help)) return 0;
   return volpix::run(argc, argv);
 }

@@ -1,10 +1,13 @@
 #include "kit/files/fatal_error.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "kit/display/caller_log.h"
 #include "kit/display/macros.h"
@@ -19,6 +22,7 @@
 #include "kit/terminal/serial_port.h"
 #include "platform/console/console_display.h"
 #include "platform/dos_files.h"
+#include "platform/host_log.h"
 #include "platform/runtime_faults.h"
 #include "util/counters.h"
 #include "util/saved_text.h"
@@ -67,6 +71,42 @@ void on_fault(platform::FaultKind kind, std::uintptr_t address) {
       break;
   }
   run_time_error(runtime_protection_fault, address);
+}
+
+// Without a screen the error log and standard error are all the sysop has to read.
+void write_standard_error(std::string_view header, std::string_view message) {
+  std::string lines(header);
+  lines.append("\n ").append(message).append("\n");
+  [[maybe_unused]] const auto written = ::write(2, lines.data(), lines.size());
+}
+
+// The host's side of the failure that the fatal message names: the file layer has told it
+// already unless the file was simply not found.
+void tell_host_failure(std::string_view name) {
+  platform::host_log_failure(name, platform::dos_last_failure());
+}
+
+// A file whose contents are at fault, not the host: the sysop hears what is wrong with it.
+void tell_file_fault(FileHandle handle, const std::string& reason) {
+  const std::string_view name = file_layer().current_file_name.view();
+  platform::host_log_failure(
+      name,
+      {std::string(name), platform::dos_host_path(static_cast<std::uint16_t>(handle)), 0, reason});
+}
+
+std::string records_held(std::uint32_t record_count, std::uint16_t record_size) {
+  return "holds " + std::to_string(record_count) + " whole records of " +
+         std::to_string(record_size) + " bytes";
+}
+
+// The report of a write that wrote fewer bytes than asked for: AX as the write left it.
+[[noreturn]] void write_failure(FileHandle handle, std::uint16_t ax, std::uint16_t count) {
+  name_file_by_handle(handle);
+  tell_host_failure(file_layer().current_file_name.view());
+  auto& slots = kit::display::macros();
+  slots.param_5w = ax;
+  slots.param_6w = count;
+  error_exit("WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$");
 }
 
 void wait_for_local_key() {
@@ -125,7 +165,10 @@ void fatal_error(std::string_view message) {
   close_debug_trace();
 
   kit::terminal::text_write(console, "(15 second delay) Press (Enter): \a\a");
-  wait_for_local_key();
+  if (kit::terminal::sysop_screen())
+    wait_for_local_key();
+  else if (kit::terminal::standard_error_for_sysop())
+    write_standard_error(header, text);
   leave_on_terminal(header);
   leave_on_terminal(text);
   std::fflush(nullptr);
@@ -140,6 +183,7 @@ void error_exit(std::string_view text) {
 }
 
 void open_failure(std::uint16_t site_code) {
+  tell_host_failure(file_layer().current_file_name.view());
   auto& slots = kit::display::macros();
   slots.param_3 = file_layer().current_file_name;
   slots.param_5w = site_code;
@@ -148,6 +192,8 @@ void open_failure(std::uint16_t site_code) {
 
 void run_time_error(std::uint16_t number, std::uintptr_t address) {
   if (address == 0) address = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
+  // Numbers below 100 are the DOS errors of a text file's call, on the file last named.
+  if (number < 100) tell_host_failure(file_layer().current_file_name.view());
   // Addresses are shown relative to the program's load address, so that they stay the same from
   // run to run and can be looked up in the program's map.
   const auto relative =
@@ -176,13 +222,7 @@ void name_file_by_handle(FileHandle handle) {
 
 void write_or_fail(FileHandle handle, const void* buffer, std::uint16_t count) {
   file_write(handle, buffer, count);
-  auto& layer = file_layer();
-  if (!layer.short_write) return;
-  name_file_by_handle(handle);
-  auto& slots = kit::display::macros();
-  slots.param_5w = layer.registers.ax;
-  slots.param_6w = count;
-  error_exit("WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$");
+  if (file_layer().short_write) write_failure(handle, file_layer().registers.ax, count);
 }
 
 void read_or_fail(FileHandle handle, void* buffer, std::uint16_t count) {
@@ -191,6 +231,12 @@ void read_or_fail(FileHandle handle, void* buffer, std::uint16_t count) {
   std::int32_t got = file_read(handle, buffer, count);
   if (got == count) return;
   name_file_by_handle(handle);
+  // A read that ends early is no failure to the host: the file is shorter than it should be.
+  if (got < 0)
+    tell_host_failure(file_layer().current_file_name.view());
+  else
+    tell_file_fault(handle, "the file ends " + std::to_string(got) + " bytes into a read of " +
+                                std::to_string(count));
   slots.param_5w = count;
   slots.param_6w = got < 0 ? 65535 : static_cast<std::uint16_t>(got);
   error_exit("READ FAILURE, FN=$4$ B=$5W$ N=$6W$ P=$7L$");
@@ -203,6 +249,7 @@ void load_record(std::string_view name, std::uint16_t record_number, void* buffe
   auto record_count = static_cast<std::uint16_t>(file_result() / record_size);
   if (record_number > record_count) {
     name_file_by_handle(handle);
+    tell_file_fault(handle, records_held(record_count, record_size));
     auto& slots = kit::display::macros();
     slots.param_5w = record_number;
     slots.param_6w = record_count;
@@ -219,13 +266,29 @@ void store_record_at(FileHandle handle, std::uint16_t record_number, const void*
   std::uint32_t record_count = file_result() / record_size;
   if (record_number > record_count) {
     name_file_by_handle(handle);
+    tell_file_fault(handle, records_held(record_count, record_size));
     auto& slots = kit::display::macros();
     slots.param_5w = record_number;
     slots.param_6w = static_cast<std::uint16_t>(record_count);
     error_exit("ATTEMPTED WRITE BEYOND EOF, FN=$4$ N=$5W$ EOF=$6W$");
   }
+  // A write that stops part-way (a full disk that needed a new block for the record's second
+  // half) would leave the record half new, half old; the part written is put back as it was.
+  std::vector<std::uint8_t> old_record(record_size);
+  bool kept = record_number < record_count;
+  if (kept) {
+    file_rseek(handle, record_number, record_size, platform::seek_from::start);
+    kept = file_read(handle, old_record.data(), record_size) == record_size;
+  }
   file_rseek(handle, record_number, record_size, platform::seek_from::start);
-  write_or_fail(handle, buffer, record_size);
+  file_write(handle, buffer, record_size);
+  if (!file_layer().short_write) return;
+  const std::uint16_t written = file_layer().registers.ax;
+  if (kept && written > 0 && written < record_size) {
+    file_rseek(handle, record_number, record_size, platform::seek_from::start);
+    file_write(handle, old_record.data(), written);
+  }
+  write_failure(handle, written, record_size);
 }
 
 void store_record(std::string_view name, std::uint16_t record_number, const void* buffer,

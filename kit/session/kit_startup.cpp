@@ -17,6 +17,7 @@
 #include "nodefiles/shared_record_file.h"
 #include "platform/cpu.h"
 #include "platform/dos_memory.h"
+#include "platform/host_log.h"
 #include "platform/host_signals.h"
 #include "util/counters.h"
 #include "util/saved_text.h"
@@ -33,6 +34,10 @@ void kit_startup(int argc, const char* const* argv) {
   nodefiles::shared_files_init();
 
   kit::terminal::console_init();
+  // The host's side of failed file calls goes to the system log under the program's name.
+  const std::string_view program = argc > 0 ? argv[0] : "korvane";
+  platform::host_log_open(program.substr(program.rfind('/') + 1),
+                          kit::terminal::standard_error_for_sysop());
 
   kit::files::file_layer_init();
   kit::files::read_debug_switch();

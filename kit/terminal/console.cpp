@@ -1,5 +1,7 @@
 #include "kit/terminal/console.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -198,6 +200,16 @@ void ansi_screen_write(std::string_view work) {
     while (c.in_sequence && i < work.size()) sequence_character(work[i++]);
   }
   if (i < work.size()) screen_text(work.substr(i));
+}
+
+bool sysop_screen() {
+  return !platform::console_device_choice().empty();
+}
+
+bool standard_error_for_sysop() {
+  struct stat info {};
+  return !sysop_screen() && fstat(2, &info) == 0 && !S_ISSOCK(info.st_mode) &&
+         !platform::is_callers_line("fd:2");
 }
 
 bool local_key_pressed() {

@@ -51,6 +51,13 @@ void console_init();
 // (cursor moves A B C D H f s u, clears J K, colours m). A sequence may be split across calls.
 void ansi_screen_write(std::string_view bytes);
 
+// Whether the sysop has a screen: TESCONSOLE names a terminal, or the controlling terminal is not
+// the caller's line.
+bool sysop_screen();
+// Standard error reaches the sysop rather than the caller: the door shows no screen there, and it
+// is neither a terminal a TESCOM<n> names nor an inherited socket.
+bool standard_error_for_sysop();
+
 bool local_key_pressed();
 char local_read_key();  // 0 then the scan code for an extended key
 

@@ -23,6 +23,7 @@
 #include "kit/terminal/output.h"
 #include "tests/support/local_door.h"
 #include "tests/support/pty_screen.h"
+#include "tests/support/run_process.h"
 
 namespace {
 
@@ -183,6 +184,24 @@ TEST_F(FatalExit, CtrlCOnTheSysopsKeyboardDoesNothing) {
   EXPECT_EQ(probe.wait_exit(0ms), -1) << "the program ended on a break key";
   probe.type("\r");
   EXPECT_EQ(probe.wait_exit(5s), 99);
+}
+
+TEST_F(FatalExit, WithoutAScreenTheMessageGoesToStandardErrorAtOnce) {
+  test_support::ProcessOptions options;
+  options.directory = dir_;
+  options.environment = {"TESCONSOLE=none"};
+  const auto started = std::chrono::steady_clock::now();
+  test_support::ProcessResult result = test_support::run_process(
+      std::string(TEST_PROGRAM_DIR) + "/fatal_probe", {"message", "Nobody watching"}, options);
+  // Far below the 15 seconds: nobody is there to press Enter.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_EQ(result.exit_code, 99);
+  std::vector<std::string> errors = lines_of(result.errors);
+  ASSERT_EQ(errors.size(), 2u) << result.errors;
+  EXPECT_TRUE(errors[0].ends_with(" in Probe 3.40 of 04-01-91")) << errors[0];
+  EXPECT_EQ(errors[1], " Nobody watching");
+  // The error log is as it is with a screen.
+  EXPECT_EQ(lines_of(read("$door.err")), errors);
 }
 
 // ---- In the test's own process: the record helpers that succeed, the counters and the trace.
