@@ -37,10 +37,6 @@ int modem_watch_signal() {
 
 class SerialCard;
 
-// Before the program sleeps, the line is given what it has sent.
-void flush_before_sleeping();
-constexpr IdleSource line_output{nullptr, flush_before_sleeping, nullptr, nullptr};
-
 // The card whose thread this is, if any.
 thread_local const SerialCard* serving = nullptr;
 
@@ -57,8 +53,6 @@ class SerialCard final : public PortDevice {
   std::uint8_t read_register(std::uint16_t offset) override;
   void write_register(std::uint16_t offset, std::uint8_t value) override;
   void interrupt_controller_changed() override;
-  // Wakes the thread for what the program has sent and the line not yet taken.
-  void flush_output();
 
   std::optional<WindowSize> window_size() const { return window_size_; }
 
@@ -94,7 +88,6 @@ SerialCard::SerialCard(std::uint16_t base, std::uint8_t irq, std::unique_ptr<Hos
   uart_.set_modem_control_lines(mcr_bit::dtr | mcr_bit::rts);
   observable_ = uart_.observable_status();
   port_plug(base, uart_register::count, *this);
-  idle_add_source(&line_output);
   thread_ = std::thread([this] { serve(); });
   if (line_->has_modem_lines()) {
     modem_watch_signal();
@@ -113,7 +106,6 @@ SerialCard::~SerialCard() {
     thread_.join();
   }
   stop_modem_watch();
-  idle_remove_source(&line_output);
   port_unplug(*this);
   {
     const auto bus = lock_port_bus();
@@ -131,17 +123,12 @@ std::uint8_t SerialCard::read_register(std::uint16_t offset) {
 }
 
 void SerialCard::write_register(std::uint16_t offset, std::uint8_t value) {
+  const bool output_was_waiting = uart_.output_waiting();
   uart_.write(offset, value);
   settle(false);
-  // The line takes the program's bytes in batches: a byte sent wakes the thread only once half
-  // the buffer waits. The rest goes at the end of the interrupt routine (the EOI), at a write to
-  // another register, or before the program sleeps.
-  if (offset != uart_register::data || uart_.output_size() >= Uart::output_buffer_size / 2) kick();
-}
-
-void SerialCard::flush_output() {
-  const auto bus = lock_port_bus();
-  if (uart_.output_waiting()) kick();
+  // The line takes the program's bytes in batches: only the first byte of a batch wakes the
+  // thread, which takes whatever has come after it once it runs.
+  if (offset != uart_register::data || !output_was_waiting) kick();
 }
 
 void SerialCard::interrupt_controller_changed() {
@@ -277,10 +264,6 @@ void SerialCard::stop_modem_watch() {
 }
 
 std::unique_ptr<SerialCard> card;
-
-void flush_before_sleeping() {
-  if (card) card->flush_output();
-}
 
 }  // namespace
 
