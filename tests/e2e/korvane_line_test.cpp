@@ -165,8 +165,10 @@ TEST_F(KorvaneLine, CallerWhoStopsTakingOutputIsLoggedOffAtTheKeyboardTimeOut) {
       << door->screen().text();
   EXPECT_EQ(door->wait_exit(std::chrono::seconds(20)), 0) << door->screen().text();
   EXPECT_NE(board.read("CALLER").find("Keyboard Time Expired!"), std::string::npos);
+  // An early end hangs the line up, though the board still holds the descriptor.
+  ScreenLine caller(ends[1]);
+  EXPECT_TRUE(caller.wait_closed());
   close(ends[0]);
-  close(ends[1]);
 }
 
 TEST_F(KorvaneLine, TelnetClientSeesTheListingAndItsNegotiationNeverArrivesAsKeys) {
