@@ -2,7 +2,11 @@
 // - headless, for a caller whose line is gone: the whole listing is produced and the door closes
 //   down without waiting, so the child's CPU time is the cost of one run;
 // - on a terminal in local mode: the time from the start of the program to its first output and
-//   to "Press (Enter) to continue:", and the bytes the terminal was sent until then.
+//   to "Press (Enter) to continue:", and the bytes the terminal was sent until then;
+// - for a caller on a socket line (TESCOM1=fd:N, the door's interrupt driver): the time to the
+//   prompt, the bytes per second the caller received and the door's CPU time; the time from a
+//   key the caller types at the prompt to its echo arriving back; the door's CPU time while it
+//   waits at the prompt (IDLE_SECONDS, default 60).
 // KORVANE_BIN names the program (default: the korvane of the build this benchmark belongs to).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -10,14 +14,18 @@
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kit/session/pcboard_sys.h"
@@ -28,6 +36,8 @@ namespace {
 
 constexpr int full_board = 255;
 
+using Clock = std::chrono::steady_clock;
+
 void write_file(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
@@ -37,8 +47,12 @@ std::string as_text(const Bytes& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-// The caller, written afresh for each run: a run that ends without carrier blanks the file.
+// The caller, written afresh for each run: a run that ends without carrier blanks the file. She
+// logged on this minute, so her hour lasts through every run.
 void write_caller(const std::filesystem::path& dir) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
   kit::session::PcboardSysRecord sys;
   sys.fill(' ');
   sys.set_display_flag("-1");
@@ -49,11 +63,17 @@ void write_caller(const std::filesystem::path& dir) {
   sys.set_first_name("SYSOP");
   sys.set_full_name("SYSOP");
   sys.set_minutes_allowed(60);
+  sys.set_logon_minute(static_cast<std::uint16_t>(local.tm_hour * 60 + local.tm_min));
+  sys.set_minutes_adjust(0);
+  sys.set_conference_minutes(0);
+  sys.set_credit_minutes(0);
   write_file(dir / "PCBOARD.SYS", as_text(sys.bytes()));
 }
 
-// A board with every node busy: a caller, a city, the time on and a door.
-std::filesystem::path make_board(int node_count = full_board) {
+// A board with every node busy: a caller, a city, the time on and a door. Its comm port and the
+// door's serial driver (line 1 of DOOR.CNF) are given.
+std::filesystem::path make_board(int node_count = full_board, const std::string& comm_port = "NONE",
+                                 const std::string& driver = "BIOS") {
   char pattern[] = "/tmp/listing-benchXXXXXX";
   std::filesystem::path dir = mkdtemp(pattern);
   std::string usernet, volpix;
@@ -82,7 +102,7 @@ std::filesystem::path make_board(int node_count = full_board) {
   lines[1] = "SYSOP";
   lines[4] = "-1";
   lines[28] = (dir / "USERS").string();
-  lines[51] = "NONE";
+  lines[51] = comm_port;
   lines[95] = ".ZIP";
   lines[109] = "37;40";
   lines[110] = "1";
@@ -97,7 +117,7 @@ std::filesystem::path make_board(int node_count = full_board) {
   user.set_security_level(110);
   write_file(dir / "USERS", as_text(user.bytes()) + as_text(user.bytes()));
 
-  write_file(dir / "DOOR.CNF", "BIOS\r\n" + (dir / "USERNET.DAT").string() + "\r\n" +
+  write_file(dir / "DOOR.CNF", driver + "\r\n" + (dir / "USERNET.DAT").string() + "\r\n" +
                                    (dir / "VOLPIX.DAT").string() + "\r\n");
   return dir;
 }
@@ -108,8 +128,10 @@ std::string korvane_bin() {
       .string();
 }
 
+// The door in dir, on the terminal (a pseudo-terminal's master side), or headless when that is -1;
+// a caller's line, when given, is COM1's (the descriptor is inherited).
 pid_t spawn(const std::filesystem::path& dir, const std::vector<std::string>& arguments,
-            int terminal) {
+            int terminal, int line = -1) {
   std::string bin = korvane_bin();
   pid_t pid = fork();
   if (pid != 0) return pid;
@@ -125,6 +147,7 @@ pid_t spawn(const std::filesystem::path& dir, const std::vector<std::string>& ar
     for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
     setenv("TESCONSOLE", "none", 1);
   }
+  if (line >= 0) setenv("TESCOM1", ("fd:" + std::to_string(line)).c_str(), 1);
   std::vector<char*> argv{bin.data()};
   std::vector<std::string> copies = arguments;
   for (std::string& a : copies) argv.push_back(a.data());
@@ -160,7 +183,7 @@ BENCHMARK(BM_ListingCpuHeadless)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
-// Appends what the program writes next; false when the terminal closed or stayed silent.
+// Appends what the program writes next; false when the terminal or line closed or stayed silent.
 bool read_more(int terminal, std::string& seen) {
   char buffer[4096];
   pollfd p{terminal, POLLIN, 0};
@@ -174,7 +197,6 @@ bool read_more(int terminal, std::string& seen) {
 void BM_LocalStartAndListing(benchmark::State& state) {
   std::filesystem::path dir = make_board();
   double first_output = 0, prompt = 0, drawn = 0;
-  using Clock = std::chrono::steady_clock;
   for (auto _ : state) {
     int terminal = posix_openpt(O_RDWR | O_NOCTTY);
     grantpt(terminal);
@@ -206,6 +228,118 @@ void BM_LocalStartAndListing(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_LocalStartAndListing)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+double seconds_between(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+// The door started for a caller on a socket line, read up to its Enter prompt.
+struct LineSession {
+  explicit LineSession(const std::filesystem::path& dir) {
+    write_caller(dir);
+    int ends[2];
+    socketpair(AF_UNIX, SOCK_STREAM, 0, ends);
+    start = Clock::now();
+    pid = spawn(dir, {"DOOR.CNF", dir.string()}, -1, ends[0]);
+    close(ends[0]);
+    caller = ends[1];
+    bool ok = true;
+    while (ok && seen.find("continue:") == std::string::npos) ok = read_more(caller, seen);
+    prompt = Clock::now();
+    at_prompt = ok;
+  }
+  // The caller's Enter ends the door; its CPU time in seconds.
+  double finish() {
+    if (write(caller, "\r", 1) != 1) return 0;
+    std::string rest;
+    while (read_more(caller, rest)) {
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    close(caller);
+    return cpu_seconds(usage);
+  }
+  pid_t pid;
+  int caller;
+  std::string seen;
+  Clock::time_point start, prompt;
+  bool at_prompt;
+};
+
+void BM_ListingOverSocketLine(benchmark::State& state) {
+  std::filesystem::path dir = make_board(full_board, "COM1", "INTERRUPT");
+  double bytes = 0, elapsed = 0, cpu = 0;
+  for (auto _ : state) {
+    LineSession session(dir);
+    if (!session.at_prompt) state.SkipWithError("no prompt on the caller's line");
+    elapsed += seconds_between(session.start, session.prompt);
+    bytes += static_cast<double>(session.seen.size());
+    state.SetIterationTime(seconds_between(session.start, session.prompt));
+    cpu += session.finish();
+  }
+  double runs = static_cast<double>(state.iterations());
+  state.counters["line_bytes"] = bytes / runs;
+  state.counters["bytes_per_second"] = bytes / elapsed;
+  state.counters["cpu_ms_per_run"] = 1000 * cpu / runs;
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_ListingOverSocketLine)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// A key the caller types at the prompt, until the line editor's echo is back; each key is then
+// rubbed out again, so the answer never fills.
+void BM_KeyToEcho(benchmark::State& state) {
+  std::filesystem::path dir = make_board(1, "COM1", "INTERRUPT");
+  LineSession session(dir);
+  if (!session.at_prompt) state.SkipWithError("no prompt on the caller's line");
+  std::vector<double> latencies;
+  for (auto _ : state) {
+    for (const char* key : {"x", "\b"}) {
+      std::string echo;
+      auto typed = Clock::now();
+      if (write(session.caller, key, 1) != 1) state.SkipWithError("line closed");
+      while (echo.find(key[0]) == std::string::npos && read_more(session.caller, echo)) {
+      }
+      if (key[0] == 'x') latencies.push_back(seconds_between(typed, Clock::now()));
+      // The rub-out's echo ends with a backspace too: wait for all of it.
+      while (key[0] == '\b' && echo.find("\b \b") == std::string::npos &&
+             read_more(session.caller, echo)) {
+      }
+    }
+  }
+  std::sort(latencies.begin(), latencies.end());
+  state.counters["median_us"] = 1e6 * latencies[latencies.size() / 2];
+  state.counters["p99_us"] = 1e6 * latencies[latencies.size() * 99 / 100];
+  session.finish();
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_KeyToEcho)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+
+// Nanoseconds the process has run on a CPU.
+double cpu_ns(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/schedstat");
+  double ran = 0;
+  stat >> ran;
+  return ran;
+}
+
+void BM_IdleAtPromptWithCaller(benchmark::State& state) {
+  const char* wait = std::getenv("IDLE_SECONDS");
+  const int seconds = wait ? std::atoi(wait) : 60;
+  std::filesystem::path dir = make_board(1, "COM1", "INTERRUPT");
+  for (auto _ : state) {
+    LineSession session(dir);
+    if (!session.at_prompt) state.SkipWithError("no prompt on the caller's line");
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // settled at the prompt
+    const double before = cpu_ns(session.pid);
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const double after = cpu_ns(session.pid);
+    state.counters["cpu_s_per_minute"] = (after - before) / 1e9 * 60 / seconds;
+    session.finish();
+  }
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_IdleAtPromptWithCaller)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -339,7 +339,10 @@ std::uint8_t receive_byte() {
     for (;;) {
       bios_poll();
       if (!port.receive_queue.empty()) return port.receive_queue.take();
-      if (!has_carrier()) return session_over_byte;
+      // The carrier check polls once more: a byte it found still counts.
+      if (!has_carrier()) {
+        return port.receive_queue.empty() ? session_over_byte : port.receive_queue.take();
+      }
       util::give_up_time();
     }
   }

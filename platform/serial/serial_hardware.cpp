@@ -124,9 +124,12 @@ std::uint8_t SerialCard::read_register(std::uint16_t offset) {
 }
 
 void SerialCard::write_register(std::uint16_t offset, std::uint8_t value) {
+  const bool output_was_waiting = uart_.output_waiting();
   uart_.write(offset, value);
   settle(false);
-  kick();
+  // The line takes the program's bytes in batches: only the first byte of a batch wakes the
+  // thread, which takes whatever has come after it once it runs.
+  if (offset != uart_register::data || !output_was_waiting) kick();
 }
 
 void SerialCard::interrupt_controller_changed() {

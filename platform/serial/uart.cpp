@@ -174,8 +174,9 @@ std::uint8_t Uart::line_status_register() const {
   if (!received_.empty()) status |= lsr_bit::data_ready;
   if (!holding_full_) status |= lsr_bit::holding_empty;
   if (!holding_full_ && output_.empty()) status |= lsr_bit::transmitter_empty;
-  const bool error_waiting = std::any_of(received_.begin(), received_.end(),
-                                         [](const Received& r) { return r.errors != 0; });
+  const bool error_waiting =
+      !received_.empty() && std::any_of(received_.begin(), received_.end(),
+                                        [](const Received& r) { return r.errors != 0; });
   if (fifo_enabled() && (error_waiting || (line_errors_ & ~lsr_bit::overrun))) {
     status |= lsr_bit::fifo_error;
   }

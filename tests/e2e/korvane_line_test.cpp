@@ -165,8 +165,10 @@ TEST_F(KorvaneLine, CallerWhoStopsTakingOutputIsLoggedOffAtTheKeyboardTimeOut) {
       << door->screen().text();
   EXPECT_EQ(door->wait_exit(std::chrono::seconds(20)), 0) << door->screen().text();
   EXPECT_NE(board.read("CALLER").find("Keyboard Time Expired!"), std::string::npos);
+  // An early end hangs the line up, though the board still holds the descriptor.
+  ScreenLine caller(ends[1]);
+  EXPECT_TRUE(caller.wait_closed());
   close(ends[0]);
-  close(ends[1]);
 }
 
 TEST_F(KorvaneLine, TelnetClientSeesTheListingAndItsNegotiationNeverArrivesAsKeys) {
@@ -221,7 +223,8 @@ TEST_F(KorvaneLine, PortThatCannotBeServedEndsTheDoor) {
     write_board("INTERRUPT");
     test_support::PtyOptions options;
     options.directory = board.dir();
-    options.environment = {{"TESCOM1", c.line}, {"COMIRQ", c.comirq}};
+    options.environment = {
+        {"TESCOM1", c.line}, {"COMIRQ", c.comirq}, {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
     PtyProgram door("/usr/bin/faketime",
                     {"-f", "@2026-01-01 10:30:00", KORVANE_BIN, "DOOR.CNF", board.dir()}, options);
     ASSERT_TRUE(door.wait_for_text("(15 second delay)")) << door.screen().text();

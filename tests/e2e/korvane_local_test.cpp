@@ -95,9 +95,11 @@ TEST_F(KorvaneLocal, ListsTheNodesAndReturnsAfterEnter) {
   EXPECT_EQ(screen.cell(6, door_line).foreground, bright_cyan);    // Time On:
   EXPECT_EQ(screen.cell(35, door_line).foreground, bright_white);  // Using Door:
 
-  // The sysop's status area holds the two rows below the text window.
-  EXPECT_FALSE(screen.row_text(screen.rows() - 1).empty() && screen.row_text(screen.rows()).empty())
-      << screen.text();
+  // The sysop's status area holds the two rows below the text window (drawn in a frame of its
+  // own, which may follow the prompt's).
+  EXPECT_TRUE(door->wait_until([](const test_support::VirtualScreen& s) {
+    return !s.row_text(s.rows() - 1).empty() || !s.row_text(s.rows()).empty();
+  })) << screen.text();
 
   door->type("\r");
   EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -145,16 +146,19 @@ class SerialLine : public ::testing::Test {
   // Gives the line time until the condition holds (the main line sleeps meanwhile, so the card's
   // interrupts come through); false after five seconds.
   static bool settle(const std::function<bool()>& condition) {
-    for (int i = 0; i < 100; ++i) {
-      if (condition()) return true;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
       util::give_up_time();
     }
-    return condition();
+    return true;
   }
 
   // The bytes the caller typed, as the door reads them.
   std::string keys_after(std::string_view typed, std::size_t expected) {
     caller_->type(typed);
+    // What was typed reaches the port before the door reads: a Ctrl-K acts on what came before.
+    if (!typed.empty()) util::delay_ms(50);
     std::string keys;
     settle([&] {
       while (byte_waiting()) keys += static_cast<char>(receive_byte());
@@ -342,6 +346,35 @@ TEST_F(SerialLine, HeldOutputWaitEndsWhenTheSessionDoes) {
     EXPECT_EQ(key_input().session_ending, c.session_ends);
     close_line();
   }
+}
+
+TEST_F(SerialLine, SendingWaitsForClearToSendAndBytesWithLineErrorsAreDropped) {
+  open(false);
+  // The UART's loop-back ties RTS to CTS and OUT2 to the carrier, and keeps its interrupt from
+  // the 8259: only the main line's service steps move bytes, and what is sent comes back.
+  constexpr std::uint16_t data = 0x3F8, modem_control = 0x3F8 + 4;
+  constexpr std::uint8_t loop = 0x10, out2 = 0x08, rts = 0x02, dtr = 0x01;
+  platform::port_out(modem_control, loop | out2 | dtr);
+  send_to_port("x");
+  for (int i = 0; i < 10; ++i) EXPECT_FALSE(byte_waiting());
+  EXPECT_EQ(serial_port().transmit_queue.count, 1);  // CTS is low
+
+  // Seventeen bytes into the 16-byte FIFO: the last is lost and the overrun is flagged, so the
+  // byte read with it is dropped too.
+  for (char c = 'a'; c <= 'q'; ++c) platform::port_out(data, static_cast<std::uint8_t>(c));
+  EXPECT_EQ(keys_after("", 15), "bcdefghijklmnop");
+
+  // Sent, the byte waits in the receiver: the driver reads it at its next step with something to
+  // send, or at an interrupt.
+  serial_port().cts_ignored = true;
+  byte_waiting();
+  EXPECT_TRUE(serial_port().transmit_queue.empty());
+  EXPECT_EQ(platform::port_in(data), 'x');
+  serial_port().cts_ignored = false;
+  platform::port_out(modem_control, loop | out2 | dtr | rts);
+  send_to_port("y");
+  EXPECT_TRUE(serial_port().transmit_queue.empty());
+  EXPECT_EQ(platform::port_in(data), 'y');
 }
 
 TEST_F(SerialLine, BiosDriverSendsAtOnceWithoutAQueue) {

@@ -1,0 +1,215 @@
+// Output to a caller on a socket line (TESCOM1=fd:N), in this process: a 1 MB display file shown
+// with display_file through the door's interrupt driver and through the BIOS driver, beside cat(1)
+// writing the same file to the same kind of socket, which is the host's own limit. The caller is
+// a child process that reads and counts, so the CPU time reported is the sender's alone. Each
+// reports bytes per second, CPU seconds per MB and how many 115,200-baud lines (11,520 bytes per
+// second, what an emulated DOS port gives a DOS door) the rate is worth.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "kit/display/display_files.h"
+#include "kit/session/door_environment.h"
+#include "kit/session/kit_startup.h"
+#include "kit/session/pcboard_sys.h"
+#include "kit/session/user_record.h"
+#include "kit/terminal/output.h"
+#include "kit/terminal/serial_port.h"
+#include "platform/cpu.h"
+
+namespace {
+
+constexpr std::size_t file_size = 1 << 20;
+constexpr double baud_115200_bytes_per_second = 11520;
+// Sent after each run; display files hold no NUL.
+constexpr char end_mark = 0;
+
+// ANSI art: lines of a hundred coloured words and CR LF, 1 MB in all. Fewer than 1000 lines:
+// without "More:" prompts the line counter is never reset, and at 1000 it reads as the caller's
+// No at a prompt, which ends the file.
+std::string display_text() {
+  std::string line;
+  for (int word = 0; word < 100; ++word) {
+    line += "\x1b[1;3" + std::to_string(1 + word % 7) + "m";
+    for (int i = 0; i < 8; ++i) line += static_cast<char>('A' + (word + i) % 26);
+  }
+  line += "\r\n";
+  std::string text;
+  while (text.size() + line.size() <= file_size) text += line;
+  text.append(file_size - text.size(), '.');
+  return text;
+}
+
+double seconds(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+double cpu_seconds(const rusage& usage) {
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double own_cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return cpu_seconds(usage);
+}
+
+// The caller: a child process on one end of a socket pair that reads and counts what arrives up
+// to each end mark, and reports the count on a pipe.
+class Caller {
+ public:
+  Caller() {
+    int ends[2], acks[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0 || pipe(acks) != 0) abort();
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ends[0]);
+      close(acks[0]);
+      static char buffer[65536];
+      std::uint64_t got = 0;
+      for (;;) {
+        const ssize_t n = read(ends[1], buffer, sizeof buffer);
+        if (n <= 0) _exit(0);
+        for (const char c : std::string_view(buffer, static_cast<std::size_t>(n))) {
+          if (c != end_mark) {
+            ++got;
+          } else if (write(acks[1], &got, sizeof got) == sizeof got) {
+            got = 0;
+          } else {
+            _exit(1);
+          }
+        }
+      }
+    }
+    close(ends[1]);
+    close(acks[1]);
+    line_ = ends[0];
+    acks_ = acks[0];
+  }
+  ~Caller() {
+    close(line_);
+    close(acks_);
+    waitpid(pid_, nullptr, 0);
+  }
+  // The sender's end of the line.
+  int line() const { return line_; }
+  // The bytes the caller read up to the next end mark.
+  std::uint64_t bytes_to_mark() const {
+    std::uint64_t count = 0;
+    if (read(acks_, &count, sizeof count) != sizeof count) abort();
+    return count;
+  }
+
+ private:
+  pid_t pid_;
+  int line_;
+  int acks_;
+};
+
+void report(benchmark::State& state, std::uint64_t bytes, double cpu) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+  state.counters["bytes_per_run"] =
+      static_cast<double>(bytes) / static_cast<double>(state.iterations());
+  state.counters["cpu_s_per_MB"] = cpu / (static_cast<double>(bytes) / (1 << 20));
+  state.counters["x_115200_baud"] = benchmark::Counter(
+      static_cast<double>(bytes) / baud_115200_bytes_per_second, benchmark::Counter::kIsRate);
+}
+
+// A board directory with the display file in it, removed at the end.
+struct DisplayFileDir {
+  DisplayFileDir() {
+    char pattern[] = "/tmp/serial-line-benchXXXXXX";
+    path = mkdtemp(pattern);
+    std::ofstream(path / "BIG", std::ios::binary) << display_text();
+  }
+  ~DisplayFileDir() { std::filesystem::remove_all(path); }
+  std::filesystem::path path;
+};
+
+// The door's start-up for a remote caller on COM1, the given driver, no sysop's screen.
+void open_door_port(const DisplayFileDir& dir, int line, bool bios_driver) {
+  setenv("TESCONSOLE", "none", 1);
+  setenv("TESCOM1", ("fd:" + std::to_string(line)).c_str(), 1);
+  std::filesystem::current_path(dir.path);
+  const std::string dir_name = dir.path.string();
+  const char* arguments[] = {"bench", "NONE", dir_name.c_str()};
+  kit::session::kit_startup(3, arguments);
+  kit::session::pcboard_sys().local_caller = false;
+  kit::session::pcboard_sys().graphics_mode = true;  // an ANSI caller
+  // A caller who logged on this minute with an hour to go: the time limit never cuts a run short.
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  kit::session::PcboardSysRecord& sys = kit::session::pcboard_sys().image;
+  sys.set_logon_minute(static_cast<std::uint16_t>(local.tm_hour * 60 + local.tm_min));
+  sys.set_minutes_allowed(60);
+  sys.set_minutes_adjust(0);
+  sys.set_conference_minutes(0);
+  sys.set_credit_minutes(0);
+  kit::session::user_record().set_page_length(0);  // no "More:" prompts
+  kit::session::door_environment().use_bios_port = bios_driver;
+  kit::terminal::serial_port().port_number = 1;
+  kit::terminal::port_open();
+}
+
+void BM_DisplayFileToSocketLine(benchmark::State& state) {
+  const bool bios_driver = state.range(0) != 0;
+  state.SetLabel(bios_driver ? "BIOS driver" : "interrupt driver");
+  DisplayFileDir dir;
+  Caller caller;
+  open_door_port(dir, caller.line(), bios_driver);
+  double cpu = 0;
+  std::uint64_t bytes = 0;
+  for (auto _ : state) {
+    const double start = own_cpu_seconds();
+    kit::terminal::output().line_counter = 0;
+    kit::display::display_file("BIG", 0);
+    kit::terminal::send_to_port(std::string_view(&end_mark, 1));
+    kit::terminal::drain_output();
+    {
+      // The door waits for the caller as it would for a key: the line's interrupts go on.
+      platform::CpuReleased waiting;
+      bytes += caller.bytes_to_mark();
+    }
+    cpu += own_cpu_seconds() - start;
+  }
+  report(state, bytes, cpu);
+  kit::terminal::port_close();
+}
+BENCHMARK(BM_DisplayFileToSocketLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CatToSocket(benchmark::State& state) {
+  DisplayFileDir dir;
+  Caller caller;
+  const std::string file = (dir.path / "BIG").string();
+  double cpu = 0;
+  std::uint64_t bytes = 0;
+  for (auto _ : state) {
+    const pid_t cat = fork();
+    if (cat == 0) {
+      dup2(caller.line(), 1);
+      execl("/bin/cat", "cat", file.c_str(), nullptr);
+      _exit(127);
+    }
+    rusage usage{};
+    wait4(cat, nullptr, 0, &usage);
+    if (write(caller.line(), &end_mark, 1) != 1) abort();
+    bytes += caller.bytes_to_mark();
+    cpu += cpu_seconds(usage);
+  }
+  report(state, bytes, cpu);
+}
+BENCHMARK(BM_CatToSocket)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
