@@ -45,12 +45,6 @@ void on_heap_exhausted() {
   run_time_error(runtime_heap_overflow);
 }
 
-// The terminal is given back as it was found at exit, which takes the door's screen with it.
-void leave_on_terminal(std::string_view line) {
-  platform::console_parting_text(line);
-  platform::console_parting_text("\r\n");
-}
-
 [[noreturn]] void end_at_once() {
   platform::console_emergency_restore();
   std::_Exit(fatal_exit_code);
@@ -126,8 +120,6 @@ void fatal_error(std::string_view message) {
 
   kit::terminal::text_write(console, "(15 second delay) Press (Enter): \a\a");
   wait_for_local_key();
-  leave_on_terminal(header);
-  leave_on_terminal(text);
   std::fflush(nullptr);
   std::exit(fatal_exit_code);
 }
