@@ -93,6 +93,20 @@ std::uint8_t take_local_key() {
   return key == key_session_over ? key_none : key;
 }
 
+// In 32 bits: a long time-out must not wrap round to a short one.
+std::int32_t inactivity_limit_seconds() {
+  return 60 * std::int32_t{session::pcboard_dat().inactivity_limit};
+}
+
+// Seconds from start to now on the time of day. Past midnight, or after a very long wait, the
+// count starts again from now.
+std::int32_t seconds_since(std::int32_t& start, std::int32_t now) {
+  const std::int32_t elapsed = now - start;
+  if (elapsed >= 0 && elapsed <= 9999) return elapsed;
+  start = now;
+  return 0;
+}
+
 // The new-second work of the wait loop; returns true when the keyboard time ran out.
 bool second_passed(std::int32_t elapsed, std::int32_t limit, std::int32_t& start,
                    std::int32_t now) {
@@ -122,8 +136,7 @@ std::uint8_t wait_for_key() {
 
   auto start = static_cast<std::int32_t>(util::seconds_now());
   std::int32_t last = 0;
-  // In 32 bits: a long time-out must not wrap round to a short one.
-  const std::int32_t limit = 60 * std::int32_t{session::pcboard_dat().inactivity_limit};
+  const std::int32_t limit = inactivity_limit_seconds();
   for (;;) {
     act_on_host_signals();
     session::check_time_limit();
@@ -142,11 +155,7 @@ std::uint8_t wait_for_key() {
       }
     }
     auto now = static_cast<std::int32_t>(util::seconds_now());
-    std::int32_t elapsed = now - start;
-    if (elapsed < 0 || elapsed > 9999) {  // past midnight, or a very long wait
-      elapsed = 0;
-      start = now;
-    }
+    const std::int32_t elapsed = seconds_since(start, now);
     if (elapsed == last) {
       util::give_up_time();
     } else if (second_passed(elapsed, limit, start, now)) {
@@ -212,6 +221,21 @@ std::uint8_t get_key_within(std::int16_t milliseconds) {
     }
     util::give_up_time();
   }
+}
+
+StalledOutputWatch::StalledOutputWatch() : start_(static_cast<std::int32_t>(util::seconds_now())) {}
+
+bool StalledOutputWatch::keep_waiting() {
+  watch_local_keyboard();
+  session::check_time_limit();
+  if (key_input().session_ending || !has_carrier()) return false;
+  const std::int32_t limit = inactivity_limit_seconds();
+  const auto now = static_cast<std::int32_t>(util::seconds_now());
+  if (limit > 0 && seconds_since(start_, now) >= limit) {
+    keyboard_time_expired();
+    return false;
+  }
+  return true;
 }
 
 void check_carrier() {

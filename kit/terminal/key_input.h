@@ -48,6 +48,19 @@ bool key_ready();
 // get_key once a key is ready; key_none when the milliseconds pass first or the clock goes back.
 std::uint8_t get_key_within(std::int16_t milliseconds);
 
+// Watches a wait for the line to take queued output, which the caller's flow control (a Ctrl-S
+// with nothing after it, CTS held low) can hold for ever. keep_waiting is false once the session
+// is over or ends: carrier lost, the caller's time used up, the keyboard time-out counted from the
+// start of the wait. Meanwhile the sysop's keys act.
+class StalledOutputWatch {
+ public:
+  StalledOutputWatch();
+  bool keep_waiting();
+
+ private:
+  std::int32_t start_;
+};
+
 // Notices a lost carrier, reports it once and ends the session.
 void check_carrier();
 // "Keyboard Time Expired!" and the end of the session.

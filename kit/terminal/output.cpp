@@ -39,22 +39,6 @@ bool sys_flag_on(std::size_t offset) {
   return session::pcboard_sys().image.flag(offset);
 }
 
-// One key from the sysop's keyboard, if one waits: function keys act at once, Ctrl-K cancels.
-void take_local_key() {
-  if (!local_key_pressed()) return;
-  char key = local_read_key();
-  if (key == 0) {
-    sysop::take_extended_key();
-  } else if (key == ctrl_k) {
-    platform::InterruptsDisabled lock;  // the receive interrupt empties the same queues
-    cancel_output();
-  } else if (static_cast<std::uint8_t>(key) != key_session_over) {
-    // Typed ahead, that code would end the session. A full type-ahead drops the key: the
-    // sysop's keys must keep being read.
-    if (!state.type_ahead.full()) state.type_ahead += key;
-  }
-}
-
 int hex_digit(char c) {
   int value = static_cast<unsigned char>(c) - 48;
   return value > 9 ? value - 7 : value;
@@ -69,12 +53,27 @@ void output_init() {
   state = OutputState{};
 }
 
+void watch_local_keyboard() {
+  if (!local_key_pressed()) return;
+  char key = local_read_key();
+  if (key == 0) {
+    sysop::take_extended_key();
+  } else if (key == ctrl_k) {
+    platform::InterruptsDisabled lock;  // the receive interrupt empties the same queues
+    cancel_output();
+  } else if (static_cast<std::uint8_t>(key) != key_session_over) {
+    // Typed ahead, that code would end the session. A full type-ahead drops the key: the
+    // sysop's keys must keep being read.
+    if (!state.type_ahead.full()) state.type_ahead += key;
+  }
+}
+
 void send_text(std::string_view text) {
   if (state.line_counter > 8000) {
     state.line_counter = line_counter_cancelled;
     show_line("^K");
   }
-  take_local_key();
+  watch_local_keyboard();
   util::Text out(text);
   if (out.empty()) return;
 

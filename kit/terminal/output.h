@@ -41,6 +41,9 @@ struct OutputState {
 OutputState& output();
 void output_init();
 
+// One key from the sysop's keyboard, if one waits: function keys act at once, Ctrl-K cancels,
+// other keys are typed ahead. send_text does it on every call.
+void watch_local_keyboard();
 void send_text(std::string_view text);
 void send_char(char c);
 void new_line();

@@ -1,19 +1,19 @@
 #include "kit/terminal/serial_port.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "kit/files/fatal_error.h"
 #include "kit/session/door_environment.h"
 #include "kit/session/pcboard_sys.h"
+#include "kit/terminal/key_input.h"
+#include "kit/terminal/output.h"
 #include "platform/cpu.h"
+#include "platform/port_io.h"
+#include "platform/serial/bios_serial.h"
+#include "platform/serial/serial_hardware.h"
+#include "util/counters.h"
 #include "util/text.h"
-
-// The operations below serve "no port" (port number 0: a local caller, a board configured with
-// comm port NONE, or an address or IRQ that cannot be found). The interrupt driver (UART and 8259
-// programming, the service routine on the port's vector) and the BIOS serial service for ports
-// 1-8 belong to the emulated UART of the platform layer, which this build does not have yet; so
-// that no caller is ever served by a driver that is not there, port_open refuses a configured
-// port, and with the port open every operation runs with port number 0.
 
 namespace kit::terminal {
 
@@ -24,6 +24,45 @@ void ByteQueue::reset() {
 }
 
 namespace {
+
+// UART registers, as offsets from the base address.
+constexpr std::uint16_t data_register = 0;  // receive buffer / transmit holding
+constexpr std::uint16_t interrupt_enable_register = 1;
+constexpr std::uint16_t interrupt_id_register = 2;  // read; written, the FIFO control
+constexpr std::uint16_t line_control_register = 3;
+constexpr std::uint16_t modem_control_register = 4;
+constexpr std::uint16_t line_status_register = 5;
+constexpr std::uint16_t modem_status_register = 6;
+
+// The first 8259: commands at 20h, the interrupt mask at 21h.
+constexpr std::uint16_t pic_command_port = 0x20;
+constexpr std::uint16_t pic_mask_port = 0x21;
+constexpr std::uint8_t end_of_interrupt = 0x20;
+
+constexpr std::uint8_t line_errors = 0x1E;  // overrun, parity, framing, break
+constexpr std::uint8_t data_ready = 0x01;
+constexpr std::uint8_t transmitter_empty = 0x20;
+constexpr std::uint8_t clear_to_send = 0x10;
+constexpr std::uint8_t carrier_detect = 0x80;
+
+constexpr std::uint8_t fifo_on_trigger_14 = 0xC1;
+constexpr std::uint8_t dtr_and_rts = 0x03;
+constexpr std::uint8_t out2 = 0x08;
+constexpr std::uint8_t receive_and_transmit_interrupts = 0x03;
+
+// int 14h functions.
+constexpr std::uint8_t bios_send = 1;
+constexpr std::uint8_t bios_receive = 2;
+constexpr std::uint8_t bios_status = 3;
+
+constexpr std::uint8_t ctrl_k = 11;
+// A stop character of 255 stands for none: no received byte pauses output.
+constexpr std::uint8_t no_stop_character = 255;
+
+// send_to_port waits for room above this count, down to room_level; new_line keeps the queue at
+// room_level or less.
+constexpr std::uint16_t crowded_level = 2700;
+constexpr std::uint16_t room_level = 2400;
 
 std::uint16_t advance(std::uint16_t position) {
   return position == queue_size ? 1 : static_cast<std::uint16_t>(position + 1);
@@ -37,6 +76,167 @@ std::uint16_t environment_number(const char* name) {
 
 bool bios_driver() {
   return kit::session::door_environment().use_bios_port;
+}
+
+bool have_port() {
+  return serial_port().port_number != 0;
+}
+
+std::uint8_t uart_in(std::uint16_t offset) {
+  return platform::port_in(static_cast<std::uint16_t>(serial_port().base_address + offset));
+}
+
+void uart_out(std::uint16_t offset, std::uint8_t value) {
+  platform::port_out(static_cast<std::uint16_t>(serial_port().base_address + offset), value);
+}
+
+std::uint16_t bios_port() {
+  return static_cast<std::uint16_t>(serial_port().port_number - 1);
+}
+
+void transmit_step() {
+  SerialPortState& port = serial_port();
+  if (port.transmit_guard) return;
+  port.transmit_guard = true;
+  if ((uart_in(line_status_register) & transmitter_empty) != 0) {
+    const bool may_send = !port.transmit_queue.empty() && !port.paused &&
+                          (port.cts_ignored || (uart_in(modem_status_register) & clear_to_send));
+    if (may_send) uart_out(data_register, port.transmit_queue.take());
+  }
+  port.transmit_guard = false;
+}
+
+void service_step();
+
+void receive_step() {
+  SerialPortState& port = serial_port();
+  const std::uint8_t status = uart_in(line_status_register);
+  if ((status & line_errors) != 0) {
+    uart_in(data_register);
+    return;
+  }
+  if ((status & data_ready) == 0) return;
+  const std::uint8_t byte = uart_in(data_register);
+  if (port.paused) {
+    // Any byte resumes output, and is itself lost.
+    port.paused = false;
+    service_step();
+  } else if (byte == port.stop_character && byte != no_stop_character) {
+    port.paused = true;
+  } else if (byte == ctrl_k) {
+    cancel_output();
+  } else if (byte != session_over_byte) {
+    port.receive_queue.put(byte);
+  }
+}
+
+// Starts transmission when the UART is idle (its transmitter interrupt comes only after a byte
+// has gone) and polls the receiver.
+void service_step() {
+  if (serial_port().transmit_queue.empty() || !have_port()) return;
+  platform::disable_interrupts();
+  receive_step();
+  transmit_step();
+  platform::enable_interrupts();
+}
+
+void serial_interrupt() {
+  for (std::uint8_t id = uart_in(interrupt_id_register); (id & 1) == 0;
+       id = uart_in(interrupt_id_register)) {
+    switch (id & 6) {
+      case 2:
+        transmit_step();
+        break;
+      case 4:  // received data, or the FIFO's time-out
+        receive_step();
+        break;
+      default:  // modem or line status: reading it clears the interrupt
+        uart_in(modem_status_register);
+        break;
+    }
+  }
+  platform::port_out(pic_command_port, end_of_interrupt);
+}
+
+// One look at the BIOS's receiver: a waiting byte goes into the receive queue as it is.
+void bios_poll() {
+  if (!have_port()) return;
+  if ((platform::bios_serial(bios_status, bios_port()).ah & data_ready) == 0) return;
+  serial_port().receive_queue.put(platform::bios_serial(bios_receive, bios_port()).al);
+}
+
+// Waits while the transmit queue holds more than `level` bytes. The caller's flow control may
+// hold it for ever, so the wait also gives up when the session is over or ends; a wait started
+// inside such a wait (a message it shows) does not wait at all.
+void wait_for_transmit_queue(std::uint16_t level) {
+  SerialPortState& port = serial_port();
+  if (port.transmit_queue.count <= level || port.waiting_for_room) return;
+  port.waiting_for_room = true;
+  StalledOutputWatch watch;
+  for (;;) {
+    service_step();
+    if (port.transmit_queue.count <= level || !watch.keep_waiting()) break;
+    util::give_up_time();
+  }
+  port.waiting_for_room = false;
+}
+
+void reset_receive_queue() {
+  platform::InterruptsDisabled guard;
+  serial_port().receive_queue.reset();
+}
+
+[[noreturn]] void port_failure(const std::string& reason) {
+  SerialPortState& port = serial_port();
+  std::string message = "COM" + std::to_string(port.port_number) + ": " + reason;
+  // The fatal path closes the port: it finds none.
+  port.port_number = 0;
+  kit::files::fatal_error(message);
+}
+
+void attach_card() {
+  SerialPortState& port = serial_port();
+  std::string failure = platform::serial_hardware_attach(port.port_number, port.base_address,
+                                                         static_cast<std::uint8_t>(port.irq));
+  if (!failure.empty()) port_failure(failure);
+  port.card_attached = true;
+}
+
+// Opening steps 4-11: the routine on the vector, the registers saved, the UART and the 8259 set
+// for received data and an empty transmitter.
+void take_over_uart() {
+  SerialPortState& port = serial_port();
+  port.saved_vector = platform::dos_get_vector(static_cast<std::uint8_t>(port.vector));
+  platform::dos_set_vector(static_cast<std::uint8_t>(port.vector),
+                           platform::program_vector(serial_interrupt));
+  platform::disable_interrupts();
+  port.saved_line_control = uart_in(line_control_register);
+  port.saved_modem_control = uart_in(modem_control_register);
+  port.saved_interrupt_enable = uart_in(interrupt_enable_register);
+  port.saved_interrupt_mask = platform::port_in(pic_mask_port);
+  if (!util::env_on("NO16550")) uart_out(interrupt_id_register, fifo_on_trigger_14);
+  // Divisor latch off; the speed and format the board set stay.
+  uart_out(line_control_register, port.saved_line_control & 0x7F);
+  uart_out(modem_control_register, uart_in(modem_control_register) | out2);
+  uart_out(interrupt_enable_register, receive_and_transmit_interrupts);
+  platform::port_out(pic_mask_port, platform::port_in(pic_mask_port) & ~port.mask_bit);
+  platform::enable_interrupts();
+  reset_receive_queue();
+}
+
+// Closing steps 3-5: everything put back as it was found; of the 8259's mask only this IRQ's bit.
+void give_back_uart() {
+  SerialPortState& port = serial_port();
+  platform::disable_interrupts();
+  platform::dos_set_vector(static_cast<std::uint8_t>(port.vector), port.saved_vector);
+  uart_out(line_control_register, port.saved_line_control);
+  uart_out(modem_control_register, port.saved_modem_control);
+  uart_out(interrupt_enable_register, port.saved_interrupt_enable);
+  const std::uint8_t others = platform::port_in(pic_mask_port) & ~port.mask_bit;
+  platform::port_out(pic_mask_port, others | (port.saved_interrupt_mask & port.mask_bit));
+  if (!util::env_on("NO16550")) uart_out(interrupt_id_register, 0);
+  platform::enable_interrupts();
+  port.saved_vector = platform::InterruptVector{};
 }
 
 }  // namespace
@@ -67,12 +267,14 @@ void locate_port() {
   std::uint16_t base = environment_number("COMBASE");
   if (base == 0) base = default_base_address[port.port_number - 1];
   std::uint16_t irq = environment_number("COMIRQ");
+  if (irq > 7) {
+    port_failure("COMIRQ=" + std::to_string(irq) +
+                 " is on the second interrupt controller; only IRQs 0-7 are served");
+  }
   if (irq == 0) irq = default_irq[port.port_number - 1];
   port.base_address = base;
   port.irq = irq;
-  // Only the first 8259 is served: an IRQ above 7 has no vector here, so it means no port
-  // rather than a vector outside the table.
-  if (base == 0 || irq == 0 || irq > 7) {
+  if (base == 0 || irq == 0) {
     port.port_number = 0;
     return;
   }
@@ -96,38 +298,101 @@ void port_open() {
   locate_port();
   port.receive_queue.reset();
   port.transmit_queue.reset();
-  if (port.port_number != 0) {
-    kit::files::fatal_error("No serial driver for COM" + util::number_text(port.port_number).str() +
-                            " in this build");
-  }
+  if (!have_port()) return;
+  attach_card();
+  raise_dtr();
+  if (!bios_driver()) take_over_uart();
 }
 
 void port_close() {
+  SerialPortState& port = serial_port();
+  if (port.base_address != 0xFFFF && !port.saved_vector.is_null()) {
+    drain_output();
+    give_back_uart();
+  }
   kit::session::door_environment().use_bios_port = true;
+  if (port.card_attached) {
+    platform::serial_hardware_detach();
+    port.card_attached = false;
+    // The BIOS driver that serves from here on finds no card.
+    port.port_number = 0;
+  }
 }
 
-void send_to_port(std::string_view) {
-  serial_port().stop_character = 19;
+void send_to_port(std::string_view text) {
+  SerialPortState& port = serial_port();
+  port.stop_character = 19;
+  if (!have_port()) return;
+  if (bios_driver()) {
+    for (char c : text) platform::bios_serial(bios_send, bios_port(), static_cast<std::uint8_t>(c));
+    return;
+  }
+  if (port.transmit_queue.count > crowded_level) wait_output_room();
+  // A wait the session cut short may leave less room than the text needs: the rest is dropped.
+  for (char c : text) port.transmit_queue.put(static_cast<std::uint8_t>(c));
+  service_step();
 }
 
 std::uint8_t receive_byte() {
-  return bios_driver() ? session_over_byte : 0;
+  SerialPortState& port = serial_port();
+  if (bios_driver()) {
+    for (;;) {
+      bios_poll();
+      if (!port.receive_queue.empty()) return port.receive_queue.take();
+      if (!has_carrier()) return session_over_byte;
+      util::give_up_time();
+    }
+  }
+  if (!have_port()) return 0;
+  for (;;) {
+    service_step();
+    if (!port.receive_queue.empty()) {
+      const std::uint8_t byte = port.receive_queue.take();
+      return port.seven_bit_input ? byte & 0x7F : byte;
+    }
+    util::give_up_time();
+    if (!has_carrier()) {
+      port.paused = false;
+      service_step();
+      return session_over_byte;
+    }
+  }
 }
 
 bool byte_waiting() {
-  return false;
+  if (!have_port()) return false;
+  if (bios_driver())
+    bios_poll();
+  else
+    service_step();
+  return !serial_port().receive_queue.empty();
 }
 
 bool has_carrier() {
-  return false;
+  if (!have_port()) return false;
+  if (bios_driver()) {
+    bios_poll();
+    return (platform::bios_serial(bios_status, bios_port()).al & carrier_detect) != 0;
+  }
+  return (uart_in(modem_status_register) & carrier_detect) != 0;
 }
 
-void drain_output() {}
+void drain_output() {
+  if (bios_driver()) return;
+  platform::enable_interrupts();
+  wait_for_transmit_queue(0);
+}
 
-void wait_output_room() {}
+void wait_output_room() {
+  wait_for_transmit_queue(room_level);
+}
 
-void raise_dtr() {}
+void raise_dtr() {
+  if (have_port()) uart_out(modem_control_register, uart_in(modem_control_register) | dtr_and_rts);
+}
 
-void drop_dtr() {}
+void drop_dtr() {
+  if (have_port()) uart_out(modem_control_register, uart_in(modem_control_register) & 0xFE);
+}
 
 }  // namespace kit::terminal

@@ -1,5 +1,7 @@
-// The serial port to the caller: one set of operations over two drivers, the interrupt-driven
-// UART driver and the BIOS serial service. Port number 0 is "no port": nothing is sent or
+// The serial port to the caller: one set of operations over two drivers. The interrupt driver
+// programs the UART and the 8259 through port I/O, puts its own service routine on the port's
+// vector and keeps a receive and a transmit queue; the BIOS driver sends and receives one byte per
+// int 14h call, with the same receive queue. Port number 0 is "no port": nothing is sent or
 // received, and the session runs on the local screen alone.
 #pragma once
 
@@ -7,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "platform/interrupt_vectors.h"
 
 namespace kit::terminal {
 
@@ -36,13 +40,25 @@ struct SerialPortState {
   std::uint16_t vector = 0;
   std::uint16_t mask_bit = 0;
 
+  // What the port looked like before the driver took it over; put back at close. The saved
+  // vector is 0:0 while the driver's routine is not installed.
+  platform::InterruptVector saved_vector;
+  std::uint8_t saved_line_control = 0;
+  std::uint8_t saved_modem_control = 0;
+  std::uint8_t saved_interrupt_enable = 0;
+  std::uint8_t saved_interrupt_mask = 0;
+  // The serial card of the port is plugged in (from open to close).
+  bool card_attached = false;
+
   ByteQueue receive_queue;
   ByteQueue transmit_queue;  // interrupt driver only
 
-  std::uint8_t stop_character = 19;  // Ctrl-S
+  std::uint8_t stop_character = 19;  // Ctrl-S; 255 while get_key waits: none
   bool paused = false;
   bool cts_ignored = false;
   bool seven_bit_input = false;
+  bool transmit_guard = false;    // the transmit step is running
+  bool waiting_for_room = false;  // a wait for the transmit queue is running
 };
 
 SerialPortState& serial_port();
@@ -59,7 +75,8 @@ inline constexpr std::array<std::uint16_t, 8> default_irq = {4, 3, 4, 3, 0, 0, 5
 inline constexpr std::uint8_t session_over_byte = 227;
 
 // The port's UART address and IRQ from COMBASE and COMIRQ (decimal digits) or the tables; the port
-// number becomes 0 when either cannot be found. The first step of opening.
+// number becomes 0 when either cannot be found. An IRQ of the second 8259 ends the program. The
+// first step of opening.
 void locate_port();
 
 void port_open();

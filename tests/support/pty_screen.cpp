@@ -55,6 +55,12 @@ void append_utf8(std::string& out, char32_t c) {
   throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
+int open_master() {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) fail("posix_openpt");
+  return master;
+}
+
 }  // namespace
 
 struct VirtualScreenCallbacks {
@@ -143,9 +149,76 @@ int VirtualScreen::cursor_row() const {
   return pos.row + 1;
 }
 
+ScreenLine::ScreenLine(int fd, int rows, int columns) : fd_(fd), screen_(rows, columns) {
+  screen_.on_reply([this](std::string_view reply) { type(reply); });
+}
+
+ScreenLine::~ScreenLine() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void ScreenLine::type(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+ScreenLine::ReadResult ScreenLine::read_some(std::chrono::milliseconds timeout) {
+  pollfd fd{fd_, POLLIN, 0};
+  const int ready = poll(&fd, 1, static_cast<int>(timeout.count()));
+  if (ready <= 0) return ready == 0 || errno == EINTR ? ReadResult::nothing : ReadResult::closed;
+  char buffer[4096];
+  const ssize_t n = read(fd_, buffer, sizeof buffer);
+  if (n < 0 && errno == EINTR) return ReadResult::nothing;
+  if (n <= 0) return ReadResult::closed;  // end of file, or EIO: every slave descriptor is closed
+  output_.append(buffer, static_cast<std::size_t>(n));
+  screen_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+  return ReadResult::data;
+}
+
+void ScreenLine::pump(std::chrono::milliseconds for_at_most) {
+  const auto deadline = std::chrono::steady_clock::now() + for_at_most;
+  do {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (read_some(std::max(left, 0ms)) == ReadResult::closed) return;
+  } while (std::chrono::steady_clock::now() < deadline);
+}
+
+bool ScreenLine::wait_until(const std::function<bool(const VirtualScreen&)>& condition,
+                            std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition(screen_)) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left <= 0ms) return false;
+    if (read_some(std::min(left, 100ms)) == ReadResult::closed) return condition(screen_);
+  }
+  return true;
+}
+
+bool ScreenLine::wait_for_text(std::string_view utf8, std::chrono::milliseconds timeout) {
+  return wait_until([utf8](const VirtualScreen& screen) { return screen.contains(utf8); }, timeout);
+}
+
+bool ScreenLine::wait_closed(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left <= 0ms) return false;
+    if (read_some(std::min(left, 100ms)) == ReadResult::closed) return true;
+  }
+}
+
 PtyProgram::PtyProgram(const std::string& path, const std::vector<std::string>& arguments,
                        const PtyOptions& options)
-    : screen_(options.rows, options.columns) {
+    : terminal_(open_master(), options.rows, options.columns) {
   // Everything the child needs is built before the fork.
   std::map<std::string, std::string> variables;
   for (char** entry = environ; *entry; ++entry) {
@@ -175,17 +248,14 @@ PtyProgram::PtyProgram(const std::string& path, const std::vector<std::string>& 
   for (auto& text : argument_text) argv.push_back(text.data());
   argv.push_back(nullptr);
 
-  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) fail("posix_openpt");
-  const std::string slave_name = ptsname(master_);
+  const std::string slave_name = ptsname(terminal_.fd());
   const int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (slave < 0) fail("open pty slave");
   winsize size{};
   size.ws_row = static_cast<unsigned short>(options.rows);
   size.ws_col = static_cast<unsigned short>(options.columns);
   ioctl(slave, TIOCSWINSZ, &size);
-  screen_.on_reply([this](std::string_view reply) { type(reply); });
-  tcgetattr(master_, &initial_settings_);
+  tcgetattr(terminal_.fd(), &initial_settings_);
 
   pid_ = fork();
   if (pid_ < 0) fail("fork");
@@ -208,70 +278,20 @@ PtyProgram::~PtyProgram() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
-  if (master_ >= 0) close(master_);
 }
 
 void PtyProgram::resize(int rows, int columns) {
-  screen_.resize(rows, columns);
+  screen().resize(rows, columns);
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
-  ioctl(master_, TIOCSWINSZ, &size);
+  ioctl(terminal_.fd(), TIOCSWINSZ, &size);
 }
 
 termios PtyProgram::settings() const {
   termios current{};
-  tcgetattr(master_, &current);
+  tcgetattr(terminal_.fd(), &current);
   return current;
-}
-
-void PtyProgram::type(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(master_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-PtyProgram::ReadResult PtyProgram::read_some(std::chrono::milliseconds timeout) {
-  pollfd fd{master_, POLLIN, 0};
-  const int ready = poll(&fd, 1, static_cast<int>(timeout.count()));
-  if (ready <= 0) return ready == 0 || errno == EINTR ? ReadResult::nothing : ReadResult::closed;
-  char buffer[4096];
-  const ssize_t n = read(master_, buffer, sizeof buffer);
-  if (n < 0 && errno == EINTR) return ReadResult::nothing;
-  if (n <= 0) return ReadResult::closed;  // EIO: every slave descriptor is closed
-  output_.append(buffer, static_cast<std::size_t>(n));
-  screen_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
-  return ReadResult::data;
-}
-
-void PtyProgram::pump(std::chrono::milliseconds for_at_most) {
-  const auto deadline = std::chrono::steady_clock::now() + for_at_most;
-  do {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (read_some(std::max(left, 0ms)) == ReadResult::closed) return;
-  } while (std::chrono::steady_clock::now() < deadline);
-}
-
-bool PtyProgram::wait_until(const std::function<bool(const VirtualScreen&)>& condition,
-                            std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition(screen_)) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left <= 0ms) return false;
-    if (read_some(std::min(left, 100ms)) == ReadResult::closed) return condition(screen_);
-  }
-  return true;
-}
-
-bool PtyProgram::wait_for_text(std::string_view utf8, std::chrono::milliseconds timeout) {
-  return wait_until([utf8](const VirtualScreen& screen) { return screen.contains(utf8); }, timeout);
 }
 
 int PtyProgram::wait_exit(std::chrono::milliseconds timeout) {
@@ -287,13 +307,13 @@ int PtyProgram::wait_exit(std::chrono::milliseconds timeout) {
     }
     if (std::chrono::steady_clock::now() >= deadline) return -1;
     if (open) {
-      open = read_some(20ms) != ReadResult::closed;
+      open = terminal_.read_some(20ms) != ScreenLine::ReadResult::closed;
     } else {
       std::this_thread::sleep_for(10ms);
     }
   }
   // Whatever the program wrote before it ended is still in the terminal.
-  while (read_some(0ms) == ReadResult::data) {
+  while (terminal_.read_some(0ms) == ScreenLine::ReadResult::data) {
   }
   return exit_code_;
 }

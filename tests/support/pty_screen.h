@@ -65,6 +65,42 @@ class VirtualScreen {
   std::function<void(std::string_view)> reply_;
 };
 
+// One end of a line whose other end is a program: what the program sends there feeds a screen,
+// what a test types goes the other way. The line is a pseudo-terminal's master side or a socket.
+class ScreenLine {
+ public:
+  // Takes the descriptor over; it is closed with the line.
+  ScreenLine(int fd, int rows = 25, int columns = 80);
+  ~ScreenLine();
+  ScreenLine(const ScreenLine&) = delete;
+  ScreenLine& operator=(const ScreenLine&) = delete;
+
+  int fd() const { return fd_; }
+  VirtualScreen& screen() { return screen_; }
+  // Sends bytes as if typed, e.g. "\x1bOP" for F1.
+  void type(std::string_view bytes);
+  // Feeds the screen with what arrives, for at most the given time.
+  void pump(std::chrono::milliseconds for_at_most = 0ms);
+  // Feeds the screen until the condition holds; false when the time ran out or the other end
+  // closed the line first.
+  bool wait_until(const std::function<bool(const VirtualScreen&)>& condition,
+                  std::chrono::milliseconds timeout = 10s);
+  bool wait_for_text(std::string_view utf8, std::chrono::milliseconds timeout = 10s);
+  // Feeds the screen until the other end has closed the line (end of file, or EIO on a
+  // pseudo-terminal whose slave side is closed everywhere); false when the time ran out.
+  bool wait_closed(std::chrono::milliseconds timeout = 10s);
+  // Everything that arrived so far.
+  const std::string& output() const { return output_; }
+
+  enum class ReadResult { nothing, data, closed };
+  ReadResult read_some(std::chrono::milliseconds timeout);
+
+ private:
+  int fd_;
+  VirtualScreen screen_;
+  std::string output_;
+};
+
 struct PtyOptions {
   int rows = 25;
   int columns = 80;
@@ -86,20 +122,20 @@ class PtyProgram {
   PtyProgram& operator=(const PtyProgram&) = delete;
 
   pid_t pid() const { return pid_; }
-  VirtualScreen& screen() { return screen_; }
+  VirtualScreen& screen() { return terminal_.screen(); }
 
   // Gives the terminal a new size, as a window manager would: the program gets SIGWINCH and the
   // screen here takes the new size too.
   void resize(int rows, int columns);
-  // Sends bytes as if typed on the terminal, e.g. "\x1bOP" for F1.
-  void type(std::string_view bytes);
-  // Feeds the screen with what the program wrote, for at most the given time.
-  void pump(std::chrono::milliseconds for_at_most = 0ms);
-  // Feeds the screen until the condition holds; false when the time ran out or the program
-  // closed the terminal first.
+  void type(std::string_view bytes) { terminal_.type(bytes); }
+  void pump(std::chrono::milliseconds for_at_most = 0ms) { terminal_.pump(for_at_most); }
   bool wait_until(const std::function<bool(const VirtualScreen&)>& condition,
-                  std::chrono::milliseconds timeout = 10s);
-  bool wait_for_text(std::string_view utf8, std::chrono::milliseconds timeout = 10s);
+                  std::chrono::milliseconds timeout = 10s) {
+    return terminal_.wait_until(condition, timeout);
+  }
+  bool wait_for_text(std::string_view utf8, std::chrono::milliseconds timeout = 10s) {
+    return terminal_.wait_for_text(utf8, timeout);
+  }
   // Feeds the screen until the program ends; its exit code, 128 + the signal number when a
   // signal ended it, or -1 when it is still running after the timeout.
   int wait_exit(std::chrono::milliseconds timeout = 10s);
@@ -108,18 +144,14 @@ class PtyProgram {
   // The settings before the program started: what it must leave behind.
   const termios& initial_settings() const { return initial_settings_; }
   // Everything the program has written to the terminal so far.
-  const std::string& output() const { return output_; }
+  const std::string& output() const { return terminal_.output(); }
 
  private:
-  enum class ReadResult { nothing, data, closed };
-  ReadResult read_some(std::chrono::milliseconds timeout);
-  VirtualScreen screen_;
-  int master_ = -1;
+  ScreenLine terminal_;
   termios initial_settings_{};
   pid_t pid_ = -1;
   int exit_code_ = -1;
   bool exited_ = false;
-  std::string output_;
 };
 
 }  // namespace test_support

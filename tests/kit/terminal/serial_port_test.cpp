@@ -1,14 +1,31 @@
 #include "kit/terminal/serial_port.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
 
 #include "kit/session/door_environment.h"
+#include "kit/session/pcboard_dat.h"
 #include "kit/session/pcboard_sys.h"
+#include "kit/terminal/key_input.h"
+#include "kit/terminal/output.h"
+#include "platform/cpu.h"
+#include "platform/port_io.h"
+#include "tests/support/local_door.h"
+#include "tests/support/pty_screen.h"
+#include "util/counters.h"
 
 namespace kit::terminal {
 namespace {
+
+using namespace std::chrono_literals;
 
 struct EnvironmentSetting {
   const char* name;
@@ -39,7 +56,6 @@ TEST(SerialPortTest, PortAddressFromEnvironmentOrTables) {
       {1, "port 1000", "irq 5", 1, 1000, 5, 13, 32},
       {5, nullptr, nullptr, 0, 0, 0, 0, 0},  // no default for ports 5 and 6
       {5, "1016", "4", 5, 0x3F8, 4, 12, 16},
-      {3, nullptr, "9", 0, 0, 0, 0, 0},  // beyond the first interrupt controller
       {9, nullptr, nullptr, 0, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
@@ -95,6 +111,277 @@ TEST(SerialPortTest, QueuePositionsWrapFrom3000To1) {
   EXPECT_FALSE(queue.put(99));  // a full queue drops the byte
   EXPECT_EQ(queue.count, 3000);
   EXPECT_EQ(queue.take(), 0);
+}
+
+// A caller on COM1, whose line is a socket pair: the door's end is the emulated card's line, the
+// caller's end is read and written here.
+class SerialLine : public ::testing::Test {
+ public:
+  ~SerialLine() override {
+    close_line();
+    set_environment({{"TESCOM1", nullptr}, {"COMBASE", nullptr}, {"COMIRQ", nullptr}});
+  }
+
+  // Opens COM1 with the interrupt driver, or the BIOS driver.
+  void open(bool bios) {
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    door_end_ = ends[0];
+    caller_ = std::make_unique<test_support::ScreenLine>(ends[1]);
+    set_environment({{"TESCOM1", ("fd:" + std::to_string(door_end_)).c_str()}});
+    session::pcboard_sys().local_caller = false;
+    session::door_environment().use_bios_port = bios;
+    serial_port().port_number = 1;
+    port_open();
+  }
+
+  // Closes the port; the door's end of the socket is still open, as the board would find it.
+  void close_line() {
+    port_close();
+    if (door_end_ >= 0) close(door_end_);
+    door_end_ = -1;
+  }
+
+  // Gives the line time until the condition holds (the main line sleeps meanwhile, so the card's
+  // interrupts come through); false after five seconds.
+  static bool settle(const std::function<bool()>& condition) {
+    for (int i = 0; i < 100; ++i) {
+      if (condition()) return true;
+      util::give_up_time();
+    }
+    return condition();
+  }
+
+  // The bytes the caller typed, as the door reads them.
+  std::string keys_after(std::string_view typed, std::size_t expected) {
+    caller_->type(typed);
+    std::string keys;
+    settle([&] {
+      while (byte_waiting()) keys += static_cast<char>(receive_byte());
+      return keys.size() >= expected;
+    });
+    return keys;
+  }
+
+  // What the caller has received so far, waiting until it is at least `size` bytes. The door
+  // waits meanwhile, so the card's interrupts come through.
+  const std::string& received(std::size_t size) {
+    platform::CpuReleased waiting;
+    caller_->wait_until([&](const auto&) { return caller_->output().size() >= size; }, 5s);
+    return caller_->output();
+  }
+
+  // Holds output with the caller's Ctrl-S and queues count bytes behind it.
+  void hold_output(std::size_t count) {
+    send_to_port("");
+    caller_->type("\x13");
+    ASSERT_TRUE(settle([] { return serial_port().paused; }));
+    while (count > 0) {
+      const std::size_t n = std::min<std::size_t>(count, 255);
+      send_to_port(std::string(n, 'q'));
+      count -= n;
+    }
+  }
+
+  test_support::LocalDoor door_;
+  int door_end_ = -1;
+  std::unique_ptr<test_support::ScreenLine> caller_;
+};
+
+TEST_F(SerialLine, ReceivedBytesAsEachDriverDeliversThem) {
+  struct Case {
+    bool bios;
+    bool seven_bit;
+    std::string typed;
+    std::string keys;
+  } cases[] = {
+      {false, false,
+       "ab\xE3"
+       "c",
+       "abc"},  // the session-over code is dropped
+      {true, false,
+       "ab\xE3"
+       "c",
+       "ab\xE3"
+       "c"},                            // the BIOS driver passes it on
+      {false, true, "\xC1\x42", "AB"},  // 7-bit input
+      {true, true, "\xC1\x42", "\xC1\x42"},
+      {false, false,
+       "ab\x0b"
+       "c",
+       "c"},  // Ctrl-K drops what came before and itself
+      {true, false,
+       "ab\x0b"
+       "c",
+       "ab\x0b"
+       "c"},
+      {true, false, "\x13x", "\x13x"},  // no pause with the BIOS driver
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    open(c.bios);
+    serial_port().seven_bit_input = c.seven_bit;
+    send_to_port("");  // the stop character is Ctrl-S again
+    EXPECT_EQ(keys_after(c.typed, c.keys.size()), c.keys);
+    EXPECT_TRUE(has_carrier());
+    close_line();
+  }
+}
+
+TEST_F(SerialLine, CtrlSPausesOutputAndTheNextByteResumesItAndIsLost) {
+  open(false);
+  hold_output(0);
+  send_to_port("hello");
+  caller_->pump(200ms);
+  EXPECT_EQ(caller_->output(), "");
+  caller_->type("x");
+  EXPECT_EQ(received(5), "hello");
+  EXPECT_FALSE(serial_port().paused);
+  EXPECT_FALSE(byte_waiting());
+
+  // At a prompt (stop character 255) a Ctrl-S is a key, and so is a byte 255.
+  serial_port().stop_character = 255;
+  EXPECT_EQ(keys_after("\x13\xFF", 2), "\x13\xFF");
+  EXPECT_FALSE(serial_port().paused);
+}
+
+TEST_F(SerialLine, CtrlKFromTheCallerEmptiesBothQueues) {
+  open(false);
+  // The caller's side takes nothing: the socket and the card's buffer fill, the queue holds the
+  // rest.
+  const std::string filler(4096, 'f');
+  while (send(door_end_, filler.data(), filler.size(), MSG_DONTWAIT) > 0) {
+  }
+  const auto& queue = serial_port().transmit_queue;
+  for (int i = 0; i < 100 && queue.count < 2000; ++i) {
+    while (queue.count < 2000) send_to_port(std::string(255, 'q'));
+    util::delay_ms(50);  // the line takes what it can
+  }
+  ASSERT_GE(queue.count, 2000);
+  caller_->type("ab");
+  ASSERT_TRUE(settle([] { return serial_port().receive_queue.count == 2; }));
+  caller_->type("\x0b");
+  ASSERT_TRUE(settle([] { return serial_port().transmit_queue.empty(); }));
+  EXPECT_TRUE(serial_port().receive_queue.empty());
+  EXPECT_EQ(output().line_counter, line_counter_ctrl_k);
+}
+
+TEST_F(SerialLine, ReceiveQueueFullDropsWhatArrives) {
+  open(false);
+  const std::string burst(queue_size + 100, 'r');
+  caller_->type(burst);
+  ASSERT_TRUE(settle([] { return serial_port().receive_queue.full(); }));
+  util::delay_ms(100);
+  EXPECT_EQ(serial_port().receive_queue.count, queue_size);
+  std::string keys = keys_after("", queue_size);
+  EXPECT_EQ(keys, std::string(queue_size, 'r'));
+}
+
+TEST_F(SerialLine, QueueingWaitsForRoomOnlyAbove2700Bytes) {
+  open(false);
+  hold_output(2700);
+  send_to_port(std::string(255, 'a'));  // 2700 queued: no wait, and the text fits
+  EXPECT_EQ(serial_port().transmit_queue.count, 2955);
+
+  // Above 2700 the text waits for the line to take the queue down to 2400.
+  std::atomic<bool> resumed = false;
+  std::thread caller([&] {
+    std::this_thread::sleep_for(200ms);
+    resumed = true;
+    caller_->type("x");
+  });
+  send_to_port("after");
+  EXPECT_TRUE(resumed);
+  caller.join();
+  const std::string& bytes = received(2955 + 5);
+  EXPECT_EQ(bytes, std::string(2700, 'q') + std::string(255, 'a') + "after");
+}
+
+TEST_F(SerialLine, ClosingDrainsTheQueue) {
+  open(false);
+  hold_output(2800);
+  std::atomic<bool> resumed = false;
+  std::thread caller([&] {
+    std::this_thread::sleep_for(200ms);
+    resumed = true;
+    caller_->type("x");
+  });
+  port_close();
+  EXPECT_TRUE(resumed);
+  caller.join();
+  EXPECT_EQ(received(2800), std::string(2800, 'q'));
+}
+
+TEST_F(SerialLine, HeldOutputWaitEndsWhenTheSessionDoes) {
+  struct Case {
+    const char* name;
+    std::function<void(SerialLine&)> meanwhile;
+    bool session_ends;
+  } cases[] = {
+      {"the sysop's Ctrl-K", [](SerialLine& t) { t.door_.press('\x0b'); }, false},
+      {"the sysop takes the caller's time (Down)",
+       [](SerialLine& t) {
+         session::pcboard_sys().image.set_minutes_allowed(5);
+         session::pcboard_sys().image.set_minutes_left(5);
+         t.door_.press_extended(0x50);
+       },
+       true},
+      {"the caller's time used up",
+       [](SerialLine&) { session::pcboard_sys().image.set_minutes_allowed(0); }, true},
+      {"the caller hanging up", [](SerialLine& t) { t.caller_.reset(); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    key_input().session_ending = false;
+    session::pcboard_sys().image.set_minutes_allowed(120);
+    session::pcboard_sys().image.set_credit_minutes(0);
+    open(false);
+    hold_output(2800);
+    c.meanwhile(*this);
+    drain_output();  // returns: the wait gave up, or the queue was emptied
+    EXPECT_EQ(key_input().session_ending, c.session_ends);
+    close_line();
+  }
+}
+
+TEST_F(SerialLine, BiosDriverSendsAtOnceWithoutAQueue) {
+  open(true);
+  send_to_port("hello");
+  EXPECT_TRUE(serial_port().transmit_queue.empty());
+  EXPECT_EQ(received(5), "hello");
+  drop_dtr();  // hangs the socket up
+  EXPECT_TRUE(caller_->wait_closed(5s));
+  EXPECT_TRUE(settle([] { return !has_carrier(); }));
+  EXPECT_EQ(receive_byte(), 227);
+}
+
+TEST_F(SerialLine, CarrierLossWhileWaitingForAByteGives227) {
+  open(false);
+  caller_.reset();
+  EXPECT_EQ(receive_byte(), 227);
+  EXPECT_FALSE(has_carrier());
+}
+
+TEST_F(SerialLine, PortTakenOverAndGivenBackAsFound) {
+  set_environment({{"COMBASE", "760"}, {"COMIRQ", "3"}});
+  platform::port_out(0x21, 0xFF);
+  const platform::InterruptVector before = platform::dos_get_vector(11);
+  open(false);
+  EXPECT_EQ(serial_port().base_address, 0x2F8);
+  EXPECT_NE(platform::dos_get_vector(11).routine, before.routine);
+  EXPECT_EQ(platform::port_in(0x21), 0xFF & ~8);         // only IRQ 3 let through
+  EXPECT_EQ(platform::port_in(0x2F8 + 4) & 0x0B, 0x0B);  // DTR, RTS, OUT2
+  EXPECT_EQ(platform::port_in(0x2F8 + 1), 0x03);
+  caller_->type("k");
+  EXPECT_EQ(keys_after("", 1), "k");
+
+  platform::port_out(0x21, platform::port_in(0x21) & ~1);  // another IRQ let through meanwhile
+  port_close();
+  const platform::InterruptVector after = platform::dos_get_vector(11);
+  EXPECT_EQ(after.segment, before.segment);
+  EXPECT_EQ(after.offset, before.offset);
+  EXPECT_EQ(platform::port_in(0x21), 0xFF & ~1);
+  EXPECT_TRUE(session::door_environment().use_bios_port);
 }
 
 }  // namespace
