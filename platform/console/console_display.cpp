@@ -358,15 +358,28 @@ bool handle_terminal_events() {
 constexpr IdleSource terminal_screen{resize_fd, draw_owed, size_notice_deadline,
                                      handle_terminal_events};
 
-// The sysop's shell goes on below the door's last text, not over what is left on the screen.
-void leave_cursor_below_the_text() {
-  const VideoState& v = video();
-  const int row = std::min(v.cursor_row + (v.cursor_column > 1 ? 1 : 0), LINES);
+bool row_shows_something(int row) {
+  for (int column = 1; column <= screen_columns; ++column) {
+    const Cell& cell = cell_at(column, row);
+    const bool blank = cell.character == ' ' || cell.character == 0;
+    if (!blank || (cell.attribute & 0x70) != 0) return true;
+  }
+  return false;
+}
+
+// The sysop's shell goes on below everything the door left on the screen, overwriting none of
+// it: when the last row holds something, a line feed moves it all up by one.
+void leave_cursor_below_the_screen() {
+  const int shown = std::min(video().rows, LINES);
+  int last = 0;
+  for (int row = 1; row <= shown; ++row) {
+    if (row_shows_something(row)) last = row;
+  }
   const char* address = tigetstr(const_cast<char*>("cup"));
   if (address == nullptr || address == reinterpret_cast<const char*>(-1)) return;
-  const char* move = tiparm(address, row - 1, 0);
-  if (move != nullptr) [[maybe_unused]]
-    const auto n = write(display().fd, move, std::strlen(move));
+  std::string sequence = tiparm(address, std::min(last, LINES - 1), 0);
+  if (last >= LINES) sequence += "\r\n";
+  [[maybe_unused]] const auto n = write(display().fd, sequence.data(), sequence.size());
 }
 
 }  // namespace
@@ -427,7 +440,7 @@ void console_stop() {
   set_fault_terminal_restore(nullptr);
   emergency_fd = -1;
   endwin();
-  leave_cursor_below_the_text();
+  leave_cursor_below_the_screen();
   delscreen(d.screen);
   d.screen = nullptr;
   fclose(d.out);

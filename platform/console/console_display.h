@@ -18,7 +18,7 @@ namespace platform {
 void console_start();
 
 // Gives the terminal back in the state it was found in, with the last screen left on it and the
-// cursor below its text. Safe to call more than once.
+// cursor below it. Safe to call more than once.
 void console_stop();
 
 // The same for the fatal paths: only async-signal-safe calls, for a fault handler to use.

@@ -191,8 +191,11 @@ TEST_F(KorvaneLocal, TheLastScreenStaysOnTheTerminalWithoutTheStatusRows) {
   EXPECT_TRUE(screen.contains("(#)  Activity")) << screen.text();
   EXPECT_EQ(screen.row_text(screen.rows() - 1), "") << screen.text();
   EXPECT_EQ(screen.row_text(screen.rows()), "") << screen.text();
-  // The prompt's row is empty again after Enter: the shell starts there.
-  EXPECT_EQ(screen.cursor_row(), prompt) << screen.text();
+  // The prompt is gone after Enter: the shell starts below the listing's last row.
+  int last_text = prompt - 1;
+  while (last_text > 1 && screen.row_text(last_text).empty()) --last_text;
+  EXPECT_TRUE(screen.row_text(last_text).starts_with("  5  Out of code in DOS")) << screen.text();
+  EXPECT_EQ(screen.cursor_row(), last_text + 1) << screen.text();
   EXPECT_EQ(screen.cursor_column(), 1);
 }
 
