@@ -377,7 +377,9 @@ void leave_cursor_below_the_screen() {
   }
   const char* address = tigetstr(const_cast<char*>("cup"));
   if (address == nullptr || address == reinterpret_cast<const char*>(-1)) return;
-  std::string sequence = tiparm(address, std::min(last, LINES - 1), 0);
+  const char* move = tiparm(address, std::min(last, LINES - 1), 0);
+  if (move == nullptr) return;
+  std::string sequence = move;
   if (last >= LINES) sequence += "\r\n";
   [[maybe_unused]] const auto n = write(display().fd, sequence.data(), sequence.size());
 }
