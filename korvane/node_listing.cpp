@@ -43,10 +43,13 @@ void show_node(std::int32_t node) {
   show_text(text);
   show_text(nodefiles::activity_text(state.usernet_record.status()));
 
+  // Names and cities are what callers typed: data, not texts of the door.
   util::Text name(field_text<nodefiles::UsernetRecord::name_width>(state.usernet_record.name()));
   util::pad_right(name, 27);
-  show_text(name);
-  show_line(field_text<nodefiles::UsernetRecord::city_width>(state.usernet_record.city()));
+  kit::terminal::show_data(name);
+  kit::terminal::show_data(
+      field_text<nodefiles::UsernetRecord::city_width>(state.usernet_record.city()));
+  kit::terminal::new_line();
 
   auto time_on = state.activity_record.time_on();
   if (time_on.empty()) return;

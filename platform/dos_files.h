@@ -29,6 +29,7 @@ inline constexpr std::uint16_t no_more_files = 18;
 inline constexpr std::uint16_t general_failure = 31;
 inline constexpr std::uint16_t sharing_violation = 32;
 inline constexpr std::uint16_t lock_violation = 33;
+inline constexpr std::uint16_t disk_full = 39;  // a write found no room
 inline constexpr std::uint16_t file_exists = 80;
 }  // namespace dos_error
 

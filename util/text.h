@@ -40,6 +40,19 @@ inline constexpr bool is_letter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+// Codes 0 to 31 and 127.
+inline constexpr bool is_control(char c) {
+  return static_cast<unsigned char>(c) < 32 || c == 127;
+}
+
+// Every control character becomes a blank, so that a text from outside cannot end a line, move
+// the cursor or start a terminal sequence where it is written.
+template <std::size_t N>
+void blank_controls(BoundedString<N>& text) {
+  for (char& c : text)
+    if (is_control(c)) c = ' ';
+}
+
 // Removes trailing blanks (code 32 only).
 template <std::size_t N>
 void trim_spaces(BoundedString<N>& text) {

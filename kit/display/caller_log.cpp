@@ -1,6 +1,7 @@
 #include "kit/display/caller_log.h"
 
 #include "kit/display/macros.h"
+#include "kit/files/dos_file_layer.h"
 #include "kit/session/pcboard_dat.h"
 #include "kit/session/pcboard_sys.h"
 #include "kit/terminal/output.h"
@@ -28,6 +29,9 @@ void caller_log_init() {
 void log_line(std::string_view text) {
   util::Text copy(text);
   expand_macros(copy);
+  // Names and answers from callers go into log lines: one of theirs must not end the line and
+  // start a forged one.
+  util::blank_controls(copy);
   auto& sys = session::pcboard_sys().image;
   if (sys.flag(session::PcboardSysRecord::printer_flag_at)) {
     util::BoundedString<128> printed(copy.view());
@@ -41,7 +45,9 @@ void log_line(std::string_view text) {
   if (terminal::text_append(log) != 0) return;
   terminal::text_write(log, util::fixed_width(copy, log_line_width));
   terminal::text_write(log, "\r\n");
+  // The line (shorter than the buffer) goes to the file at the close, in one write.
   terminal::text_close(log);
+  files::report_short_write();
 }
 
 void show_and_log(std::string_view text, bool show) {

@@ -13,6 +13,9 @@ struct CallerLogState {
 CallerLogState& caller_log();
 void caller_log_init();
 
+// Appends the expanded text as one line of the log, its control characters blanks. A log that
+// cannot be opened, or a line the disk has no room for, is reported as the file layer reports a
+// failed call; the session goes on.
 void log_line(std::string_view text);
 // Shows the text in white when show is set; logs it indented by 6 blanks in every case.
 void show_and_log(std::string_view text, bool show);

@@ -235,6 +235,15 @@ void file_write(FileHandle handle, const void* buffer, std::uint16_t count) {
   file_call(operation_write);
   // The failure itself counts too: after one AX is 65535, which a write of 65535 bytes matches.
   state.short_write = r.carry || r.ax != count;
+  state.short_write_unreported = !r.carry && r.ax != count;
+}
+
+void report_short_write() {
+  if (!state.short_write_unreported) return;
+  state.short_write_unreported = false;
+  state.registers.carry = true;
+  state.registers.ax = platform::dos_error::disk_full;
+  report_file_error(operation_write);
 }
 
 void file_lseek(FileHandle handle, std::uint16_t offset_high, std::uint16_t offset_low,

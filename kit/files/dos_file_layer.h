@@ -54,6 +54,8 @@ struct FileLayerState {
   std::uint16_t last_dos_error = 0;
   FileName current_file_name;
   bool short_write = false;
+  // The last file_write came back short with no error, as a full disk answers: nothing reported it.
+  bool short_write_unreported = false;
   std::array<FileName, last_named_handle - first_named_handle + 1> handle_names;
   std::int16_t file_retry_limit = 5;
   bool debug_switch = false;
@@ -102,6 +104,10 @@ void file_seek_text_end(FileHandle handle);
 
 // Reports the last call when it failed: the diagnostic line, AX := -1 and the pause.
 void report_file_error(FileOperation operation);
+// Reports a write that came back short with no error (short_write_unreported) as a failed one,
+// with the full-disk error: the diagnostic line, AX := -1 and the pause. For a file whose lost
+// bytes must not go unnoticed; other writers keep the silent short_write.
+void report_short_write();
 // Performs the DOS call in the register block, then report_file_error.
 void file_call(FileOperation operation);
 // Sleeps for that many milliseconds.

@@ -5,6 +5,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "kit/display/caller_log.h"
 #include "kit/display/macros.h"
@@ -61,6 +62,15 @@ void on_fault(platform::FaultKind kind, std::uintptr_t address) {
       break;
   }
   run_time_error(runtime_protection_fault, address);
+}
+
+// The report of a write that wrote fewer bytes than asked for: AX as the write left it.
+[[noreturn]] void write_failure(FileHandle handle, std::uint16_t ax, std::uint16_t count) {
+  name_file_by_handle(handle);
+  auto& slots = kit::display::macros();
+  slots.param_5w = ax;
+  slots.param_6w = count;
+  error_exit("WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$");
 }
 
 void wait_for_local_key() {
@@ -168,13 +178,7 @@ void name_file_by_handle(FileHandle handle) {
 
 void write_or_fail(FileHandle handle, const void* buffer, std::uint16_t count) {
   file_write(handle, buffer, count);
-  auto& layer = file_layer();
-  if (!layer.short_write) return;
-  name_file_by_handle(handle);
-  auto& slots = kit::display::macros();
-  slots.param_5w = layer.registers.ax;
-  slots.param_6w = count;
-  error_exit("WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$");
+  if (file_layer().short_write) write_failure(handle, file_layer().registers.ax, count);
 }
 
 void read_or_fail(FileHandle handle, void* buffer, std::uint16_t count) {
@@ -216,8 +220,23 @@ void store_record_at(FileHandle handle, std::uint16_t record_number, const void*
     slots.param_6w = static_cast<std::uint16_t>(record_count);
     error_exit("ATTEMPTED WRITE BEYOND EOF, FN=$4$ N=$5W$ EOF=$6W$");
   }
+  // A write that stops part-way (a full disk that needed a new block for the record's second
+  // half) would leave the record half new, half old; the part written is put back as it was.
+  std::vector<std::uint8_t> old_record(record_size);
+  bool kept = record_number < record_count;
+  if (kept) {
+    file_rseek(handle, record_number, record_size, platform::seek_from::start);
+    kept = file_read(handle, old_record.data(), record_size) == record_size;
+  }
   file_rseek(handle, record_number, record_size, platform::seek_from::start);
-  write_or_fail(handle, buffer, record_size);
+  file_write(handle, buffer, record_size);
+  if (!file_layer().short_write) return;
+  const std::uint16_t written = file_layer().registers.ax;
+  if (kept && written > 0 && written < record_size) {
+    file_rseek(handle, record_number, record_size, platform::seek_from::start);
+    file_write(handle, old_record.data(), written);
+  }
+  write_failure(handle, written, record_size);
 }
 
 void store_record(std::string_view name, std::uint16_t record_number, const void* buffer,

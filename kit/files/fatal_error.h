@@ -50,6 +50,9 @@ void write_or_fail(FileHandle handle, const void* buffer, std::uint16_t count);
 
 void load_record(std::string_view name, std::uint16_t record_number, void* buffer,
                  std::uint16_t record_size);
+// Writes a record in place (or one after the last); a write that stops part-way puts back what it
+// had written of an existing record, so that the record is the old one whole, and ends the program
+// as write_or_fail does.
 void store_record_at(FileHandle handle, std::uint16_t record_number, const void* buffer,
                      std::uint16_t record_size);
 void store_record(std::string_view name, std::uint16_t record_number, const void* buffer,

@@ -14,6 +14,7 @@
 #include "kit/terminal/serial_port.h"
 #include "kit/terminal/text_file.h"
 #include "platform/cpu.h"
+#include "util/text.h"
 
 namespace kit::terminal {
 
@@ -123,6 +124,12 @@ void show_text(std::string_view text) {
 void show_line(std::string_view text) {
   show_text(text);
   new_line();
+}
+
+void show_data(std::string_view text) {
+  util::Text copy(text);
+  util::blank_controls(copy);
+  send_text(copy);
 }
 
 void beep() {

@@ -50,6 +50,10 @@ void new_line();
 void send_line(std::string_view text);
 void show_text(std::string_view text);  // expands macro tokens first
 void show_line(std::string_view text);
+// A text that callers wrote (a name or a city from the node files), shown as it stands: macro
+// tokens and @X codes in it are plain characters, and a control character is shown as a blank,
+// so that it acts on no viewer's screen.
+void show_data(std::string_view text);
 void beep();
 void send_spaces(std::uint8_t count);
 void send_space();

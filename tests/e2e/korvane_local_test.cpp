@@ -54,6 +54,16 @@ class KorvaneLocal : public ::testing::Test {
     return 0;
   }
 
+  // Waits for the listing's prompt; the row of the listing's header, 0 (and a failure) without
+  // either.
+  int listing_header(test_support::PtyProgram& door) {
+    int header = 0;
+    if (door.wait_for_text("Press (Enter) to continue:"))
+      header = row_of(door.screen(), "(#)  Activity");
+    if (header == 0) ADD_FAILURE() << door.screen().text();
+    return header;
+  }
+
   test_support::TempBoard board;
 };
 
@@ -99,6 +109,35 @@ TEST_F(KorvaneLocal, ListsTheNodesAndReturnsAfterEnter) {
   EXPECT_GT(users.st_mtime, 1000000);
   EXPECT_EQ(board.read("USERS").size(), 400u);
   EXPECT_FALSE(board.exists("PCBOARD.SYS"));  // local mode never writes it
+}
+
+TEST_F(KorvaneLocal, CallersNamesAndCitiesAreShownAsTheyStand) {
+  test_support::BoardSetup setup;
+  setup.nodes = {
+      {'T', "$@$", "@WAIT@"},
+      {'A', "@CLS@", "$NAME$ @X00"},
+      {'D', "@X1F", "EVE\x1b[2J\r\n"},
+  };
+  test_support::write_board(board, setup);
+  auto door = start();
+  const int header = listing_header(*door);
+  ASSERT_NE(header, 0);
+  const test_support::VirtualScreen& screen = door->screen();
+  const std::vector<std::string> expected = {
+      "  1  Transferring a file   $@$                        @WAIT@",
+      "  2  Available for CHAT    @CLS@                      $NAME$ @X00",
+      "  3  Out of code in DOS    @X1F                       EVE [2J",
+  };
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const int row = header + 2 + static_cast<int>(i);
+    EXPECT_EQ(screen.row_text(row), expected[i]) << screen.text();
+    EXPECT_EQ(screen.cell(28, row).foreground, bright_cyan) << row;
+    EXPECT_EQ(screen.cell(55, row).foreground, bright_cyan) << row;
+  }
+  // The door's own texts keep their tokens: the header is still green.
+  EXPECT_EQ(screen.cell(1, header).foreground, bright_green);
+  door->type("\r");
+  EXPECT_EQ(door->wait_exit(), 0) << screen.text();
 }
 
 TEST_F(KorvaneLocal, SysopKeysActOnTheStatusRows) {
@@ -148,10 +187,9 @@ TEST_F(KorvaneLocal, WithoutLocalGraphicsTheListingIsPlain) {
     setup.pcboard_dat_changes = changes;
     test_support::write_board(board, setup);
     auto door = start();
-    ASSERT_TRUE(door->wait_for_text("Press (Enter) to continue:")) << door->screen().text();
+    const int header = listing_header(*door);
+    ASSERT_NE(header, 0);
     const test_support::VirtualScreen& screen = door->screen();
-    int header = row_of(screen, "(#)  Activity");
-    ASSERT_NE(header, 0) << screen.text();
     // No colour sequences: every line keeps the colour the screen had.
     std::uint8_t plain = screen.cell(1, header).pc_attribute();
     EXPECT_NE(screen.cell(1, header).foreground, bright_green) << changes.size();

@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/pty_screen.h"
 #include "tests/support/tmpfs_mount.h"
+#include "util/text.h"
 
 namespace {
 
@@ -39,8 +41,8 @@ class KorvaneRemote : public ::testing::Test {
     options.directory = board.dir();
     std::vector<std::string> arguments{"DOOR.CNF", board.dir()};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
-    // The preloaded clock comes before the sanitizer's run time in the library order; the leak
-    // check cannot run under a tracer and would end the door with its own exit code.
+    // The preloaded clock comes before the sanitizer's run time in the library order, and the
+    // leak checker cannot run under a tracer.
     options.environment.emplace_back(
         "ASAN_OPTIONS",
         tracer.empty() ? "verify_asan_link_order=0" : "verify_asan_link_order=0:detect_leaks=0");
@@ -308,6 +310,95 @@ TEST_F(KorvaneRemote, FailedWriteBackKeepsTheOldFilesWhole) {
   EXPECT_TRUE(door->screen().contains("WRITE FAILURE")) << door->screen().text();
   door->type("\r");
   EXPECT_EQ(door->wait_exit(), 99);
+  EXPECT_EQ(board.read("PCBOARD.SYS"), image_bytes(image));
+}
+
+TEST_F(KorvaneRemote, CallerLogThatLosesItsLinesIsReportedAndTheSessionEnds) {
+  const std::string disk_dir = board.make_directory("DISK");
+  test_support::TmpfsMount disk(disk_dir, 64 * 1024);
+  if (disk.mounted()) disk.fill();  // never the disk the tests run on
+  const std::string on_disk = board.path("CALLER");
+  struct Case {
+    std::string log;
+    std::vector<std::string> tracer;
+    std::string report;
+  } cases[] = {
+      {disk_dir + "/CALLER", {}, "[39] on file [" + disk_dir + "/CALLER] during [WRITE]"},
+      {on_disk,
+       {"-P", on_disk, "-e", "trace=write", "-e", "inject=write:error=EIO"},
+       "[31] on file [" + on_disk + "] during [WRITE]"},
+      {board.path("NO-DIR/CALLER"), {}, "[DIR NOT FOUND] on file [" + board.path("NO-DIR/CALLER")},
+  };
+  for (const Case& c : cases) {
+    if (c.log.starts_with(disk_dir) && !disk.mounted()) continue;  // a full disk needs root
+    // A keyboard time-out of one minute ends the session early, which logs its lines.
+    write_board({{30, c.log}, {89, "1"}});
+    PcboardSysRecord image = test_support::remote_caller(2);
+    image.set_connect_speed("Local");
+    board.write("PCBOARD.SYS", image_bytes(image));
+    auto door = start({}, 30, c.tracer);
+    ASSERT_TRUE(door->wait_for_text("Keyboard Time Expired!", std::chrono::seconds(15)))
+        << c.log << "\n"
+        << door->screen().text();
+    EXPECT_EQ(door->wait_exit(), 0) << c.log;
+    EXPECT_NE(door->output().find(" DOS error " + c.report), std::string::npos) << c.log << "\n"
+                                                                                << door->output();
+    std::string written = board.read("PCBOARD.SYS");
+    ASSERT_EQ(written.size(), 144u) << c.log;
+    EXPECT_EQ(written.substr(9, 119), std::string(119, ' ')) << c.log;
+  }
+}
+
+TEST_F(KorvaneRemote, CallersNameCannotForgeALogLine) {
+  write_board({{89, "1"}});
+  PcboardSysRecord image = test_support::remote_caller(2);
+  image.set_connect_speed("Local");
+  image.set_full_name("EVE\r\n      FORGED\x1a");
+  board.write("PCBOARD.SYS", image_bytes(image));
+  auto door = start({}, 30);
+  ASSERT_TRUE(door->wait_for_text("Keyboard Time Expired!", std::chrono::seconds(15)))
+      << door->screen().text();
+  EXPECT_EQ(door->wait_exit(), 0);
+
+  const std::string log = board.read("CALLER");
+  ASSERT_EQ(log.size() % 64, 0u) << log;
+  for (std::size_t at = 0; at < log.size(); at += 64) {
+    const std::string line = log.substr(at, 62);
+    EXPECT_TRUE(std::none_of(line.begin(), line.end(), util::is_control)) << line;
+    EXPECT_EQ(log.substr(at + 62, 2), "\r\n") << line;
+  }
+  EXPECT_NE(log.find(" EVE        FORGED Off Abnormally"), std::string::npos) << log;
+}
+
+TEST_F(KorvaneRemote, UserRecordCutShortByAFullDiskIsPutBack) {
+  // Caller 11's record runs from byte 4000 across the page boundary at 4096 into a hole: on a
+  // full disk the write of its first 96 bytes goes through and the rest finds no room.
+  const std::string disk_dir = board.make_directory("DISK");
+  test_support::TmpfsMount disk(disk_dir, 64 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  write_board({{29, disk_dir + "/USERS"}});
+  std::vector<kit::session::UserRecord> users(10, test_support::user("SYSOP", "THE BOARD ROOM"));
+  users.push_back(test_support::user("ALICE SMITH", "SPRINGFIELD"));
+  board.write("DISK/USERS", test_support::record_bytes(users).substr(0, 4096));
+  ASSERT_EQ(truncate(board.path("DISK/USERS").c_str(), 11 * 400), 0);
+  const std::string before = board.read("DISK/USERS");
+  PcboardSysRecord image = test_support::remote_caller(11);
+  image.set_connect_speed("Local");
+  board.write("PCBOARD.SYS", image_bytes(image));
+  disk.fill();
+
+  // The sysop's disconnect books the call in the record: its date and time change.
+  auto door = start();
+  ASSERT_TRUE(door->wait_for_text("Press (Enter) to continue:")) << door->screen().text();
+  ASSERT_EQ(kill(door_pid(*door), SIGTERM), 0);
+  ASSERT_TRUE(door->wait_for_text("(15 second delay)")) << door->screen().text();
+  EXPECT_TRUE(door->screen().contains("WRITE FAILURE, FN=" + disk_dir + "/USERS AX=96 CX=400"))
+      << door->screen().text();
+  door->type("\r");
+  EXPECT_EQ(door->wait_exit(), 99);
+  const std::string after = board.read("DISK/USERS");
+  EXPECT_EQ(after.substr(0, 4000), before.substr(0, 4000));
+  EXPECT_EQ(after.substr(4000), before.substr(4000)) << "the caller's record";
   EXPECT_EQ(board.read("PCBOARD.SYS"), image_bytes(image));
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "kit/display/macros.h"
 #include "kit/session/pcboard_dat.h"
 #include "kit/session/pcboard_sys.h"
 #include "tests/support/output_test_kit.h"
@@ -42,6 +43,19 @@ TEST_F(CallerLogTest, LinesAreFixedWidth) {
   }
   EXPECT_EQ(logged(), expected);
   EXPECT_EQ(logged().size(), 3u * 64);
+}
+
+TEST_F(CallerLogTest, ControlCharactersInALoggedTextAreBlanks) {
+  // Whatever a caller put in a name or an answer, the log and the printer get one line.
+  ::setenv("TESLPT1", kit.board().path("printer.out").c_str(), 1);
+  pcboard_dat().printer_number = 1;
+  pcboard_sys().image.set_printer_flag("-1");
+  pcboard_sys().caller_full_name = std::string_view("EVE\r\nX\x1a\x1b\x7f\x01\t", 11);
+  macros().param_3 = "pw\r\n      SYSOP Off Normally";
+  log_line("$NAME$ ($3$)");
+  const std::string line = "EVE  X      (pw        SYSOP Off Normally)";
+  EXPECT_EQ(logged(), line + std::string(62 - line.size(), ' ') + "\r\n");
+  EXPECT_EQ(kit.printed(), line + "\r\n");
 }
 
 TEST_F(CallerLogTest, LinesAreAppendedToAnExistingLog) {

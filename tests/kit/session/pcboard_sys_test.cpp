@@ -19,6 +19,8 @@ class PcboardSysTest : public ::testing::Test {
     clear_pcboard_dat();
     DoorEnvironment& environment = door_environment();
     environment = DoorEnvironment{};
+    // The new file is written in the system directory: each test has a directory of its own.
+    environment.system_dir = board.dir();
     environment.pcboard_sys_path = board.path("PCBOARD.SYS");
     environment.doorbat_path = board.path("$DOOR.BAT");
     util::savestr(pcboard_dat().users_file, board.path("USERS"));
