@@ -5,7 +5,6 @@
 
 #include "kit/terminal/console.h"
 #include "kit/terminal/text_file.h"
-#include "platform/console/console_display.h"
 #include "platform/dos_memory.h"
 #include "util/bounded_string.h"
 #include "util/text.h"
@@ -23,9 +22,6 @@ void dos_getmem(DosBlock& block, std::uint16_t size) {
     message += util::number_text(static_cast<std::int32_t>(std::uint32_t{allocation.largest} * 16));
     message += " bytes.";
     kit::terminal::text_write(kit::terminal::console_output(), message);
-    // Still readable once the terminal is given back and the door's screen is gone.
-    platform::console_parting_text(message.view().substr(2));
-    platform::console_parting_text("\r\n");
     std::exit(99);
   }
   block.segment = allocation.segment;

@@ -49,12 +49,6 @@ void on_heap_exhausted() {
   run_time_error(runtime_heap_overflow);
 }
 
-// The terminal is given back as it was found at exit, which takes the door's screen with it.
-void leave_on_terminal(std::string_view line) {
-  platform::console_parting_text(line);
-  platform::console_parting_text("\r\n");
-}
-
 [[noreturn]] void end_at_once() {
   platform::console_emergency_restore();
   std::_Exit(fatal_exit_code);
@@ -169,8 +163,6 @@ void fatal_error(std::string_view message) {
     wait_for_local_key();
   else if (kit::terminal::standard_error_for_sysop())
     write_standard_error(header, text);
-  leave_on_terminal(header);
-  leave_on_terminal(text);
   std::fflush(nullptr);
   std::exit(fatal_exit_code);
 }

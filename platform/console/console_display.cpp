@@ -52,12 +52,19 @@ struct TerminalDisplay {
   int bells_owed = 0;
   IdleClock::time_point last_draw{};
   bool draw_owed = false;  // the model changed within a frame of the last draw
+  // The notice that the terminal is too small for the screen covers its last row until then.
+  IdleClock::time_point size_notice_until{};
+  bool size_notice_given = false;
 };
 
 // A burst of output reaches the terminal at most once a frame: redrawing a scrolled window for
 // every line would cost far more than the writes themselves. What a frame holds back is drawn by
 // the first change after it, or when the program next waits.
 constexpr auto frame = std::chrono::milliseconds(20);
+
+// A terminal below 80 x 25 hides part of the screen; the sysop is told so once, long enough to
+// read it, and the row it covers comes back afterwards.
+constexpr auto size_notice_time = std::chrono::seconds(5);
 
 TerminalDisplay& display() {
   static TerminalDisplay state;
@@ -77,14 +84,6 @@ void append_capability(const char* name) {
   if (emergency_length + length >= sizeof emergency_sequence) return;
   std::memcpy(emergency_sequence + emergency_length, value, length);
   emergency_length += length;
-}
-
-char parting_text[1024];
-std::size_t parting_length = 0;
-
-void write_parting_text(int fd) {
-  [[maybe_unused]] const auto n = write(fd, parting_text, parting_length);
-  parting_length = 0;
 }
 
 volatile sig_atomic_t resize_notice_fd = -1;
@@ -178,6 +177,20 @@ int terminal_rows(int fd) {
   return size.ws_row;
 }
 
+// Curses switches to the terminal's alternate screen as it starts and back when it ends, which
+// would take the door's last screen, the close-down or a fatal message, away with it. The switch
+// it has made is undone at once and the capabilities are emptied, so the screen is drawn on the
+// terminal's own and stays there when the terminal is given back.
+void stay_on_the_normal_screen() {
+  refresh();  // sends what newterm has queued, the switch among it
+  char* leave = tigetstr(const_cast<char*>("rmcup"));
+  char* enter = tigetstr(const_cast<char*>("smcup"));
+  if (leave == nullptr || leave == reinterpret_cast<char*>(-1)) return;
+  [[maybe_unused]] const auto n = write(display().fd, leave, std::strlen(leave));
+  *leave = '\0';
+  if (enter != nullptr && enter != reinterpret_cast<char*>(-1)) *enter = '\0';
+}
+
 bool open_terminal(const std::string& device) {
   TerminalDisplay& d = display();
   d.fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -218,15 +231,48 @@ bool open_terminal(const std::string& device) {
   // Keys are read from the terminal here, not by curses: a key waiting must not hold back a redraw.
   typeahead(-1);
   set_up_colours();
+  stay_on_the_normal_screen();
 
   emergency_length = 0;
   append_capability("sgr0");
   append_capability("cnorm");
-  append_capability("rmcup");
   emergency_termios = d.original;
   emergency_fd = d.fd;
   set_fault_terminal_restore(console_emergency_restore);
   return true;
+}
+
+bool size_notice_showing() {
+  return display().size_notice_until != IdleClock::time_point{};
+}
+
+void give_size_notice_once() {
+  TerminalDisplay& d = display();
+  if (d.size_notice_given || (COLS >= screen_columns && LINES >= default_screen_rows)) return;
+  d.size_notice_given = true;
+  d.size_notice_until = IdleClock::now() + size_notice_time;
+}
+
+void draw_size_notice() {
+  char text[screen_columns + 1];
+  std::snprintf(text, sizeof text, " This screen needs %d x %d; the terminal is %d x %d ",
+                screen_columns, default_screen_rows, COLS, LINES);
+  attrset(A_REVERSE);
+  mvaddnstr(LINES - 1, 0, text, COLS);
+  attrset(A_NORMAL);
+  clrtoeol();
+}
+
+// The row the notice covered shows the screen again, or nothing when the screen has fewer rows.
+void end_size_notice() {
+  TerminalDisplay& d = display();
+  d.size_notice_until = IdleClock::time_point{};
+  if (LINES <= static_cast<int>(d.rows_owed.size())) {
+    d.rows_owed[static_cast<std::size_t>(LINES - 1)] = true;
+  } else {
+    move(LINES - 1, 0);
+    clrtoeol();
+  }
 }
 
 void draw_now() {
@@ -249,6 +295,7 @@ void draw_now() {
     mvadd_wchnstr(row - 1, 0, line.data(), columns);
     d.rows_owed[static_cast<std::size_t>(row - 1)] = false;
   }
+  if (size_notice_showing()) draw_size_notice();
   const bool cursor_shown = v.cursor_row <= rows && v.cursor_column <= columns;
   curs_set(cursor_shown ? 1 : 0);
   if (cursor_shown) move(v.cursor_row - 1, v.cursor_column - 1);
@@ -283,50 +330,78 @@ int resize_fd() {
   return display().screen ? display().resize_pipe[0] : -1;
 }
 
-// Takes the resize notice and redraws the whole screen.
-bool handle_resize() {
+IdleClock::time_point size_notice_deadline() {
+  return display().screen && size_notice_showing() ? display().size_notice_until
+                                                   : IdleClock::time_point::max();
+}
+
+// A resize redraws the whole screen; the size notice's time running out redraws its row.
+bool handle_terminal_events() {
   TerminalDisplay& d = display();
   char drain[64];
-  while (d.resize_pipe[0] >= 0 && read(d.resize_pipe[0], drain, sizeof drain) > 0) {
-  }
+  bool resized = false;
+  while (d.resize_pipe[0] >= 0 && read(d.resize_pipe[0], drain, sizeof drain) > 0) resized = true;
   if (d.screen == nullptr) return false;
-  winsize size{};
-  if (ioctl(d.fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    resizeterm(size.ws_row, size.ws_col);
+  if (resized) {
+    winsize size{};
+    if (ioctl(d.fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+      resizeterm(size.ws_row, size.ws_col);
+    }
+    give_size_notice_once();
+    clear();
+    mark_all_rows();
   }
-  clear();
-  mark_all_rows();
+  if (size_notice_showing() && IdleClock::now() >= d.size_notice_until) end_size_notice();
   draw_now();
   return false;
 }
 
-constexpr IdleSource terminal_screen{resize_fd, draw_owed, nullptr, handle_resize};
+constexpr IdleSource terminal_screen{resize_fd, draw_owed, size_notice_deadline,
+                                     handle_terminal_events};
 
-// A program the door runs gets the terminal as the door found it. The door's text above the
-// cursor is written out again on it, so that what the door said last (how to come back) stays in
+bool row_shows_something(int row) {
+  for (int column = 1; column <= screen_columns; ++column) {
+    const Cell& cell = cell_at(column, row);
+    const bool blank = cell.character == ' ' || cell.character == 0;
+    if (!blank || (cell.attribute & 0x70) != 0) return true;
+  }
+  return false;
+}
+
+// The sysop's shell goes on below everything the door left on the screen, overwriting none of
+// it: when the last row holds something, a line feed moves it all up by one.
+void leave_cursor_below_the_screen() {
+  const int shown = std::min(video().rows, LINES);
+  int last = 0;
+  for (int row = 1; row <= shown; ++row) {
+    if (row_shows_something(row)) last = row;
+  }
+  const char* address = tigetstr(const_cast<char*>("cup"));
+  if (address == nullptr || address == reinterpret_cast<const char*>(-1)) return;
+  const char* move = tiparm(address, std::min(last, LINES - 1), 0);
+  if (move == nullptr) return;
+  std::string sequence = move;
+  if (last >= LINES) sequence += "\r\n";
+  [[maybe_unused]] const auto n = write(display().fd, sequence.data(), sequence.size());
+}
+
+// A program the door runs gets the terminal as the door found it. The door's screen stays on it,
+// and the program goes on below it, so that what the door said last (how to come back) is in
 // view.
 int hand_over_terminal() {
   TerminalDisplay& d = display();
   if (d.screen == nullptr) return -1;
   draw_owed();
   endwin();
-  const VideoState& v = video();
-  std::string text;
-  for (int row = 1; row <= std::min(v.cursor_row, v.rows); ++row) {
-    std::string line;
-    for (int column = 1; column <= screen_columns; ++column)
-      line += static_cast<char>(cell_at(column, row).character);
-    line.erase(line.find_last_not_of(' ') + 1);
-    text += cp437_to_utf8(line) + "\r\n";
-  }
-  [[maybe_unused]] const auto n = write(d.fd, text.data(), text.size());
+  leave_cursor_below_the_screen();
   return d.fd;
 }
 
-// The next refresh puts curses' own terminal settings back; the whole screen is drawn again,
-// at the size the terminal may have taken meanwhile.
+// The next refresh puts curses' own terminal settings back; the whole screen is drawn again, as
+// after a resize, at the size the terminal may have taken meanwhile.
 void take_back_terminal() {
-  handle_resize();
+  on_winch(SIGWINCH);
+  handle_terminal_events();
 }
 
 }  // namespace
@@ -371,6 +446,7 @@ void console_start() {
   // The keyboard starts afresh with the screen: no key decoded for an earlier start remains.
   keyboard_init();
   if (d.screen) {
+    give_size_notice_once();
     clear();
     d.last_draw = IdleClock::time_point{};
     video_present();
@@ -387,13 +463,13 @@ void console_stop() {
   set_fault_terminal_restore(nullptr);
   emergency_fd = -1;
   endwin();
+  leave_cursor_below_the_screen();
   delscreen(d.screen);
   d.screen = nullptr;
   fclose(d.out);
   fclose(d.in);
   d.out = d.in = nullptr;
   tcsetattr(d.fd, TCSANOW, &d.original);
-  write_parting_text(d.fd);
   stop_resize_notices();
   close(d.fd);
   d.fd = -1;
@@ -405,13 +481,6 @@ void console_emergency_restore() noexcept {
   emergency_fd = -1;
   [[maybe_unused]] const auto n = write(fd, emergency_sequence, emergency_length);
   tcsetattr(fd, TCSANOW, &emergency_termios);
-  write_parting_text(fd);
-}
-
-void console_parting_text(std::string_view text) {
-  const std::size_t take = std::min(text.size(), sizeof parting_text - parting_length);
-  std::memcpy(parting_text + parting_length, text.data(), take);
-  parting_length += take;
 }
 
 }  // namespace platform

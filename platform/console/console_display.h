@@ -12,19 +12,17 @@ namespace platform {
 // Starts the display once per process, sizes the screen model from the terminal (video_init),
 // gives the keyboard the terminal to read and registers the restore for a normal exit and for a
 // fault. Every call sets the screen model and the BIOS keyboard buffer afresh; bytes still
-// waiting on the terminal are read as new keys.
+// waiting on the terminal are read as new keys. A terminal below 80 x 25 shows part of the
+// screen: the first time it is seen so, its last row says for a few seconds that the screen
+// needs 80 x 25.
 void console_start();
 
-// Gives the terminal back in the state it was found in. Safe to call more than once.
+// Gives the terminal back in the state it was found in, with the last screen left on it and the
+// cursor below it. Safe to call more than once.
 void console_stop();
 
 // The same for the fatal paths: only async-signal-safe calls, for a fault handler to use.
 void console_emergency_restore() noexcept;
-
-// Text written to the terminal right after it is given back, so that the last words of a fatal
-// end stay readable on the sysop's screen once the door's own screen is gone. Each call adds to
-// it; what does not fit in 1 KiB is dropped.
-void console_parting_text(std::string_view text);
 
 // The tty that TESCONSOLE chooses ("" for none), before any terminal is opened.
 std::string console_device_choice();

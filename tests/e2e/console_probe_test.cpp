@@ -112,17 +112,19 @@ TEST(ConsoleProbe, TextAreaFollowsTheScreenHeightUnlessOutputGoesThroughTheBios)
     EXPECT_TRUE(program.wait_for_text(c.ready)) << c.rows << "\n" << program.screen().text();
     program.type("q");
     EXPECT_EQ(program.wait_exit(), 0);
-    // The terminal is given back as it was: the program's screen is gone.
-    EXPECT_FALSE(program.screen().contains("READY")) << program.screen().text();
   }
 }
 
 TEST(ConsoleProbe, TerminalSettingsComeBackOnEveryWayOut) {
+  // The terminal's settings come back, and the program's last screen stays on it (the terminal's
+  // alternate screen is not used) with the cursor below its text.
   struct Case {
     const char* key;
     int exit_code;
+    const char* last_text;
+    int cursor_row;
   };
-  const Case cases[] = {{"q", 0}, {"x", 99}, {"f", 99}};
+  const Case cases[] = {{"q", 0, "bye", 17}, {"x", 99, "READY 23", 13}, {"f", 99, "READY 23", 13}};
   for (const Case& c : cases) {
     PtyProgram program(probe, {});
     const termios& before = program.initial_settings();
@@ -134,7 +136,9 @@ TEST(ConsoleProbe, TerminalSettingsComeBackOnEveryWayOut) {
     EXPECT_EQ(after.c_lflag, before.c_lflag) << c.key;
     EXPECT_EQ(after.c_iflag, before.c_iflag) << c.key;
     EXPECT_EQ(after.c_oflag, before.c_oflag) << c.key;
-    EXPECT_FALSE(program.screen().contains("READY")) << c.key << "\n" << program.screen().text();
+    EXPECT_TRUE(program.screen().contains("READY 23")) << c.key << "\n" << program.screen().text();
+    EXPECT_TRUE(program.screen().contains(c.last_text)) << c.key << "\n" << program.screen().text();
+    EXPECT_EQ(program.screen().cursor_row(), c.cursor_row) << c.key;
   }
 }
 

@@ -23,7 +23,7 @@ TEST(DosMemoryBlocks, OutOfMemoryShowsTheLargestBlockAndEnds99) {
   EXPECT_NE(shown.find("dos_getmem: Can't allocate 40000 bytes."), std::string::npos) << shown;
   EXPECT_NE(shown.find("Largest available block is 25504 bytes."), std::string::npos) << shown;
   EXPECT_EQ(shown.find("all taken"), std::string::npos);
-  // Still on the sysop's terminal after it is given back and the door's screen is gone.
+  // Still on the sysop's terminal after it is given back.
   EXPECT_TRUE(program.screen().contains("dos_getmem: Can't allocate 40000 bytes."))
       << program.screen().text();
   // Not the fatal-error path: no error log.

@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr int bright_green = 10, bright_cyan = 11, bright_yellow = 14, bright_white = 15;
 
 test_support::BoardSetup sample_board() {
@@ -210,22 +212,65 @@ TEST_F(KorvaneLocal, ConfigurationOnADeviceEndsTheDoor) {
   EXPECT_EQ(door.wait_exit(), 99);
 }
 
-TEST_F(KorvaneLocal, StatusRowsAreClearedAtTheEnd) {
-  // A terminal without an alternate screen keeps what the door left on it.
-  test_support::PtyOptions options;
-  options.directory = board.dir();
-  options.environment = {{"TERM", "linux"}};
-  test_support::PtyProgram door(KORVANE_BIN, {"DOOR.CNF", board.dir(), "LOCAL"}, options);
-  ASSERT_TRUE(door.wait_for_text("Press (Enter) to continue:")) << door.screen().text();
-  const test_support::VirtualScreen& screen = door.screen();
-  ASSERT_TRUE(door.wait_until([](const test_support::VirtualScreen& s) {
+TEST_F(KorvaneLocal, TheLastScreenStaysOnTheTerminalWithoutTheStatusRows) {
+  // The terminal has an alternate screen (xterm): the door draws on the terminal's own, so its
+  // last screen is still there once it has ended, and the shell goes on below its text.
+  auto door = start();
+  ASSERT_TRUE(door->wait_for_text("Press (Enter) to continue:")) << door->screen().text();
+  const test_support::VirtualScreen& screen = door->screen();
+  ASSERT_TRUE(door->wait_until([](const test_support::VirtualScreen& s) {
     return s.row_text(s.rows()).find("Help") != std::string::npos;
   })) << screen.text();
-  door.type("\r");
-  ASSERT_EQ(door.wait_exit(), 0);
+  const int prompt = row_of(screen, "Press (Enter) to continue:");
+  std::vector<std::string> listing;
+  for (int row = 1; row < prompt; ++row) listing.push_back(screen.row_text(row));
+  door->type("\r");
+  ASSERT_EQ(door->wait_exit(), 0);
+  for (int row = 1; row < prompt; ++row)
+    EXPECT_EQ(screen.row_text(row), listing[static_cast<std::size_t>(row - 1)]) << screen.text();
   EXPECT_TRUE(screen.contains("(#)  Activity")) << screen.text();
   EXPECT_EQ(screen.row_text(screen.rows() - 1), "") << screen.text();
   EXPECT_EQ(screen.row_text(screen.rows()), "") << screen.text();
+  // The prompt is gone after Enter: the shell starts below the listing's last row.
+  int last_text = prompt - 1;
+  while (last_text > 1 && screen.row_text(last_text).empty()) --last_text;
+  EXPECT_TRUE(screen.row_text(last_text).starts_with("  5  Out of code in DOS")) << screen.text();
+  EXPECT_EQ(screen.cursor_row(), last_text + 1) << screen.text();
+  EXPECT_EQ(screen.cursor_column(), 1);
+}
+
+TEST_F(KorvaneLocal, ATerminalBelow80x25IsToldOnceAndTheDoorGoesOn) {
+  const std::string notice = "This screen needs 80 x 25; the terminal is 60 x 20";
+  test_support::PtyOptions options;
+  options.directory = board.dir();
+  options.rows = 20;
+  options.columns = 60;
+  test_support::PtyProgram door(KORVANE_BIN, {"DOOR.CNF", board.dir(), "LOCAL"}, options);
+  const test_support::VirtualScreen& screen = door.screen();
+  ASSERT_TRUE(door.wait_for_text(notice)) << screen.text();
+  EXPECT_NE(screen.row_text(20).find(notice), std::string::npos) << screen.text();
+  // The listing goes on beside it; its Enter prompt is on a row this terminal does not show.
+  EXPECT_TRUE(door.wait_for_text("Available for CHAT")) << screen.text();
+  // After a few seconds the row shows the screen again, and a smaller terminal is not told again.
+  EXPECT_TRUE(door.wait_until(
+      [](const test_support::VirtualScreen& s) { return !s.contains("needs 80 x 25"); }, 10s))
+      << screen.text();
+  EXPECT_TRUE(screen.row_text(20).starts_with("     Time On: 03-15-92 (09:05)")) << screen.text();
+  door.resize(18, 50);
+  door.pump(500ms);
+  EXPECT_FALSE(screen.contains("needs 80 x 25")) << screen.text();
+  door.type("\r");
+  EXPECT_EQ(door.wait_exit(), 0);
+
+  // A terminal that becomes too small is told when it does.
+  auto wide = start();
+  ASSERT_TRUE(wide->wait_for_text("Press (Enter) to continue:")) << wide->screen().text();
+  EXPECT_FALSE(wide->screen().contains("needs 80 x 25")) << wide->screen().text();
+  wide->resize(25, 70);
+  EXPECT_TRUE(wide->wait_for_text("This screen needs 80 x 25; the terminal is 70 x 25"))
+      << wide->screen().text();
+  wide->type("\r");
+  EXPECT_EQ(wide->wait_exit(), 0);
 }
 
 TEST_F(KorvaneLocal, TraceStartsWithTheCallerAndNeverOnTheScreen) {

@@ -216,6 +216,12 @@ TEST_F(KorvaneRemote, CallerWithoutCarrierIsLoggedOffAsTheBoardWould) {
   const test_support::VirtualScreen& screen = door->screen();
   ASSERT_TRUE(door->wait_for_text("Minutes Used: 31")) << screen.text();
   EXPECT_EQ(door->wait_exit(std::chrono::seconds(15)), 0) << screen.text();
+  // The close-down and the status rows stay on the sysop's terminal; the shell starts below them.
+  EXPECT_TRUE(screen.contains("Minutes Used: 31")) << screen.text();
+  EXPECT_TRUE(screen.contains(" (2400) ALICE SMITH - SPRINGFIELD")) << screen.text();
+  EXPECT_EQ(screen.row_text(screen.rows()), "") << screen.text();
+  EXPECT_EQ(screen.cursor_row(), screen.rows());
+  EXPECT_EQ(screen.cursor_column(), 1);
 
   std::string log = board.read("CALLER");
   EXPECT_NE(log.find("Carrier Lost ..."), std::string::npos) << log;

@@ -31,6 +31,14 @@ constexpr const char* alt_i = "\x1bi";
 constexpr const char* prompt = "Press (Enter) to continue:";
 constexpr int bright_green = 10, bright_white = 15;
 
+// The first row that holds the text; 0 when none does.
+int row_of(const VirtualScreen& screen, std::string_view text) {
+  for (int row = 1; row <= screen.rows(); ++row) {
+    if (screen.row_text(row).find(text) != std::string::npos) return row;
+  }
+  return 0;
+}
+
 // The foreground colour of the first cell of a text on the screen; -2 when it is not there.
 int colour_of(const VirtualScreen& screen, std::string_view text) {
   for (int row = 1; row <= screen.rows(); ++row) {
@@ -123,7 +131,9 @@ TEST_F(KorvaneSysop, ShellRunsOnTheSysopsTerminalAndTheDoorComesBack) {
   const VirtualScreen& screen = door->screen();
   door->type(f5);
   ASSERT_TRUE(door->wait_for_text("probe>")) << screen.text();
-  EXPECT_TRUE(screen.contains("Type EXIT to return to Korvane 1.0")) << screen.text();
+  // The door's last words stay in view above the program's.
+  EXPECT_GT(row_of(screen, "probe: fds"), row_of(screen, "Type EXIT to return to Korvane 1.0"))
+      << screen.text();
   EXPECT_EQ(file("report"), "probe: fds 0 1 2\nprobe: ctrl-c default\nprobe: foreground job\n");
 
   door->type("\x03");

@@ -98,8 +98,11 @@ TEST_F(FatalExit, LogsTwoLinesPerErrorShowsTheMessageAndEndsWith99) {
   EXPECT_NE(screen_text.find(" in Probe 3.40 of 04-01-91"), std::string::npos);
   // A local caller is told nothing about returning to the board.
   EXPECT_EQ(screen_text.find("Fatal Error!  Returning to system..."), std::string::npos);
-  // The door's screen goes with the terminal given back; the message stays readable.
-  EXPECT_NE(screen_after_exit.find("Something broke"), std::string::npos) << screen_after_exit;
+  // The door's screen stays on the terminal it gives back, the message on it once.
+  const auto shown = screen_after_exit.find("Something broke");
+  EXPECT_NE(shown, std::string::npos) << screen_after_exit;
+  EXPECT_EQ(screen_after_exit.find("Something broke", shown + 1), std::string::npos)
+      << screen_after_exit;
 
   // A message of the longest kind comes through whole.
   const std::string longest = "Second one " + std::string(244, 'x');
