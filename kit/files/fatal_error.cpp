@@ -307,7 +307,7 @@ void count_input_error(std::int16_t limit) {
   if (state.input_error_count < limit) return;
   kit::terminal::new_line();
   kit::display::show_and_log("Excessive Input Errors!", true);
-  kit::terminal::key_input().session_ending = true;
+  kit::terminal::end_session();
 }
 
 void check_disconnect_warning() {

@@ -114,7 +114,7 @@ void close_down_statistics() {
     files::create_empty_file(endpcb);
   }
   if (pcboard_dat().exit_to_dos_after_caller && sys.sysop_next() == ' ') sys.set_sysop_next('X');
-  key_input().closing_down = true;
+  mark_closing_down();
 }
 
 void door_exit() {

@@ -102,10 +102,10 @@ void check_time_limit() {
   if (state.checking_time_limit) return;
   Guard guard(state.checking_time_limit);
   char run_mode = door_environment().run_mode;
-  auto& keys = kit::terminal::key_input();
+  const auto& keys = kit::terminal::key_input();
   if ((run_mode != '-' && run_mode != 'N') || keys.chat_active) return;
   if (time_left() > 0 || keys.session_ending) return;
-  keys.session_ending = true;
+  kit::terminal::end_session();
   kit::terminal::new_line();
   kit::display::show_and_log("Time Limit Exceeded!", true);
 }

@@ -65,9 +65,9 @@ void echo_key(std::uint8_t key, std::uint8_t previous) {
 }  // namespace
 
 void sysop_chat() {
-  terminal::KeyInputState& keys = terminal::key_input();
+  const terminal::KeyInputState& keys = terminal::key_input();
   if (keys.chat_active) return;
-  keys.chat_active = true;
+  terminal::set_chat_active(true);
   kit::session::pcboard_sys().image.set_display_flag("-1");
 
   terminal::new_line();
@@ -91,7 +91,7 @@ void sysop_chat() {
   terminal::new_line();
   kit::display::show_and_log("Sysop CHAT ended at @SYSTIME@", true);
   terminal::new_line();
-  keys.chat_active = false;
+  terminal::set_chat_active(false);
 }
 
 }  // namespace kit::sysop

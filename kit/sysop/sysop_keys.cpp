@@ -174,7 +174,7 @@ void lock_out_caller() {
   // Written back to the USERS file at the close-down: the caller's next call finds level 0.
   kit::session::user_record().set_security_level(0);
   kit::display::show_and_log("Automatic Lock-Out completed!", true);
-  kit::terminal::key_input().session_ending = true;
+  kit::terminal::end_session();
 }
 
 void read_sysop_key() {
@@ -184,7 +184,7 @@ void read_sysop_key() {
 void sysop_disconnect() {
   kit::display::show_and_log("Automatic Disconnect Completed!", false);
   kit::display::show_display_file("TESDUMP");
-  kit::terminal::key_input().session_ending = true;
+  kit::terminal::end_session();
 }
 
 void take_extended_key() {

@@ -23,7 +23,10 @@ namespace kit::terminal {
 
 namespace {
 
-std::unique_ptr<KeyInputState> state = std::make_unique<KeyInputState>();
+KeyInputState& keys() {
+  static KeyInputState state;
+  return state;
+}
 
 // Inside get_key no received byte pauses transmission, so a Ctrl-S arrives as a key.
 constexpr std::uint8_t no_stop_character = 255;
@@ -39,7 +42,7 @@ bool carrier_present() {
 
 // True when a termination request has just ended the session.
 bool act_on_host_signals() {
-  KeyInputState& st = key_input();
+  KeyInputState& st = keys();
   const platform::HostSignals signals = platform::take_host_signals();
   if (signals.hang_up) {
     if (st.hang_up_drops_carrier) {
@@ -60,11 +63,10 @@ bool time_limit_enforced() {
 
 // The next key of the sysop's input file; false at its end, which also closes it.
 bool take_input_file_key(std::uint8_t& key) {
-  KeyInputState& st = key_input();
+  KeyInputState& st = keys();
   if (!st.input_file_open) return false;
   if (text_eof(st.input_file)) {
-    text_close(st.input_file);
-    st.input_file_open = false;
+    close_input_file();
     return false;
   }
   key = static_cast<std::uint8_t>(text_read_char(st.input_file));
@@ -84,7 +86,7 @@ bool take_type_ahead(std::uint8_t& key) {
 // A key from the sysop's keyboard. An extended key belongs to the sysop console and never
 // reaches the caller's input.
 std::uint8_t take_local_key() {
-  key_input().remote_input = false;
+  keys().remote_input = false;
   auto key = static_cast<std::uint8_t>(local_read_key());
   if (key == 0) {
     sysop::take_extended_key();
@@ -130,7 +132,7 @@ bool second_passed(std::int32_t elapsed, std::int32_t limit, std::int32_t& start
 }
 
 std::uint8_t wait_for_key() {
-  KeyInputState& st = key_input();
+  KeyInputState& st = keys();
   drain_output();
   serial_port().stop_character = no_stop_character;
 
@@ -184,15 +186,48 @@ bool response_begins_with(char c) {
 
 }  // namespace
 
-KeyInputState& key_input() {
-  return *state;
+const KeyInputState& key_input() {
+  return keys();
 }
 
 void key_input_init() {
-  if (state->input_file_open) text_close(state->input_file);
-  state = std::make_unique<KeyInputState>();
+  KeyInputState& st = keys();
+  if (st.input_file_open) text_close(st.input_file);
+  // Made anew where it stands: the input file's buffer pointer points into the record.
+  std::destroy_at(&st);
+  std::construct_at(&st);
   // Decided now: once the terminal has hung up, it is no longer the controlling terminal.
-  state->hang_up_drops_carrier = platform::is_callers_line("/dev/tty");
+  st.hang_up_drops_carrier = platform::is_callers_line("/dev/tty");
+}
+
+void end_session() {
+  keys().session_ending = true;
+}
+
+void mark_closing_down() {
+  keys().closing_down = true;
+}
+
+void set_chat_active(bool active) {
+  keys().chat_active = active;
+}
+
+void set_local_keys_only(bool only) {
+  keys().local_keys_only = only;
+}
+
+bool open_input_file(std::string_view name) {
+  KeyInputState& st = keys();
+  assign_text_file(st.input_file, name);
+  st.input_file_open = text_reset(st.input_file) == 0;
+  return st.input_file_open;
+}
+
+void close_input_file() {
+  KeyInputState& st = keys();
+  if (!st.input_file_open) return;
+  st.input_file_open = false;
+  text_close(st.input_file);
 }
 
 std::uint8_t get_key() {
@@ -239,7 +274,7 @@ bool StalledOutputWatch::keep_waiting() {
 }
 
 void check_carrier() {
-  KeyInputState& st = key_input();
+  KeyInputState& st = keys();
   if (st.carrier_check_running) return;
   st.carrier_check_running = true;
   if (!caller_is_local() && !carrier_present()) {
@@ -250,7 +285,7 @@ void check_carrier() {
         display::show_and_log("Carrier Lost ...", true);
       }
     }
-    st.session_ending = true;
+    end_session();
   }
   st.carrier_check_running = false;
 }
@@ -258,7 +293,7 @@ void check_carrier() {
 void keyboard_time_expired() {
   new_line();
   display::show_and_log("Keyboard Time Expired!", true);
-  key_input().session_ending = true;
+  end_session();
 }
 
 void hang_up() {

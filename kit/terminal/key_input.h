@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "kit/terminal/text_file.h"
 
@@ -38,10 +39,22 @@ struct KeyInputState {
   bool local_keys_only = false;
 };
 
-KeyInputState& key_input();
+// Read-only: the verbs below are how other modules change it.
+const KeyInputState& key_input();
 // Starts afresh; an open input file is closed. Decides what a hang-up of the controlling terminal
 // means.
 void key_input_init();
+
+// The session is over from here on: every input returns key_session_over at once.
+void end_session();
+// The closing messages have been shown: a carrier loss from here on is not reported.
+void mark_closing_down();
+void set_chat_active(bool active);
+void set_local_keys_only(bool only);
+// Keys come from the named file until its end; false (and the keyboard stays the input) when it
+// does not open.
+bool open_input_file(std::string_view name);
+void close_input_file();
 
 // Waits for one key; see the codes above.
 std::uint8_t get_key();

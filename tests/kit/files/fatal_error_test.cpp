@@ -247,7 +247,7 @@ TEST_F(FatalErrorModule, NameFileByHandleNamesTheHandlesFile) {
 }
 
 TEST_F(FatalErrorModule, ExcessiveInputErrorsEndTheSession) {
-  auto& keys = kit::terminal::key_input();
+  const auto& keys = kit::terminal::key_input();
   kit::files::count_input_error(3);
   kit::files::count_input_error(3);
   EXPECT_FALSE(keys.session_ending);

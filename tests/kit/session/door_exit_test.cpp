@@ -170,7 +170,7 @@ TEST_F(DoorExit, BoardEndsAfterThisCallerWhenTheSettingAsks) {
 
 TEST_F(DoorExit, NormalEndWritesBackUnblanked) {
   start(false, {}, 'X');
-  kit::terminal::key_input().session_ending = false;
+  kit::terminal::key_input_init();
   user_record().set_times_on(77);
   exit_door();
 
@@ -183,7 +183,7 @@ TEST_F(DoorExit, NormalEndWritesBackUnblanked) {
 TEST_F(DoorExit, LocalModeLeavesPcboardSysAlone) {
   start(true, {});
   door_->board().write("PCBOARD.SYS", "untouched");
-  kit::terminal::key_input().session_ending = true;
+  kit::terminal::end_session();
   user_record().set_times_on(78);
   exit_door();
 

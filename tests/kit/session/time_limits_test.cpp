@@ -150,9 +150,9 @@ TEST_F(TimeLimits, TimeLimitEndsTheSessionOnlyInEnforcedRunModes) {
     set_clock(1, 0);
     log_on(0, c.minutes_allowed);
     kit::session::door_environment().run_mode = c.run_mode;
-    auto& keys = kit::terminal::key_input();
-    keys.session_ending = false;
-    keys.chat_active = c.chat_active;
+    const auto& keys = kit::terminal::key_input();
+    kit::terminal::key_input_init();
+    kit::terminal::set_chat_active(c.chat_active);
     kit::session::check_time_limit();
     EXPECT_EQ(keys.session_ending, c.ends);
   }

@@ -14,9 +14,12 @@
 
 namespace {
 
+using kit::terminal::end_session;
 using kit::terminal::get_key;
 using kit::terminal::key_input;
+using kit::terminal::open_input_file;
 using kit::terminal::output;
+using kit::terminal::set_chat_active;
 using test_support::LocalDoor;
 
 // The caller waits at a prompt without typing: which seconds of the wait bring a bell, and how
@@ -67,7 +70,7 @@ TEST_P(GetKeyIdle, BellsAndTimeOut) {
   kit::session::pcboard_sys().image.set_logon_minute(
       static_cast<std::uint16_t>(c.start_second / 60));
   kit::session::pcboard_dat().inactivity_limit = static_cast<std::int16_t>(c.limit_minutes);
-  key_input().chat_active = c.chat;
+  set_chat_active(c.chat);
 
   std::vector<int> bells;
   std::size_t bells_seen = 0;
@@ -126,7 +129,7 @@ TEST(GetKey, KeySources) {
       door.press(static_cast<char>(c.local_key));
     }
     output().line_counter = c.line_counter;
-    key_input().session_ending = c.ending;
+    if (c.ending) end_session();
     EXPECT_EQ(get_key(), c.result);
     EXPECT_EQ(output().type_ahead.view(), c.type_ahead_after);
     EXPECT_EQ(kit::session::pcboard_sys().image.sysop_next(), c.sysop_next_after);
@@ -136,10 +139,8 @@ TEST(GetKey, KeySources) {
 TEST(GetKey, InputFileUntilItsEnd) {
   LocalDoor door;
   door.board().write("KEYS.TXT", "ab\r\n");
-  kit::terminal::TextFile& file = key_input().input_file;
-  kit::terminal::assign_text_file(file, door.board().path("KEYS.TXT"));
-  ASSERT_EQ(kit::terminal::text_reset(file), 0);
-  key_input().input_file_open = true;
+  ASSERT_TRUE(open_input_file(door.board().path("KEYS.TXT")));
+  const kit::terminal::TextFile& file = key_input().input_file;
   door.press('z');
   for (std::uint8_t expected : {'a', 'b', '\r', '\n', 'z'}) EXPECT_EQ(get_key(), expected);
   EXPECT_FALSE(key_input().input_file_open);

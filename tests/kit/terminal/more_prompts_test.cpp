@@ -93,7 +93,7 @@ TEST(CheckMore, StopsAtOnceWhenTheListingStoppedOrTheSessionEnds) {
   output().line_counter = 1000;
   EXPECT_TRUE(check_more());
   output().line_counter = 1;
-  kit::terminal::key_input().session_ending = true;
+  kit::terminal::end_session();
   EXPECT_TRUE(check_more());
 }
 

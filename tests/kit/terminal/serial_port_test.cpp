@@ -336,7 +336,7 @@ TEST_F(SerialLine, HeldOutputWaitEndsWhenTheSessionDoes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    key_input().session_ending = false;
+    key_input_init();
     session::pcboard_sys().image.set_minutes_allowed(120);
     session::pcboard_sys().image.set_credit_minutes(0);
     open(false);
