@@ -171,7 +171,7 @@ void BM_DisplayFileToSocketLine(benchmark::State& state) {
   std::uint64_t bytes = 0;
   for (auto _ : state) {
     const double start = own_cpu_seconds();
-    kit::terminal::output().line_counter = 0;
+    kit::terminal::reset_line_counter(0);
     kit::display::display_file("BIG", 0);
     kit::terminal::send_to_port(std::string_view(&end_mark, 1));
     kit::terminal::drain_output();

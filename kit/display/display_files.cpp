@@ -310,8 +310,9 @@ void display_file(std::string_view base_name, int mode) {
   files::file_close(handle);
   files::dos_freemem(buffer);
   sysop::sysop_poll(0);
-  auto& counter = terminal::output().line_counter;
-  if (counter >= terminal::line_counter_cancelled) counter = 1;
+  if (terminal::output().line_counter >= terminal::line_counter_cancelled) {
+    terminal::reset_line_counter(1);
+  }
 }
 
 void show_display_file(std::string_view base_name) {

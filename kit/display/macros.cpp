@@ -281,10 +281,10 @@ bool process(int position, util::Text& work) {
       return true;
     case clear_screen:
       util::replace_text(work, token, "\x1b[2J\f");
-      terminal::output().line_counter = 1;
+      terminal::reset_line_counter(1);
       return true;
     case nonstop:
-      terminal::output().line_counter = terminal::line_counter_nonstop;
+      terminal::reset_line_counter(terminal::line_counter_nonstop);
       break;
     case more:
       terminal::force_more();

@@ -126,7 +126,7 @@ void door_environment_init(int argc, const char* const* argv) {
   clear_user_record();
   clear_pcboard_dat();
   clear_resource_files();
-  kit::terminal::output().line_counter = 0;
+  kit::terminal::reset_line_counter(0);
   kit::sysop::status_line().activity_letter = '0';
   environment.start_seconds = static_cast<std::int32_t>(util::seconds_now());
 

@@ -95,7 +95,7 @@ void close_down_statistics() {
   PcboardSysRecord& sys = pcboard_sys().image;
   const CallMinutes minutes = minutes_of_call(util::minutes_now(), sys.logon_minute());
   book_minutes(minutes);
-  output().line_counter = line_counter_closing;
+  reset_line_counter(line_counter_closing);
   if (!quiet) {
     display::display_file(pcboard_dat().abnormal_end_display, display::display_mode_closing);
   }

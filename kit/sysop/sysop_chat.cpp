@@ -78,7 +78,7 @@ void sysop_chat() {
 
   std::uint8_t key = '?';
   for (;;) {
-    terminal::output().line_counter = 1;
+    terminal::reset_line_counter(1);
     set_activity_letter(chatting_letter);
     const std::uint8_t previous = key;
     key = terminal::get_key();

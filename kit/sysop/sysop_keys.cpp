@@ -137,7 +137,7 @@ void type_function_key(int number) {
   util::BoundedString<128> text =
       kit::session::pcboard_dat().function_keys[static_cast<std::size_t>(number - 1)].view();
   text += '\r';
-  kit::terminal::output().type_ahead = text;
+  kit::terminal::set_type_ahead(text.view());
 }
 
 int redraw_mode(std::uint8_t scan_code) {

@@ -35,7 +35,7 @@ void sysop_shell() {
       platform::dos_set_current_directory(environment.start_dir.view());
   if (!back_home.ok()) kit::files::run_time_error(back_home.ax);
   terminal::local_clear_screen();
-  terminal::output().line_counter = 1;
+  terminal::reset_line_counter(1);
   terminal::new_line();
   terminal::new_line();
   kit::display::show_and_log("Sysop back from DOS at @SYSTIME@", true);

@@ -74,15 +74,6 @@ bool take_input_file_key(std::uint8_t& key) {
   return true;
 }
 
-bool take_type_ahead(std::uint8_t& key) {
-  util::Text& keys = output().type_ahead;
-  if (keys.empty()) return false;
-  key = static_cast<std::uint8_t>(keys.front());
-  keys = keys.view().substr(1);
-  keys.data()[keys.size()] = 0;  // no stale copy of a typed key (a password) behind the end
-  return true;
-}
-
 // A key from the sysop's keyboard. An extended key belongs to the sysop console and never
 // reaches the caller's input.
 std::uint8_t take_local_key() {

@@ -1,7 +1,6 @@
 #include "kit/terminal/line_input.h"
 
 #include <array>
-#include <cstring>
 #include <string_view>
 
 #include "kit/files/fatal_error.h"
@@ -45,13 +44,6 @@ constexpr std::array<CodeRange, 7> dropped_codes{{
     {251, 255},
 }};
 
-// Keys typed ahead are dropped when other output got in the way; they may be part of a password.
-void drop_type_ahead() {
-  util::Text& keys = output().type_ahead;
-  explicit_bzero(keys.data(), keys.capacity);
-  keys.clear();
-}
-
 bool is_separator(char c) {
   return static_cast<unsigned char>(c) <= 32 || c == ';' || c == ',';
 }
@@ -69,7 +61,7 @@ class LineEditor {
   void run() {
     console().cursor_positioned = false;
     if (output().line_counter > 3000) redisplay();  // a Ctrl-K is pending
-    output().line_counter = 1;
+    reset_line_counter(1);
     default_colour();
     send_text(shown_text());
     if (line_input().chat_request_check) line_input().chat_request_check();
@@ -86,7 +78,7 @@ class LineEditor {
     } while (key_ != key_enter && !key_input().session_ending);
     util::Text whole = prompt_;
     whole += shown_text().view();
-    output().current_line = whole;
+    set_current_line(whole.view());
     console().cursor_positioned = false;
   }
 
@@ -169,7 +161,7 @@ class LineEditor {
     drop_type_ahead();
     send_char('\r');
     send_text(prompt_);
-    output().line_counter = 1;
+    reset_line_counter(1);
   }
 
   util::Text& text_;
@@ -206,7 +198,7 @@ void filter_char(std::uint8_t& key) {
 
 void redraw_input() {
   drop_type_ahead();
-  output().line_counter = line_counter_cancelled;
+  reset_line_counter(line_counter_cancelled);
 }
 
 util::BoundedString<128> next_word(util::Text& text) {
@@ -220,8 +212,8 @@ util::BoundedString<128> next_word(util::Text& text) {
 }
 
 void take_answer() {
-  std::int16_t& counter = output().line_counter;
-  if (counter >= line_counter_stopped && counter < line_counter_cancelled) counter = 1;
+  const std::int16_t counter = output().line_counter;
+  if (counter >= line_counter_stopped && counter < line_counter_cancelled) reset_line_counter(1);
   state.answer = next_word(state.stacked_input);
   state.answer_number = static_cast<std::uint16_t>(util::digits_int(state.answer));
 }

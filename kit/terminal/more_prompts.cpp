@@ -30,7 +30,7 @@ void take_nonstop_suffix(util::Text& line) {
   if (at == std::string_view::npos) at = line.view().find(";NS");
   if (at != std::string_view::npos && line.size() == at + 3) {
     line.truncate(at);
-    output().line_counter = line_counter_nonstop;
+    reset_line_counter(line_counter_nonstop);
   }
 }
 
@@ -40,10 +40,10 @@ bool ask_more(util::Text& saved_input) {
   LineInputState& input = line_input();
   for (;;) {
     files::count_input_error(20);
-    output().line_counter = 1;
+    reset_line_counter(1);
     if (session::door_environment().run_mode != 'K') session::show_time_left();
     more_prompt(more_text, more_options);
-    output().line_counter = 1;
+    reset_line_counter(1);
     take_answer();
     const util::Text& answer = input.answer;
     if (answer.empty() || answer.front() == 'Y') return false;
@@ -54,11 +54,11 @@ bool ask_more(util::Text& saved_input) {
     }
     if (starts_with(answer, 'N') || key_input().session_ending) {
       if (answer.size() > 1 && answer[1] == 'S') {
-        output().line_counter = line_counter_nonstop;
+        reset_line_counter(line_counter_nonstop);
         return false;
       }
       if (!input.stacked_input.empty()) saved_input = input.stacked_input;
-      output().line_counter = line_counter_stopped;
+      reset_line_counter(line_counter_stopped);
       return true;
     }
     if (answer == "?") display::show_help_file("TESMORE");
@@ -70,12 +70,12 @@ bool ask_more(util::Text& saved_input) {
 
 bool check_more() {
   session::check_time_limit();
-  std::int16_t& counter = output().line_counter;
+  const std::int16_t& counter = output().line_counter;
   if (key_input().session_ending || counter >= line_counter_stopped) return true;
   const int row = local_y();
   if (console().cursor_positioned && row > 1 && row < console().last_text_row && counter > 1 &&
       counter < 100) {
-    counter = static_cast<std::int16_t>(row + 1);
+    reset_line_counter(static_cast<std::int16_t>(row + 1));
   }
   const int page_length = session::user_record().page_length();
   if (session::door_environment().run_mode_nonstop || page_length >= counter || page_length <= 5) {
@@ -94,8 +94,7 @@ bool check_more() {
   files::fatal_errors().input_error_count = saved_errors;
   input.stacked_input = saved_input;
   input.answer = saved_answer;
-  output().last_colour = saved_colour;
-  send_text(saved_colour);
+  restore_colour(saved_colour);
   console().cursor_positioned = false;
   return stop;
 }
@@ -117,7 +116,7 @@ void pause_if_needed() {
 
 void force_more() {
   console().cursor_positioned = false;
-  output().line_counter = static_cast<std::int16_t>(session::user_record().page_length() + 1);
+  reset_line_counter(static_cast<std::int16_t>(session::user_record().page_length() + 1));
 }
 
 void prompt_text(std::string_view prompt, std::string_view options) {
@@ -133,7 +132,7 @@ void more_prompt(std::string_view prompt, std::string_view options) {
   prompt_text(cut_prompt, cut_options);
   read_answer(static_cast<std::int16_t>(cut_prompt.size() + cut_options.size() + 12));
   display::xlat_answer("TESXMORE");
-  output().line_counter = 1;
+  reset_line_counter(1);
 }
 
 void ask(std::string_view prompt, std::string_view options) {

@@ -1,6 +1,7 @@
 #include "kit/terminal/output.h"
 
 #include <array>
+#include <cstring>
 
 #include "kit/display/caller_log.h"
 #include "kit/display/macros.h"
@@ -20,7 +21,10 @@ namespace kit::terminal {
 
 namespace {
 
-OutputState state;
+OutputState& state() {
+  static OutputState instance;
+  return instance;
+}
 
 constexpr char ctrl_k = 11;
 constexpr char bell = 7;
@@ -47,11 +51,43 @@ int hex_digit(char c) {
 
 }  // namespace
 
-OutputState& output() {
-  return state;
+const OutputState& output() {
+  return state();
 }
 void output_init() {
-  state = OutputState{};
+  state() = OutputState{};
+}
+
+void reset_line_counter(std::int16_t lines) {
+  state().line_counter = lines;
+}
+
+void set_type_ahead(std::string_view keys) {
+  state().type_ahead = keys;
+}
+
+bool take_type_ahead(std::uint8_t& key) {
+  util::Text& keys = state().type_ahead;
+  if (keys.empty()) return false;
+  key = static_cast<std::uint8_t>(keys.front());
+  keys = keys.view().substr(1);
+  keys.data()[keys.size()] = 0;  // no stale copy of a typed key (a password) behind the end
+  return true;
+}
+
+void drop_type_ahead() {
+  util::Text& keys = state().type_ahead;
+  explicit_bzero(keys.data(), keys.capacity);
+  keys.clear();
+}
+
+void set_current_line(std::string_view text) {
+  state().current_line = text;
+}
+
+void restore_colour(const util::BoundedString<30>& sequence) {
+  state().last_colour = sequence;
+  send_text(sequence);
 }
 
 void watch_local_keyboard() {
@@ -65,13 +101,13 @@ void watch_local_keyboard() {
   } else if (static_cast<std::uint8_t>(key) != key_session_over) {
     // Typed ahead, that code would end the session. A full type-ahead drops the key: the
     // sysop's keys must keep being read.
-    if (!state.type_ahead.full()) state.type_ahead += key;
+    if (!state().type_ahead.full()) state().type_ahead += key;
   }
 }
 
 void send_text(std::string_view text) {
-  if (state.line_counter > 8000) {
-    state.line_counter = line_counter_cancelled;
+  if (state().line_counter > 8000) {
+    state().line_counter = line_counter_cancelled;
     show_line("^K");
   }
   watch_local_keyboard();
@@ -89,11 +125,11 @@ void send_text(std::string_view text) {
   }
   if (local.empty()) return;
   if (local.front() == '\r') {
-    state.current_line.clear();
+    state().current_line.clear();
   } else {
     // A leading line feed takes no column on the line the cursor is on; kept, it would be sent
     // again whenever the line is redrawn from current_line and blanked once more by erase_line.
-    state.current_line += local.substr(local.front() == '\n' ? 1 : 0);
+    state().current_line += local.substr(local.front() == '\n' ? 1 : 0);
   }
   if (sys_flag_on(session::PcboardSysRecord::display_flag_at)) text_write(console_output(), local);
 }
@@ -107,7 +143,7 @@ void new_line() {
   check_carrier();
   send_text("\r");
   send_text("\n");
-  state.line_counter = static_cast<std::int16_t>(state.line_counter + 1);
+  state().line_counter = static_cast<std::int16_t>(state().line_counter + 1);
 }
 
 void send_line(std::string_view text) {
@@ -153,7 +189,7 @@ void send_clear_eol() {
 
 void erase_line(std::uint16_t extra) {
   if (display::caller_log().printer_echo) display::print_text("\n");
-  std::size_t n = state.current_line.size();
+  std::size_t n = state().current_line.size();
   if (session::pcboard_sys().graphics_mode) {
     send_text("\r\x1b[K");
   } else {
@@ -168,8 +204,8 @@ void cancel_output() {
   auto& port = serial_port();
   port.receive_queue.reset();
   port.transmit_queue.reset();
-  state.line_counter = line_counter_ctrl_k;
-  state.type_ahead.clear();
+  state().line_counter = line_counter_ctrl_k;
+  state().type_ahead.clear();
   line_input().stacked_input.clear();
 }
 
@@ -180,7 +216,7 @@ util::BoundedString<30> colour_sequence(std::string_view code) {
     sequence += util::BoundedString<30>(code).view();
     sequence += 'm';
   }
-  state.last_colour = sequence;
+  state().last_colour = sequence;
   return sequence;
 }
 

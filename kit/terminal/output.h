@@ -38,8 +38,23 @@ struct OutputState {
   util::BoundedString<30> last_colour;  // the last sequence colour_sequence built
 };
 
-OutputState& output();
+// Read-only: the calls below are how other modules change it.
+const OutputState& output();
 void output_init();
+
+// Starts the line count the "more" prompts page by afresh, or puts it in one of the ranges above.
+void reset_line_counter(std::int16_t lines);
+// Keys handed out by get_key before any other, in place of those still waiting there.
+void set_type_ahead(std::string_view keys);
+// The first key typed ahead, taken off; false when none is.
+bool take_type_ahead(std::uint8_t& key);
+// Keys typed ahead are dropped when other output got in the way; they may be part of a password,
+// so no copy stays behind.
+void drop_type_ahead();
+// What the screen line now holds, for a line redrawn outside send_text.
+void set_current_line(std::string_view text);
+// Sends a colour sequence that colour_sequence built earlier, and takes it as the last again.
+void restore_colour(const util::BoundedString<30>& sequence);
 
 // One key from the sysop's keyboard, if one waits: function keys act at once, Ctrl-K cancels,
 // other keys are typed ahead. send_text does it on every call.

@@ -22,7 +22,7 @@ int main() {
   ask("Your name?", "");
   send_line("Answer: [" + line_input().stacked_input.str() + "]");
 
-  output().line_counter = 1;
+  reset_line_counter(1);
   for (int line = 1; line <= 25 && !check_more(); ++line) {
     send_line("Line " + std::to_string(line));
   }

@@ -8,11 +8,11 @@
 #include "kit/session/kit_startup.h"
 #include "kit/session/pcboard_sys.h"
 #include "kit/terminal/output.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/video.h"
 #include "platform/cpu.h"
 #include "platform/dos_clock.h"
 #include "platform/idle.h"
-#include "platform/console/keyboard.h"
-#include "platform/console/video.h"
 
 namespace test_support {
 
@@ -57,7 +57,9 @@ LocalDoor::~LocalDoor() {
 }
 
 void LocalDoor::type_ahead(std::string_view keys) {
-  kit::terminal::output().type_ahead += keys;
+  util::Text typed = kit::terminal::output().type_ahead;
+  typed += keys;
+  kit::terminal::set_type_ahead(typed.view());
 }
 
 void LocalDoor::press(char key) {

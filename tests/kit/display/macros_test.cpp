@@ -118,8 +118,8 @@ TEST_F(MacrosTest, WorkingTextAndValuesAreCut) {
 
 TEST_F(MacrosTest, ActionTokens) {
   kit.capture_output();
-  auto& counter = terminal::output().line_counter;
-  counter = 7;
+  const auto& counter = terminal::output().line_counter;
+  terminal::reset_line_counter(7);
   EXPECT_EQ(expand("$NONSTOP$go"), "go");
   EXPECT_EQ(counter, terminal::line_counter_nonstop);
   EXPECT_EQ(expand("@CLS@top"), "\x1b[2J\ftop");

@@ -42,7 +42,7 @@ class AccessCheck : public ::testing::Test {
 
   bool check(std::string_view file, std::uint16_t security, std::string_view typed = "") {
     kit::session::pcboard_sys().current_security = security;
-    kit::terminal::output().type_ahead = typed;
+    kit::terminal::set_type_ahead(typed);
     kit::terminal::key_input_init();
     return kit::files::check_access(file, door.board().path("ACCESS.LST"));
   }
@@ -101,7 +101,7 @@ TEST_F(AccessCheck, RefusalIsShownAndLogged) {
 
   // An entry for every file shows the requested name; a caller who is no expert gets the pause.
   kit::session::user_record().set_expert_mode('N');
-  kit::terminal::output().line_counter = 5;
+  kit::terminal::reset_line_counter(5);
   EXPECT_FALSE(check("C:\\SECRET\\PLAN.DOC", 5, "\r"));
   EXPECT_TRUE(kit::terminal::output().type_ahead.empty()) << "the Enter pause took the Enter";
   EXPECT_TRUE(door.screen_contains("Insufficient Download Security for (PLAN.DOC)"));

@@ -283,7 +283,7 @@ TEST_F(FatalErrorModule, DisconnectWarning) {
     door.set_time(10, 0, 0);
     image.set_logon_minute(600);
     image.set_minutes_allowed(static_cast<std::int16_t>(c.minutes_left));
-    kit::terminal::output().line_counter = 0;
+    kit::terminal::reset_line_counter(0);
 
     kit::files::check_disconnect_warning();
     std::string screen;

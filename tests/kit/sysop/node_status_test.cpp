@@ -163,7 +163,7 @@ TEST_F(ChatRequest, AnnouncedWithTheDisplayFileAndThePromptShownAgain) {
   std::string contents = test_support::usernet_file({{'A', "ALICE", "X"}});
   contents.append(reinterpret_cast<const char*>(request.bytes.data()), request.bytes.size());
   door.board().write("USERNET.DAT", contents);
-  kit::terminal::output().type_ahead = "typed";
+  kit::terminal::set_type_ahead("typed");
   check_chat_request();
   EXPECT_TRUE(door.screen_contains("(BOB @X1F) on node (2) wants to CHAT with you!"));
   EXPECT_TRUE(door.screen_contains("Request from BOB @X1F"));

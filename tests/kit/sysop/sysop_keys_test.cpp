@@ -164,7 +164,7 @@ TEST_F(SysopKeys, EveryKeyRedrawsAndResetsTheInputErrors) {
   const Case cases[] = {{home, 1}, {page_up, 2}, {page_down, 3}, {f10, 0}, {0x01, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
-    kit::terminal::output().type_ahead = "\x1b";
+    kit::terminal::set_type_ahead("\x1b");
     kit::files::fatal_errors().input_error_count = 5;
     sysop_key(c.key);
     EXPECT_EQ(kit::sysop::status_line().status_mode, c.mode);

@@ -43,7 +43,7 @@ TEST_F(SysopShell, RunsTheCommandProcessorAndComesBack) {
   ASSERT_NE(held, kit::files::no_handle);
   std::filesystem::current_path(door.board().path("sub"));
   door_environment().comspec_path = start + "/probe";
-  kit::terminal::output().type_ahead = "typed";
+  kit::terminal::set_type_ahead("typed");
 
   sysop_shell();
 

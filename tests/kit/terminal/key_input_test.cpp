@@ -19,6 +19,7 @@ using kit::terminal::get_key;
 using kit::terminal::key_input;
 using kit::terminal::open_input_file;
 using kit::terminal::output;
+using kit::terminal::reset_line_counter;
 using kit::terminal::set_chat_active;
 using test_support::LocalDoor;
 
@@ -128,7 +129,7 @@ TEST(GetKey, KeySources) {
     } else if (c.local_key >= 0) {
       door.press(static_cast<char>(c.local_key));
     }
-    output().line_counter = c.line_counter;
+    reset_line_counter(c.line_counter);
     if (c.ending) end_session();
     EXPECT_EQ(get_key(), c.result);
     EXPECT_EQ(output().type_ahead.view(), c.type_ahead_after);

@@ -17,6 +17,7 @@ namespace {
 using kit::terminal::edit_line;
 using kit::terminal::line_input;
 using kit::terminal::output;
+using kit::terminal::reset_line_counter;
 using test_support::LocalDoor;
 
 struct EditCase {
@@ -194,7 +195,7 @@ TEST(StackedAnswers, TakenWordByWord) {
 TEST(StackedAnswers, TakingAnAnswerEndsAStoppedListing) {
   LocalDoor door;
   for (auto [before, after] : {std::pair<int, int>{1000, 1}, {1999, 1}, {2000, 2000}, {5, 5}}) {
-    output().line_counter = static_cast<std::int16_t>(before);
+    reset_line_counter(static_cast<std::int16_t>(before));
     kit::terminal::take_answer();
     EXPECT_EQ(output().line_counter, after);
   }

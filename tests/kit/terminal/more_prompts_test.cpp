@@ -18,13 +18,14 @@ namespace {
 using kit::terminal::check_more;
 using kit::terminal::line_input;
 using kit::terminal::output;
+using kit::terminal::reset_line_counter;
 using test_support::LocalDoor;
 
 // A listing whose page is full.
 void full_page(LocalDoor& door, std::uint8_t page_length = 23) {
   (void)door;
   kit::session::user_record().set_page_length(page_length);
-  output().line_counter = static_cast<std::int16_t>(page_length + 1);
+  reset_line_counter(static_cast<std::int16_t>(page_length + 1));
 }
 
 struct MoreCase {
@@ -81,7 +82,7 @@ TEST(CheckMore, PromptsOnlyWhenThePageIsFull) {
     SCOPED_TRACE(testing::Message() << c.page_length << " lines, counter " << c.line_counter);
     LocalDoor door;
     kit::session::user_record().set_page_length(static_cast<std::uint8_t>(c.page_length));
-    output().line_counter = c.line_counter;
+    reset_line_counter(c.line_counter);
     door.type_ahead("n\r");
     EXPECT_EQ(check_more(), c.prompts);
     EXPECT_EQ(output().type_ahead.empty(), c.prompts);
@@ -90,9 +91,9 @@ TEST(CheckMore, PromptsOnlyWhenThePageIsFull) {
 
 TEST(CheckMore, StopsAtOnceWhenTheListingStoppedOrTheSessionEnds) {
   LocalDoor door;
-  output().line_counter = 1000;
+  reset_line_counter(1000);
   EXPECT_TRUE(check_more());
-  output().line_counter = 1;
+  reset_line_counter(1);
   kit::terminal::end_session();
   EXPECT_TRUE(check_more());
 }
@@ -102,7 +103,7 @@ TEST(CheckMore, CursorMovesCountAsLines) {
   kit::session::user_record().set_page_length(23);
   kit::terminal::local_goto(1, 10);
   kit::terminal::console().cursor_positioned = true;
-  output().line_counter = 5;
+  reset_line_counter(5);
   EXPECT_FALSE(check_more());
   EXPECT_EQ(output().line_counter, 11);
 }
@@ -182,7 +183,7 @@ TEST(Prompts, PauseOnlyAfterSomethingWasShown) {
     SCOPED_TRACE(c.line_counter);
     LocalDoor door;
     kit::session::user_record().set_expert_mode(c.expert);
-    output().line_counter = c.line_counter;
+    reset_line_counter(c.line_counter);
     door.type_ahead("\r");
     kit::terminal::pause_if_needed();
     EXPECT_EQ(output().type_ahead.empty(), c.pauses);

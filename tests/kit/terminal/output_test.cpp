@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "kit/files/fatal_error.h"
 #include "kit/session/pcboard_dat.h"
 #include "kit/session/pcboard_sys.h"
@@ -19,7 +21,7 @@ using session::pcboard_sys;
 class OutputTest : public ::testing::Test {
  protected:
   test_support::OutputTestKit kit;
-  OutputState& out = output();
+  const OutputState& out = output();
 };
 
 TEST_F(OutputTest, PendingCtrlKIsAcknowledgedBeforeTheNextText) {
@@ -43,7 +45,7 @@ TEST_F(OutputTest, EmptyTextStillReportsCtrlKAndReadsOneLocalKey) {
 
 TEST_F(OutputTest, LocalKeys) {
   // Ctrl-K from the sysop cancels (the key is not kept), 227 is dropped, others wait.
-  out.type_ahead = "x";
+  set_type_ahead("x");
   kit.press_keys("\x0b");
   send_text("one");
   EXPECT_EQ(out.line_counter, line_counter_ctrl_k);
@@ -65,7 +67,7 @@ TEST_F(OutputTest, ExtendedLocalKeyGoesToTheSysopKeys) {
 }
 
 TEST_F(OutputTest, FullTypeAheadDropsFurtherKeys) {
-  while (!out.type_ahead.full()) out.type_ahead += 'k';
+  set_type_ahead(std::string(util::Text::capacity, 'k'));
   kit.press_keys("z\x0b");
   send_text("a");
   EXPECT_EQ(out.type_ahead.back(), 'k');
@@ -81,13 +83,13 @@ TEST_F(OutputTest, BellReachesTheLocalCopyOnlyWithTheCallerAlarmOn) {
   } cases[] = {{"-1", "\aring"}, {" 0", "ring"}};
   for (const auto& c : cases) {
     pcboard_sys().image.set_caller_alarm_flag(c.alarm);
-    out.current_line.clear();
+    set_current_line("");
     send_text("\aring");
     EXPECT_EQ(out.current_line, c.local_line) << c.alarm;
   }
   EXPECT_EQ(kit.printed(), "\aring\aring");
 
-  out.current_line = "kept";
+  set_current_line("kept");
   beep();  // alarm off: the bell goes out, the local copy is empty and changes nothing
   EXPECT_EQ(out.current_line, "kept");
   EXPECT_EQ(kit.printed(), "\aring\aring\a");
@@ -113,7 +115,7 @@ TEST_F(OutputTest, LocalScreenPerformsTheCallersColours) {
 }
 
 TEST_F(OutputTest, NewLineCountsAndStartsAFreshLine) {
-  out.line_counter = 5;
+  reset_line_counter(5);
   send_text("abc");
   new_line();
   EXPECT_EQ(out.line_counter, 6);
