@@ -98,7 +98,7 @@ class DisplayReader {
       : handle_(handle), buffer_(buffer), size_(size), mode_(mode) {}
 
   void show() {
-    auto& input = terminal::line_input();
+    const auto& input = terminal::line_input();
     if (mode_ == display_mode_help && !input.stacked_input.empty()) {
       topic_ = Topic(input.stacked_input.view());
       showing_ = false;
@@ -223,15 +223,16 @@ class DisplayReader {
       prompt += "] Subtopic:";
     }
     terminal::ask_or_none(prompt);
-    auto& input = terminal::line_input();
+    const auto& input = terminal::line_input();
     if (input.stacked_input.empty()) {
       ended_ = true;
       return;
     }
-    util::upper_text(input.stacked_input);
+    util::Text subtopic = input.stacked_input;
+    util::upper_text(subtopic);
     if (!topic_.empty()) topic_ += ' ';
-    topic_ += input.stacked_input.view();
-    input.stacked_input.clear();
+    topic_ += subtopic.view();
+    terminal::clear_stacked_input();
     showing_ = false;
     rewind();
   }
@@ -252,7 +253,7 @@ class DisplayReader {
 
 // The first line of the table that fits the caller's answer and security replaces the answer.
 bool translate(const FileName& table) {
-  auto& input = terminal::line_input();
+  const auto& input = terminal::line_input();
   session::readbas_open(table);
   if (!session::readbas().file_opened) return false;
   bool matched = false;
@@ -282,7 +283,7 @@ bool translate(const FileName& table) {
       note += ']';
       terminal::text_write_line(files::debug_trace_file(), note);
     }
-    input.answer = line;
+    terminal::set_answer(line.view());
   }
   session::readbas_close();
   return matched;
@@ -336,7 +337,7 @@ void display_request(std::string_view file_name) {
 }
 
 void xlat_answer(std::string_view table_name) {
-  auto& input = terminal::line_input();
+  const auto& input = terminal::line_input();
   terminal::take_answer();
   FileName table(table_name);
   if (!input.answer.empty() && !table.empty()) {
@@ -350,7 +351,7 @@ void xlat_answer(std::string_view table_name) {
       if (terminal::output().line_counter >= terminal::line_counter_stopped) {
         terminal::wait_for_enter();
       }
-      input.answer = rest;
+      terminal::set_answer(rest.view());
     }
   }
   terminal::push_back_answer();

@@ -175,7 +175,7 @@ void door_init() {
   environment.door_home_dir = environment.start_dir.view();
   build_resource_names();
   start_debug_trace();
-  kit::terminal::line_input().stacked_input.clear();
+  kit::terminal::clear_stacked_input();
   event_check(1);
 }
 

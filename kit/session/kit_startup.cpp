@@ -59,7 +59,7 @@ void kit_startup(int argc, const char* const* argv) {
   kit::session::close_down_init();
   kit::sysop::status_line_init();
   kit::sysop::node_status_init();
-  kit::terminal::line_input().chat_request_check = kit::sysop::check_chat_request;
+  kit::terminal::set_chat_request_check(kit::sysop::check_chat_request);
   door_environment_init(argc, argv);
 
   // The terminal core; fatal_error_init has already closed the debug trace.

@@ -20,11 +20,11 @@ void toggle_input_file() {
   terminal::set_local_keys_only(true);
   terminal::more_prompt("Input from what file:", "(Enter)=none? ");
   terminal::set_local_keys_only(false);
-  util::Text& answer = terminal::line_input().stacked_input;
+  const util::Text& answer = terminal::line_input().stacked_input;
   if (answer.empty()) return;
   // A name that does not exist is passed over in silence: the keyboard stays the input.
   if (kit::files::dos_exists(answer)) terminal::open_input_file(answer);
-  answer.clear();
+  terminal::clear_stacked_input();
 }
 
 }  // namespace kit::sysop

@@ -165,7 +165,7 @@ void take_modem_byte(util::Text& partial) {
   if (byte >= 32 && byte <= 126) {
     partial += static_cast<char>(byte);
   } else if (byte == 10 && partial.size() >= 2) {
-    line_input().stacked_input = partial;
+    set_stacked_input(partial.view());
     partial.clear();
   }
 }
@@ -301,12 +301,12 @@ void read_modem_response() {
   drain_output();
   const std::uint32_t start = util::seconds_now();
   util::Text partial;
-  util::Text& response = line_input().stacked_input;
-  response.clear();
+  const util::Text& response = line_input().stacked_input;
+  clear_stacked_input();
   while (response.empty()) {
     const std::uint32_t now = util::seconds_now();
     if (now > start + 5 || now < start) {
-      response = "?";
+      set_stacked_input("?");
     } else if (byte_waiting()) {
       take_modem_byte(partial);
     } else {

@@ -15,7 +15,10 @@ namespace kit::terminal {
 
 namespace {
 
-LineInputState state;
+LineInputState& state() {
+  static LineInputState instance;
+  return instance;
+}
 
 constexpr std::uint8_t key_enter = 13;
 constexpr std::uint8_t key_line_feed = 10;
@@ -174,12 +177,12 @@ class LineEditor {
 
 }  // namespace
 
-LineInputState& line_input() {
-  return state;
+const LineInputState& line_input() {
+  return state();
 }
 
 void line_input_init() {
-  state = LineInputState{};
+  state() = LineInputState{};
 }
 
 void edit_line(util::Text& text, std::size_t max_length, bool echo, bool finish_when_full) {
@@ -211,21 +214,42 @@ util::BoundedString<128> next_word(util::Text& text) {
   return word;
 }
 
+void set_chat_request_check(void (*check)()) {
+  state().chat_request_check = check;
+}
+
+void set_stacked_input(std::string_view text) {
+  state().stacked_input = text;
+}
+
+void clear_stacked_input() {
+  state().stacked_input.clear();
+}
+
+void set_answer(std::string_view text) {
+  state().answer = text;
+}
+
+void input_stacked_line() {
+  input_line(state().stacked_input, 255);
+  util::upper_text(state().stacked_input);
+}
+
 void take_answer() {
   const std::int16_t counter = output().line_counter;
   if (counter >= line_counter_stopped && counter < line_counter_cancelled) reset_line_counter(1);
-  state.answer = next_word(state.stacked_input);
-  state.answer_number = static_cast<std::uint16_t>(util::digits_int(state.answer));
+  state().answer = next_word(state().stacked_input);
+  state().answer_number = static_cast<std::uint16_t>(util::digits_int(state().answer));
 }
 
 void push_back_answer() {
-  if (!state.answer.empty()) {
-    util::Text joined = state.answer;
+  if (!state().answer.empty()) {
+    util::Text joined = state().answer;
     joined += ' ';
-    joined += state.stacked_input.view();
-    state.stacked_input = joined;
+    joined += state().stacked_input.view();
+    state().stacked_input = joined;
   }
-  util::trim_right(state.stacked_input);
+  util::trim_right(state().stacked_input);
 }
 
 }  // namespace kit::terminal

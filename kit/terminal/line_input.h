@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "util/bounded_string.h"
 
@@ -22,8 +23,17 @@ struct LineInputState {
   void (*chat_request_check)() = nullptr;
 };
 
-LineInputState& line_input();
+// Read-only: the calls below are how other modules change it.
+const LineInputState& line_input();
 void line_input_init();
+
+void set_chat_request_check(void (*check)());
+void set_stacked_input(std::string_view text);
+void clear_stacked_input();
+// Sets the answer word alone; answer_number stays as take_answer left it.
+void set_answer(std::string_view text);
+// The caller's next line of answers, typed into stacked_input where it stands and upper-cased.
+void input_stacked_line();
 
 // Edits text in place (shown first, so a text given in advance can be edited). On carrier loss the
 // text becomes the single character 227.

@@ -25,11 +25,12 @@ bool starts_with(const util::Text& text, char c) {
 }
 
 // Cuts a trailing " NS" (or ";NS") off the answer line and makes what follows non-stop.
-void take_nonstop_suffix(util::Text& line) {
-  std::size_t at = line.view().find(" NS");
-  if (at == std::string_view::npos) at = line.view().find(";NS");
+void take_nonstop_suffix() {
+  const std::string_view line = line_input().stacked_input.view();
+  std::size_t at = line.find(" NS");
+  if (at == std::string_view::npos) at = line.find(";NS");
   if (at != std::string_view::npos && line.size() == at + 3) {
-    line.truncate(at);
+    set_stacked_input(line.substr(0, at));
     reset_line_counter(line_counter_nonstop);
   }
 }
@@ -37,7 +38,7 @@ void take_nonstop_suffix(util::Text& line) {
 // The answers of one "More:" prompt; true means stop the listing. saved_input is what
 // stacked_input goes back to afterwards.
 bool ask_more(util::Text& saved_input) {
-  LineInputState& input = line_input();
+  const LineInputState& input = line_input();
   for (;;) {
     files::count_input_error(20);
     reset_line_counter(1);
@@ -50,7 +51,7 @@ bool ask_more(util::Text& saved_input) {
     if (!starts_with(answer, 'N') && !starts_with(answer, 'F') && !starts_with(answer, '?')) {
       // The word stops the listing and becomes the answer to the next prompt.
       push_back_answer();
-      input.answer = "NO";
+      set_answer("NO");
     }
     if (starts_with(answer, 'N') || key_input().session_ending) {
       if (answer.size() > 1 && answer[1] == 'S') {
@@ -62,7 +63,7 @@ bool ask_more(util::Text& saved_input) {
       return true;
     }
     if (answer == "?") display::show_help_file("TESMORE");
-    if (starts_with(answer, 'F')) input.stacked_input.clear();
+    if (starts_with(answer, 'F')) clear_stacked_input();
   }
 }
 
@@ -82,7 +83,7 @@ bool check_more() {
     return false;
   }
 
-  LineInputState& input = line_input();
+  const LineInputState& input = line_input();
   util::Text saved_input = input.stacked_input;
   util::BoundedString<128> saved_answer = input.answer;
   util::BoundedString<30> saved_colour = output().last_colour;
@@ -92,8 +93,8 @@ bool check_more() {
   const bool stop = ask_more(saved_input);
 
   files::fatal_errors().input_error_count = saved_errors;
-  input.stacked_input = saved_input;
-  input.answer = saved_answer;
+  set_stacked_input(saved_input.view());
+  set_answer(saved_answer.view());
   restore_colour(saved_colour);
   console().cursor_positioned = false;
   return stop;
@@ -101,8 +102,8 @@ bool check_more() {
 
 void wait_for_enter() {
   new_line();
-  line_input().answer.clear();
-  line_input().stacked_input.clear();
+  set_answer("");
+  clear_stacked_input();
   more_prompt("Press (Enter) to continue:", "");
 }
 
@@ -145,15 +146,13 @@ void ask_or_none(std::string_view prompt) {
 }
 
 void read_answer(std::int16_t erase) {
-  util::Text& line = line_input().stacked_input;
-  input_line(line, 255);
-  util::upper_text(line);
+  input_stacked_line();
   if (erase > 0) {
-    erase_line(static_cast<std::uint16_t>(line.size()));
+    erase_line(static_cast<std::uint16_t>(line_input().stacked_input.size()));
   } else {
     new_line();
   }
-  take_nonstop_suffix(line);
+  take_nonstop_suffix();
 }
 
 }  // namespace kit::terminal

@@ -206,7 +206,7 @@ void cancel_output() {
   port.transmit_queue.reset();
   state().line_counter = line_counter_ctrl_k;
   state().type_ahead.clear();
-  line_input().stacked_input.clear();
+  clear_stacked_input();
 }
 
 util::BoundedString<30> colour_sequence(std::string_view code) {

@@ -114,7 +114,7 @@ constexpr std::string_view help_file =
 
 TEST_F(DisplayFilesTest, HelpTopicGivenWithTheRequest) {
   kit.board().write("HELP", help_file);
-  terminal::line_input().stacked_input = "FIL";
+  terminal::set_stacked_input("FIL");
   kit.press_keys("\r\r");  // the Enter pause after the topic, then no topic at the prompt
   show_help_file(base("HELP"));
   std::string printed = kit.printed();
@@ -135,7 +135,7 @@ TEST_F(DisplayFilesTest, HelpTopicChosenAtThePromptIsUpperCased) {
 
 TEST_F(DisplayFilesTest, UnknownHelpTopicShowsTheFileFromItsStart) {
   kit.board().write("HELP", help_file);
-  terminal::line_input().stacked_input = "NOPE";
+  terminal::set_stacked_input("NOPE");
   kit.press_keys("\r");
   show_help_file(base("HELP"));
   std::string printed = kit.printed();
@@ -174,7 +174,7 @@ class AnswerTranslationTest : public DisplayFilesTest {
   std::string translate(std::string_view answer, std::uint16_t security,
                         std::string_view table = "TESXMORE") {
     pcboard_sys().current_security = security;
-    terminal::line_input().stacked_input = answer;
+    terminal::set_stacked_input(answer);
     xlat_answer(kit.board().path(table));
     return terminal::line_input().stacked_input.str();
   }

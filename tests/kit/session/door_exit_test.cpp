@@ -130,7 +130,7 @@ TEST_F(DoorExit, CloseDownScreenUnlessTheExitIsQuiet) {
   for (const Case& c : cases) {
     start(false, {});
     ASSERT_TRUE(kit::terminal::key_input().session_ending);
-    kit::terminal::line_input().stacked_input = c.stacked_input;
+    kit::terminal::set_stacked_input(c.stacked_input);
     kit::session::close_down_statistics();
     EXPECT_EQ(door_->screen_contains("Come back soon, ALICE SMITH!"), c.shown) << c.stacked_input;
     EXPECT_TRUE(door_->screen_contains("Minutes Used: 11"));

@@ -160,7 +160,7 @@ TEST(GetKeyWithin, NoKeyInTime) {
 
 TEST(ReadModemResponse, SilenceAfterFiveSeconds) {
   LocalDoor door;
-  kit::terminal::line_input().stacked_input = "left over";
+  kit::terminal::set_stacked_input("left over");
   door.step_clock_while_sleeping();
   kit::terminal::read_modem_response();
   EXPECT_EQ(kit::terminal::line_input().stacked_input.view(), "?");

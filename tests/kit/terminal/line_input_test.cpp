@@ -18,6 +18,9 @@ using kit::terminal::edit_line;
 using kit::terminal::line_input;
 using kit::terminal::output;
 using kit::terminal::reset_line_counter;
+using kit::terminal::set_answer;
+using kit::terminal::set_chat_request_check;
+using kit::terminal::set_stacked_input;
 using test_support::LocalDoor;
 
 struct EditCase {
@@ -99,13 +102,13 @@ TEST(EditLineScreen, RedrawBringsBackPromptAndText) {
   LocalDoor door;
   // Another node's chat request, shown while the caller is at the prompt; the caller goes on
   // typing on the sysop's keyboard.
-  line_input().chat_request_check = [] {
+  set_chat_request_check([] {
     kit::terminal::new_line();
     kit::terminal::send_line("Someone wants to chat");
     kit::terminal::redraw_input();
     platform::keyboard_store(platform::key_word(0, 'c'));
     platform::keyboard_store(platform::key_word(0, '\r'));
-  };
+  });
   kit::terminal::send_text("Name? ");
   util::Text text = "ab";
   edit_line(text, 80, true, false);
@@ -181,13 +184,13 @@ TEST(StackedAnswers, TakenWordByWord) {
   LocalDoor door;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    line_input().stacked_input = c.line;
+    set_stacked_input(c.line);
     for (const std::string& expected : c.answers) {
       kit::terminal::take_answer();
       EXPECT_EQ(line_input().answer.str(), expected);
     }
   }
-  line_input().stacked_input = "12abc";
+  set_stacked_input("12abc");
   kit::terminal::take_answer();
   EXPECT_EQ(line_input().answer_number, 12);
 }
@@ -203,18 +206,18 @@ TEST(StackedAnswers, TakingAnAnswerEndsAStoppedListing) {
 
 TEST(StackedAnswers, PushedBackToTheFront) {
   LocalDoor door;
-  line_input().stacked_input = "X  \r";
-  line_input().answer = "Q";
+  set_stacked_input("X  \r");
+  set_answer("Q");
   kit::terminal::push_back_answer();
   EXPECT_EQ(line_input().stacked_input.view(), "Q X");
 
-  line_input().answer.clear();
-  line_input().stacked_input = "Y \t";
+  set_answer("");
+  set_stacked_input("Y \t");
   kit::terminal::push_back_answer();
   EXPECT_EQ(line_input().stacked_input.view(), "Y");
 
-  line_input().answer = "LONG";
-  line_input().stacked_input = std::string(254, 'a');
+  set_answer("LONG");
+  set_stacked_input(std::string(254, 'a'));
   kit::terminal::push_back_answer();
   EXPECT_EQ(line_input().stacked_input.size(), 255u);
   EXPECT_EQ(line_input().stacked_input.view().substr(0, 6), "LONG a");

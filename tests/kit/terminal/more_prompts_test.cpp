@@ -19,6 +19,7 @@ using kit::terminal::check_more;
 using kit::terminal::line_input;
 using kit::terminal::output;
 using kit::terminal::reset_line_counter;
+using kit::terminal::set_stacked_input;
 using test_support::LocalDoor;
 
 // A listing whose page is full.
@@ -59,7 +60,7 @@ TEST_P(CheckMoreAnswers, Answers) {
   door.board().write("TESMORE", "Enter goes on, N stops.\r\n");
   if (c.table) door.board().write("TESXMORE", c.table);
   full_page(door);
-  line_input().stacked_input = c.typed_before;
+  set_stacked_input(c.typed_before);
   door.type_ahead(c.keys);
 
   EXPECT_EQ(check_more(), c.stop);
@@ -163,7 +164,7 @@ TEST(Prompts, AskShowsPromptAndOptions) {
 
 TEST(Prompts, WaitForEnterLeavesWhatWasTyped) {
   LocalDoor door;
-  line_input().stacked_input = "OLD";
+  set_stacked_input("OLD");
   door.type_ahead("x y\r");
   kit::terminal::wait_for_enter();
   EXPECT_EQ(line_input().stacked_input.view(), "X Y");

@@ -25,7 +25,7 @@ class OutputTest : public ::testing::Test {
 };
 
 TEST_F(OutputTest, PendingCtrlKIsAcknowledgedBeforeTheNextText) {
-  line_input().stacked_input = "N NS";
+  set_stacked_input("N NS");
   cancel_output();
   EXPECT_TRUE(line_input().stacked_input.empty());
   send_text("after");
