@@ -157,7 +157,8 @@ void open_door_port(const DisplayFileDir& dir, int line, bool bios_driver) {
   sys.set_credit_minutes(0);
   kit::session::user_record().set_page_length(0);  // no "More:" prompts
   kit::session::door_environment().use_bios_port = bios_driver;
-  kit::terminal::serial_port().port_number = 1;
+  const kit::terminal::SerialPortState& port = kit::terminal::serial_port();
+  kit::terminal::configure_port(1, port.cts_ignored, port.seven_bit_input);
   kit::terminal::port_open();
 }
 

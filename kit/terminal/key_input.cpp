@@ -28,9 +28,6 @@ KeyInputState& keys() {
   return state;
 }
 
-// Inside get_key no received byte pauses transmission, so a Ctrl-S arrives as a key.
-constexpr std::uint8_t no_stop_character = 255;
-
 bool caller_is_local() {
   return session::pcboard_sys().local_caller;
 }
@@ -125,7 +122,7 @@ bool second_passed(std::int32_t elapsed, std::int32_t limit, std::int32_t& start
 std::uint8_t wait_for_key() {
   KeyInputState& st = keys();
   drain_output();
-  serial_port().stop_character = no_stop_character;
+  pass_stop_character();
 
   auto start = static_cast<std::int32_t>(util::seconds_now());
   std::int32_t last = 0;

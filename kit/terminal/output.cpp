@@ -201,9 +201,7 @@ void erase_line(std::uint16_t extra) {
 }
 
 void cancel_output() {
-  auto& port = serial_port();
-  port.receive_queue.reset();
-  port.transmit_queue.reset();
+  empty_port_queues();
   state().line_counter = line_counter_ctrl_k;
   state().type_ahead.clear();
   clear_stacked_input();

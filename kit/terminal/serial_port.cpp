@@ -68,6 +68,11 @@ std::uint16_t advance(std::uint16_t position) {
   return position == queue_size ? 1 : static_cast<std::uint16_t>(position + 1);
 }
 
+SerialPortState& state() {
+  static SerialPortState instance;
+  return instance;
+}
+
 // COMBASE and COMIRQ are read as decimal numbers from their digits alone.
 std::uint16_t environment_number(const char* name) {
   const char* value = std::getenv(name);
@@ -79,23 +84,23 @@ bool bios_driver() {
 }
 
 bool have_port() {
-  return serial_port().port_number != 0;
+  return state().port_number != 0;
 }
 
 std::uint8_t uart_in(std::uint16_t offset) {
-  return platform::port_in(static_cast<std::uint16_t>(serial_port().base_address + offset));
+  return platform::port_in(static_cast<std::uint16_t>(state().base_address + offset));
 }
 
 void uart_out(std::uint16_t offset, std::uint8_t value) {
-  platform::port_out(static_cast<std::uint16_t>(serial_port().base_address + offset), value);
+  platform::port_out(static_cast<std::uint16_t>(state().base_address + offset), value);
 }
 
 std::uint16_t bios_port() {
-  return static_cast<std::uint16_t>(serial_port().port_number - 1);
+  return static_cast<std::uint16_t>(state().port_number - 1);
 }
 
 void transmit_step() {
-  SerialPortState& port = serial_port();
+  SerialPortState& port = state();
   if (port.transmit_guard) return;
   port.transmit_guard = true;
   if ((uart_in(line_status_register) & transmitter_empty) != 0) {
@@ -109,7 +114,7 @@ void transmit_step() {
 void service_step();
 
 void receive_step() {
-  SerialPortState& port = serial_port();
+  SerialPortState& port = state();
   const std::uint8_t status = uart_in(line_status_register);
   if ((status & line_errors) != 0) {
     uart_in(data_register);
@@ -133,7 +138,7 @@ void receive_step() {
 // Starts transmission when the UART is idle (its transmitter interrupt comes only after a byte
 // has gone) and polls the receiver.
 void service_step() {
-  if (serial_port().transmit_queue.empty() || !have_port()) return;
+  if (state().transmit_queue.empty() || !have_port()) return;
   platform::disable_interrupts();
   receive_step();
   transmit_step();
@@ -162,14 +167,14 @@ void serial_interrupt() {
 void bios_poll() {
   if (!have_port()) return;
   if ((platform::bios_serial(bios_status, bios_port()).ah & data_ready) == 0) return;
-  serial_port().receive_queue.put(platform::bios_serial(bios_receive, bios_port()).al);
+  state().receive_queue.put(platform::bios_serial(bios_receive, bios_port()).al);
 }
 
 // Waits while the transmit queue holds more than `level` bytes. The caller's flow control may
 // hold it for ever, so the wait also gives up when the session is over or ends; a wait started
 // inside such a wait (a message it shows) does not wait at all.
 void wait_for_transmit_queue(std::uint16_t level) {
-  SerialPortState& port = serial_port();
+  SerialPortState& port = state();
   if (port.transmit_queue.count <= level || port.waiting_for_room) return;
   port.waiting_for_room = true;
   StalledOutputWatch watch;
@@ -183,11 +188,11 @@ void wait_for_transmit_queue(std::uint16_t level) {
 
 void reset_receive_queue() {
   platform::InterruptsDisabled guard;
-  serial_port().receive_queue.reset();
+  state().receive_queue.reset();
 }
 
 [[noreturn]] void port_failure(const std::string& reason) {
-  SerialPortState& port = serial_port();
+  SerialPortState& port = state();
   std::string message = "COM" + std::to_string(port.port_number) + ": " + reason;
   // The fatal path closes the port: it finds none.
   port.port_number = 0;
@@ -195,7 +200,7 @@ void reset_receive_queue() {
 }
 
 void attach_card() {
-  SerialPortState& port = serial_port();
+  SerialPortState& port = state();
   std::string failure = platform::serial_hardware_attach(port.port_number, port.base_address,
                                                          static_cast<std::uint8_t>(port.irq));
   if (!failure.empty()) port_failure(failure);
@@ -205,7 +210,7 @@ void attach_card() {
 // Opening steps 4-11: the routine on the vector, the registers saved, the UART and the 8259 set
 // for received data and an empty transmitter.
 void take_over_uart() {
-  SerialPortState& port = serial_port();
+  SerialPortState& port = state();
   port.saved_vector = platform::dos_get_vector(static_cast<std::uint8_t>(port.vector));
   platform::dos_set_vector(static_cast<std::uint8_t>(port.vector),
                            platform::program_vector(serial_interrupt));
@@ -226,7 +231,7 @@ void take_over_uart() {
 
 // Closing steps 3-5: everything put back as it was found; of the 8259's mask only this IRQ's bit.
 void give_back_uart() {
-  SerialPortState& port = serial_port();
+  SerialPortState& port = state();
   platform::disable_interrupts();
   platform::dos_set_vector(static_cast<std::uint8_t>(port.vector), port.saved_vector);
   uart_out(line_control_register, port.saved_line_control);
@@ -259,7 +264,7 @@ std::uint8_t ByteQueue::take() {
 }
 
 void locate_port() {
-  SerialPortState& port = serial_port();
+  SerialPortState& port = state();
   if (port.port_number < 1 || port.port_number > 8) {
     port.port_number = 0;
     return;
@@ -283,16 +288,31 @@ void locate_port() {
 }
 
 SerialPortState& serial_port() {
-  static SerialPortState state;
-  return state;
+  return state();
 }
 
 void serial_port_init() {
-  serial_port() = SerialPortState{};
+  state() = SerialPortState{};
+}
+
+void configure_port(std::uint16_t port_number, bool cts_ignored, bool seven_bit_input) {
+  SerialPortState& port = state();
+  port.port_number = port_number;
+  port.cts_ignored = cts_ignored;
+  port.seven_bit_input = seven_bit_input;
+}
+
+void empty_port_queues() {
+  state().receive_queue.reset();
+  state().transmit_queue.reset();
+}
+
+void pass_stop_character() {
+  state().stop_character = no_stop_character;
 }
 
 void port_open() {
-  SerialPortState& port = serial_port();
+  SerialPortState& port = state();
   if (kit::session::pcboard_sys().local_caller) port.port_number = 0;
   port.paused = false;
   locate_port();
@@ -305,7 +325,7 @@ void port_open() {
 }
 
 void port_close() {
-  SerialPortState& port = serial_port();
+  SerialPortState& port = state();
   if (port.base_address != 0xFFFF && !port.saved_vector.is_null()) {
     drain_output();
     give_back_uart();
@@ -320,7 +340,7 @@ void port_close() {
 }
 
 void send_to_port(std::string_view text) {
-  SerialPortState& port = serial_port();
+  SerialPortState& port = state();
   port.stop_character = 19;
   if (!have_port()) return;
   if (bios_driver()) {
@@ -334,7 +354,7 @@ void send_to_port(std::string_view text) {
 }
 
 std::uint8_t receive_byte() {
-  SerialPortState& port = serial_port();
+  SerialPortState& port = state();
   if (bios_driver()) {
     for (;;) {
       bios_poll();
@@ -368,7 +388,7 @@ bool byte_waiting() {
     bios_poll();
   else
     service_step();
-  return !serial_port().receive_queue.empty();
+  return !state().receive_queue.empty();
 }
 
 bool has_carrier() {

@@ -66,6 +66,13 @@ SerialPortState& serial_port();
 // Terminal core start-up: both queues empty, no port.
 void serial_port_init();
 
+// The port as the board's settings name it; port_open finds its UART from the number.
+void configure_port(std::uint16_t port_number, bool cts_ignored, bool seven_bit_input);
+// Both queues emptied: what was received and what waits to be sent are lost.
+void empty_port_queues();
+// Until the next send no received byte pauses transmission, so a Ctrl-S arrives as a key.
+void pass_stop_character();
+
 // Default addresses and IRQs by port number 1-8 (index 0 is port 1); ports 5 and 6 have none.
 inline constexpr std::array<std::uint16_t, 8> default_base_address = {0x3F8, 0x2F8, 0x3E8, 0x2E8,
                                                                       0,     0,     0x2E8, 0x3E8};

@@ -62,7 +62,7 @@ TEST(SerialPortTest, PortAddressFromEnvironmentOrTables) {
   for (const Case& c : cases) {
     serial_port_init();
     set_environment({{"COMBASE", c.combase}, {"COMIRQ", c.comirq}});
-    serial_port().port_number = c.port;
+    configure_port(c.port, false, false);
     locate_port();
     const SerialPortState& port = serial_port();
     EXPECT_EQ(port.port_number, c.found_port) << c.port;
@@ -80,7 +80,7 @@ TEST(SerialPortTest, WithoutAPortNothingMoves) {
     serial_port_init();
     kit::session::clear_pcboard_sys();  // a local caller
     kit::session::door_environment().use_bios_port = bios;
-    serial_port().port_number = 2;
+    configure_port(2, false, false);
     port_open();
     EXPECT_EQ(serial_port().port_number, 0);
     send_to_port("hello");
@@ -132,7 +132,7 @@ class SerialLine : public ::testing::Test {
     set_environment({{"TESCOM1", ("fd:" + std::to_string(door_end_)).c_str()}});
     session::pcboard_sys().local_caller = false;
     session::door_environment().use_bios_port = bios;
-    serial_port().port_number = 1;
+    configure_port(1, serial_port().cts_ignored, serial_port().seven_bit_input);
     port_open();
   }
 
@@ -224,7 +224,7 @@ TEST_F(SerialLine, ReceivedBytesAsEachDriverDeliversThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     open(c.bios);
-    serial_port().seven_bit_input = c.seven_bit;
+    configure_port(serial_port().port_number, serial_port().cts_ignored, c.seven_bit);
     send_to_port("");  // the stop character is Ctrl-S again
     EXPECT_EQ(keys_after(c.typed, c.keys.size()), c.keys);
     EXPECT_TRUE(has_carrier());
@@ -244,7 +244,7 @@ TEST_F(SerialLine, CtrlSPausesOutputAndTheNextByteResumesItAndIsLost) {
   EXPECT_FALSE(byte_waiting());
 
   // At a prompt (stop character 255) a Ctrl-S is a key, and so is a byte 255.
-  serial_port().stop_character = 255;
+  pass_stop_character();
   EXPECT_EQ(keys_after("\x13\xFF", 2), "\x13\xFF");
   EXPECT_FALSE(serial_port().paused);
 }
@@ -366,11 +366,11 @@ TEST_F(SerialLine, SendingWaitsForClearToSendAndBytesWithLineErrorsAreDropped) {
 
   // Sent, the byte waits in the receiver: the driver reads it at its next step with something to
   // send, or at an interrupt.
-  serial_port().cts_ignored = true;
+  configure_port(serial_port().port_number, true, serial_port().seven_bit_input);
   byte_waiting();
   EXPECT_TRUE(serial_port().transmit_queue.empty());
   EXPECT_EQ(platform::port_in(data), 'x');
-  serial_port().cts_ignored = false;
+  configure_port(serial_port().port_number, false, serial_port().seven_bit_input);
   platform::port_out(modem_control, loop | out2 | dtr | rts);
   send_to_port("y");
   EXPECT_TRUE(serial_port().transmit_queue.empty());
