@@ -13,20 +13,25 @@ namespace kit::terminal {
 
 namespace {
 
+ConsoleState& state() {
+  static ConsoleState instance;
+  return instance;
+}
+
 // ANSI colour index 0-7 (black, red, green, yellow, blue, magenta, cyan, white) as PC colours.
 constexpr std::uint8_t ansi_colour_map[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void screen_text(std::string_view text) {
-  if (!text.empty()) platform::write_text(text, console().screen_attribute);
+  if (!text.empty()) platform::write_text(text, state().screen_attribute);
 }
 
 void move_cursor(int column, int row) {
   local_goto(column, row);
-  console().cursor_positioned = true;
+  state().cursor_positioned = true;
 }
 
 void set_colours() {
-  ConsoleState& c = console();
+  ConsoleState& c = state();
   bool bold = c.screen_attribute & 0x08;
   bool blink = c.screen_attribute & 0x80;
   for (int i = 0; i < c.parameter_count; ++i) {
@@ -57,7 +62,7 @@ void set_colours() {
 }
 
 void perform(char command) {
-  ConsoleState& c = console();
+  ConsoleState& c = state();
   const int p1 = c.parameters[0];
   const int p2 = c.parameters[1];
   switch (command) {
@@ -100,7 +105,7 @@ void perform(char command) {
 
 // Takes one character of an escape sequence.
 void sequence_character(char ch) {
-  ConsoleState& c = console();
+  ConsoleState& c = state();
   if (ch >= '0' && ch <= '9') {
     c.current_number = static_cast<std::uint8_t>(c.current_number * 10 + (ch - '0'));
     c.digit_seen = true;
@@ -140,9 +145,12 @@ std::uint16_t console_open_operation(TextFile& file, TextOpening) {
 
 }  // namespace
 
-ConsoleState& console() {
-  static ConsoleState state;
-  return state;
+const ConsoleState& console() {
+  return state();
+}
+
+void clear_cursor_positioned() {
+  state().cursor_positioned = false;
 }
 
 TextFile& console_output() {
@@ -152,7 +160,7 @@ TextFile& console_output() {
 
 void console_init() {
   platform::console_start();
-  ConsoleState& c = console();
+  ConsoleState& c = state();
   c = ConsoleState{};
   const platform::VideoState& v = platform::video();
   c.screen_attribute = platform::cell_at(v.cursor_column, v.cursor_row).attribute;
@@ -182,7 +190,7 @@ void console_init() {
 }
 
 void ansi_screen_write(std::string_view work) {
-  ConsoleState& c = console();
+  ConsoleState& c = state();
   platform::VideoBatch batch;
   std::size_t i = 0;
   while (i < work.size()) {
@@ -213,11 +221,11 @@ bool standard_error_for_sysop() {
 }
 
 bool local_key_pressed() {
-  return console().scan_code_pending || platform::bios_key_ready();
+  return state().scan_code_pending || platform::bios_key_ready();
 }
 
 char local_read_key() {
-  ConsoleState& c = console();
+  ConsoleState& c = state();
   if (c.scan_code_pending) {
     c.scan_code_pending = false;
     return static_cast<char>(c.pending_scan_code);
@@ -236,7 +244,7 @@ void local_window(int left, int top, int right, int bottom) {
 }
 
 void full_window() {
-  local_window(1, 1, platform::screen_columns, console().last_text_row + 2);
+  local_window(1, 1, platform::screen_columns, state().last_text_row + 2);
 }
 void window_to_row(int row) {
   local_window(1, 1, platform::screen_columns, row);
@@ -254,31 +262,31 @@ std::uint8_t local_y() {
 }
 
 void local_clear_screen() {
-  platform::clear_window(console().screen_attribute);
+  platform::clear_window(state().screen_attribute);
 }
 void local_clear_eol() {
-  platform::clear_to_eol(console().screen_attribute);
+  platform::clear_to_eol(state().screen_attribute);
 }
 
 void hide_cursor() {
   // Row last_text_row + 3, counted from 0 by the BIOS.
-  platform::bios_set_cursor_position(0, static_cast<std::uint8_t>(console().last_text_row + 2), 0);
+  platform::bios_set_cursor_position(0, static_cast<std::uint8_t>(state().last_text_row + 2), 0);
 }
 
 void normal_colour() {
-  console().screen_attribute = 0x0F;
+  state().screen_attribute = 0x0F;
 }
 void reverse_colour() {
-  console().screen_attribute = 0x70;
+  state().screen_attribute = 0x70;
 }
 void blink_colour() {
-  console().screen_attribute = 0xF0;
+  state().screen_attribute = 0xF0;
 }
 void save_local_colour() {
-  console().saved_local_colour = console().screen_attribute;
+  state().saved_local_colour = state().screen_attribute;
 }
 void restore_local_colour() {
-  console().screen_attribute = console().saved_local_colour;
+  state().screen_attribute = state().saved_local_colour;
 }
 
 }  // namespace kit::terminal

@@ -35,7 +35,10 @@ struct ConsoleState {
   std::uint8_t pending_scan_code = 0;
 };
 
-ConsoleState& console();
+// Read-only: the calls below and the colour calls are how other modules change it.
+const ConsoleState& console();
+// The reader of cursor_positioned has taken the move into account.
+void clear_cursor_positioned();
 
 // The program's standard output text. Its read-or-write and flush operation is the ANSI screen
 // writer, so every write is on the local screen when the write returns; reopening it keeps the

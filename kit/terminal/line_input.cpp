@@ -62,7 +62,7 @@ class LineEditor {
         prompt_(output().current_line) {}
 
   void run() {
-    console().cursor_positioned = false;
+    clear_cursor_positioned();
     if (output().line_counter > 3000) redisplay();  // a Ctrl-K is pending
     reset_line_counter(1);
     default_colour();
@@ -82,7 +82,7 @@ class LineEditor {
     util::Text whole = prompt_;
     whole += shown_text().view();
     set_current_line(whole.view());
-    console().cursor_positioned = false;
+    clear_cursor_positioned();
   }
 
  private:

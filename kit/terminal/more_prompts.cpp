@@ -96,7 +96,7 @@ bool check_more() {
   set_stacked_input(saved_input.view());
   set_answer(saved_answer.view());
   restore_colour(saved_colour);
-  console().cursor_positioned = false;
+  clear_cursor_positioned();
   return stop;
 }
 
@@ -116,7 +116,7 @@ void pause_if_needed() {
 }
 
 void force_more() {
-  console().cursor_positioned = false;
+  clear_cursor_positioned();
   reset_line_counter(static_cast<std::int16_t>(session::user_record().page_length() + 1));
 }
 

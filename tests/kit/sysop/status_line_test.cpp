@@ -52,7 +52,7 @@ class StatusLine : public ::testing::Test {
   // Row 24 and 25 as drawn; the text area's cursor and colour must come through unchanged.
   std::array<std::string, 2> draw(int mode) {
     kit::terminal::local_goto(5, 10);
-    kit::terminal::console().screen_attribute = 0x1E;
+    kit::terminal::ansi_screen_write("\x1b[0;1;33;44m");  // bright yellow on blue: 1Eh
     kit::sysop::sysop_poll(mode);
     EXPECT_EQ(kit::terminal::local_x(), 5);
     EXPECT_EQ(kit::terminal::local_y(), 10);

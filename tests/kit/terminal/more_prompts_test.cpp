@@ -102,8 +102,7 @@ TEST(CheckMore, StopsAtOnceWhenTheListingStoppedOrTheSessionEnds) {
 TEST(CheckMore, CursorMovesCountAsLines) {
   LocalDoor door;
   kit::session::user_record().set_page_length(23);
-  kit::terminal::local_goto(1, 10);
-  kit::terminal::console().cursor_positioned = true;
+  kit::terminal::ansi_screen_write("\x1b[10;1H");  // the caller's cursor move
   reset_line_counter(5);
   EXPECT_FALSE(check_more());
   EXPECT_EQ(output().line_counter, 11);

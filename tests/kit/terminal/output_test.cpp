@@ -196,9 +196,9 @@ TEST_F(OutputTest, AtXCodes) {
 
 TEST_F(OutputTest, AtX00SavesTheLocalColourAndAtXFFBringsItBack) {
   pcboard_sys().graphics_mode = true;
-  console().screen_attribute = 0x1E;
+  ansi_screen_write("\x1b[0;1;33;44m");  // bright yellow on blue: 1Eh
   EXPECT_EQ(at_x_colour("@X00"), "");
-  console().screen_attribute = 0x07;
+  ansi_screen_write("\x1b[0m");
   EXPECT_EQ(at_x_colour("@XFF"), "\x1b[0;1;33;44m");
   pcboard_sys().graphics_mode = false;
   EXPECT_EQ(at_x_colour("@X1F"), "");
