@@ -35,7 +35,11 @@ namespace {
 
 constexpr int fatal_exit_code = 99;
 
-FatalErrorState state;
+FatalErrorState& state() {
+  static FatalErrorState instance;
+  return instance;
+}
+
 kit::terminal::TextFile trace_file;
 // Set once the fatal path has begun: a failure inside it must not start it again.
 bool fatal_path_running = false;
@@ -112,16 +116,16 @@ void wait_for_local_key() {
 
 }  // namespace
 
-FatalErrorState& fatal_errors() {
-  return state;
+const FatalErrorState& fatal_errors() {
+  return state();
 }
 kit::terminal::TextFile& debug_trace_file() {
   return trace_file;
 }
 
 void fatal_error_init() {
-  if (state.debug_trace_open) close_debug_trace();
-  state = FatalErrorState{};
+  if (state().debug_trace_open) close_debug_trace();
+  state() = FatalErrorState{};
 }
 
 void fatal_error(std::string_view message) {
@@ -300,21 +304,25 @@ void install_error_hooks() {
 
 void count_input_error(std::int16_t limit) {
   if (limit < 1) {
-    state.input_error_count = 0;
+    state().input_error_count = 0;
     return;
   }
-  ++state.input_error_count;
-  if (state.input_error_count < limit) return;
+  ++state().input_error_count;
+  if (state().input_error_count < limit) return;
   kit::terminal::new_line();
   kit::display::show_and_log("Excessive Input Errors!", true);
   kit::terminal::end_session();
 }
 
+void set_input_error_count(std::int16_t count) {
+  state().input_error_count = count;
+}
+
 void check_disconnect_warning() {
   std::int16_t minutes = kit::session::time_left();
-  if (minutes == state.last_warned_minutes || kit::session::door_environment().run_mode != '-')
+  if (minutes == state().last_warned_minutes || kit::session::door_environment().run_mode != '-')
     return;
-  state.last_warned_minutes = minutes;
+  state().last_warned_minutes = minutes;
   if (minutes >= 5) return;
   kit::terminal::erase_line(0);
   kit::display::macros().param_5w = minutes < 0 ? 0 : static_cast<std::uint16_t>(minutes);
@@ -328,16 +336,16 @@ void open_debug_trace() {
   auto& layer = file_layer();
   kit::terminal::assign_text_file(trace_file, kit::session::resource_files().capture_file_name);
   bool opened = kit::terminal::text_append(trace_file) == 0;
-  state.debug_trace_open = opened;
+  state().debug_trace_open = opened;
   layer.debug_switch = opened;
   // A trace that did not open cannot take diagnostics: writing to it would end the program.
   if (opened) layer.diagnostic_output = &trace_file;
 }
 
 void close_debug_trace() {
-  if (!state.debug_trace_open) return;
+  if (!state().debug_trace_open) return;
   kit::terminal::text_close(trace_file);
-  state.debug_trace_open = false;
+  state().debug_trace_open = false;
   auto& layer = file_layer();
   layer.debug_switch = false;
   layer.diagnostic_output = &kit::terminal::console_output();

@@ -30,7 +30,8 @@ struct FatalErrorState {
   bool debug_trace_open = false;
 };
 
-FatalErrorState& fatal_errors();
+// Read-only: the calls below are how other modules change it.
+const FatalErrorState& fatal_errors();
 // Everything sent through the output path is copied here while debug_trace_open.
 kit::terminal::TextFile& debug_trace_file();
 void fatal_error_init();
@@ -66,6 +67,8 @@ void install_error_hooks();
 
 // Counts one invalid answer; a limit below 1 resets the count.
 void count_input_error(std::int16_t limit);
+// Puts back a count saved earlier (a prompt inside another counts on its own).
+void set_input_error_count(std::int16_t count);
 void check_disconnect_warning();
 
 void open_debug_trace();

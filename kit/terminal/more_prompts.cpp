@@ -92,7 +92,7 @@ bool check_more() {
 
   const bool stop = ask_more(saved_input);
 
-  files::fatal_errors().input_error_count = saved_errors;
+  files::set_input_error_count(saved_errors);
   set_stacked_input(saved_input.view());
   set_answer(saved_answer.view());
   restore_colour(saved_colour);

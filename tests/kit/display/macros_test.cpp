@@ -7,6 +7,7 @@
 #include "kit/files/fatal_error.h"
 #include "kit/session/pcboard_dat.h"
 #include "kit/session/pcboard_sys.h"
+#include "kit/session/resource_files.h"
 #include "kit/session/user_record.h"
 #include "kit/terminal/output.h"
 #include "tests/support/output_test_kit.h"
@@ -159,12 +160,14 @@ TEST_F(MacrosTest, MembershipTests) {
 }
 
 TEST_F(MacrosTest, TraceMarkerLeavesTheTextAlone) {
-  files::fatal_errors().debug_trace_open = true;
+  session::resource_files().capture_file_name = kit.board().path("DEBUG.OUT");
+  files::open_debug_trace();
+  ASSERT_TRUE(files::fatal_errors().debug_trace_open);
   pcboard_sys().image.set_language(".SPA");
   EXPECT_EQ(expand("{$NAME$"), "{$NAME$");
   pcboard_sys().image.set_language("");
   EXPECT_EQ(expand("{$NAME$"), "{JOHN DOE");
-  files::fatal_errors().debug_trace_open = false;
+  files::close_debug_trace();
 }
 
 }  // namespace

@@ -165,7 +165,7 @@ TEST_F(SysopKeys, EveryKeyRedrawsAndResetsTheInputErrors) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     kit::terminal::set_type_ahead("\x1b");
-    kit::files::fatal_errors().input_error_count = 5;
+    kit::files::set_input_error_count(5);
     sysop_key(c.key);
     EXPECT_EQ(kit::sysop::status_line().status_mode, c.mode);
     EXPECT_EQ(kit::files::fatal_errors().input_error_count, 0);

@@ -122,7 +122,7 @@ TEST(CheckMore, ColourComesBackAfterThePrompt) {
 TEST(CheckMore, TwentyPromptsEndTheSession) {
   LocalDoor door;
   full_page(door);
-  kit::files::fatal_errors().input_error_count = 3;
+  kit::files::set_input_error_count(3);
   std::string keys;
   for (int i = 0; i < 25; ++i) keys += "f\r";
   door.type_ahead(keys);
