@@ -10,7 +10,7 @@ namespace {
 
 constinit SharedFilesState files_state;
 
-// Open mode 42h: read/write, deny none, inherited by child processes.
+// Open mode 42h: read/write, deny none.
 constexpr std::uint8_t shared_mode =
     platform::open_mode::read_write | platform::open_mode::deny_none;
 

@@ -303,7 +303,8 @@ DosResult create_file(std::string_view name, std::uint8_t attribute, int exclusi
   if (path.path.empty()) return failure(dos_error::path_not_found);
   if (lowest_free_slot() < 0) return failure(dos_error::too_many_open_files);
   mode_t permissions = (attribute & file_attribute::read_only) ? 0444 : 0666;
-  int fd = open(path.path.c_str(), O_RDWR | O_CREAT | exclusive | O_NOCTTY, permissions);
+  int fd =
+      open(path.path.c_str(), O_RDWR | O_CREAT | exclusive | O_NOCTTY | O_CLOEXEC, permissions);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return failure(dos_error::path_not_found, errno);
     if (errno == EEXIST) return failure(dos_error::file_exists);
@@ -394,7 +395,9 @@ DosResult dos_open(std::string_view name, std::uint8_t mode) {
   // Sharing modes are not enforced: every open behaves as deny-none. The system opens every file
   // that other nodes use deny-none, and nothing it runs asks for a deny mode, so refusing opens
   // could only add sharing retries, never keep two users of a file apart.
-  if (mode & open_mode::no_inherit) flags |= O_CLOEXEC;
+  // No handle is inherited, whatever the mode says: a program started by dos_exec is a host
+  // program that knows nothing of DOS handles, and must not get the files of the one that ran it.
+  flags |= O_CLOEXEC;
   HostPath path = mapped(name);
   if (path.path.empty()) return failure(dos_error::path_not_found);
   if (lowest_free_slot() < 0) return failure(dos_error::too_many_open_files);
@@ -493,9 +496,6 @@ DosResult dos_duplicate(std::uint16_t handle) {
   if (fd == null_device) return take_slot(null_device);
   int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
   if (copy < 0) return failure_from_errno();
-  // The duplicate is inherited when the original is.
-  int original_flags = fcntl(fd, F_GETFD);
-  if (original_flags >= 0 && !(original_flags & FD_CLOEXEC)) fcntl(copy, F_SETFD, 0);
   return take_slot(copy);
 }
 

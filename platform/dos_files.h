@@ -45,7 +45,8 @@ struct DosResult {
   std::uint32_t dx_ax() const { return (std::uint32_t{dx} << 16) | ax; }
 };
 
-// Open mode byte of function 3Dh: access in bits 0-2, sharing in bits 4-6, bit 7 = not inherited.
+// Open mode byte of function 3Dh: access in bits 0-2, sharing in bits 4-6, bit 7 = not inherited
+// (on the host no handle is inherited anyway).
 namespace open_mode {
 inline constexpr std::uint8_t read = 0x00;
 inline constexpr std::uint8_t write = 0x01;

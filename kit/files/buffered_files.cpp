@@ -13,6 +13,18 @@ BufferedFilesState state;
 
 constexpr char ctrl_z = 0x1A;
 
+// The next buffer of records, read under a lock on their bytes: other nodes write their records
+// under locks of their own, so no record is read half written. A file system without locks reads
+// unlocked; a lock that cannot be had for any other reason stops nothing either.
+std::int32_t locked_read(BufferedRecordFile& file) {
+  const std::uint32_t at = std::uint32_t{file.base} * file.record_size;
+  const auto handle = static_cast<std::uint16_t>(file.handle);
+  const bool locked = platform::dos_lock_wait(handle, at, file.buffer_size).ok();
+  const std::int32_t n = file_read(file.handle, file.buffer.data, file.buffer_size);
+  if (locked) platform::dos_unlock(handle, at, file.buffer_size);
+  return n;
+}
+
 }  // namespace
 
 BufferedFilesState& buffered_files() {
@@ -82,7 +94,7 @@ void buffered_read(BufferedRecordFile& file, void* destination) {
   if (file.index >= file.count) {
     file.base = static_cast<std::uint16_t>(file.base + file.count);
     file.index = 0;
-    std::int32_t n = file.buffer ? file_read(file.handle, file.buffer.data, file.buffer_size) : 0;
+    std::int32_t n = file.buffer ? locked_read(file) : 0;
     file.count =
         n > 0 && file.record_size > 0 ? static_cast<std::uint16_t>(n / file.record_size) : 0;
   }

@@ -1,6 +1,7 @@
 #include "kit/session/door_environment.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/fatal_error.h"
@@ -32,10 +33,10 @@ std::string_view parameter(std::size_t number) {
 }
 
 // As DOS names it: drive, colon, backslash and the path below the root.
-util::BoundedString<50> current_directory() {
+util::Text current_directory() {
   std::string below_root;
   platform::dos_get_current_directory(0, below_root);
-  util::BoundedString<50> directory;
+  util::Text directory;
   directory += static_cast<char>('A' + platform::dos_current_drive());
   directory += ":\\";
   directory += below_root;
@@ -140,8 +141,12 @@ void door_environment_init(int argc, const char* const* argv) {
 
   environment.doorbat_path = util::path_join(environment.system_dir, "$DOOR.BAT");
   environment.pcboard_sys_path = util::path_join(environment.system_dir, "PCBOARD.SYS");
+  // A host has no COMSPEC as a rule: the sysop's login shell takes its place. A name too long to
+  // keep whole is no name: the shell then returns at once rather than run a cut-off path.
   const char* comspec = std::getenv("COMSPEC");
-  environment.comspec_path = comspec == nullptr ? "" : comspec;
+  if (comspec == nullptr) comspec = std::getenv("SHELL");
+  if (comspec == nullptr) comspec = "/bin/sh";
+  if (std::strlen(comspec) <= util::Text::capacity) environment.comspec_path = comspec;
 }
 
 void door_init() {
@@ -167,7 +172,7 @@ void door_init() {
   kit::terminal::port_open();
   kit::terminal::check_carrier();
   kit::sysop::status_line_start();
-  environment.door_home_dir = environment.start_dir;
+  environment.door_home_dir = environment.start_dir.view();
   build_resource_names();
   start_debug_trace();
   kit::terminal::line_input().stacked_input.clear();

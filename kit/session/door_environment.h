@@ -19,10 +19,12 @@ struct DoorEnvironment {
   char run_mode = '-';
   bool run_mode_nonstop = false;
   bool local_mode = false;
-  util::BoundedString<50> start_dir;
+  // Host paths run longer than DOS's: cut short, the start directory or the command processor
+  // would name another one, or none.
+  util::Text start_dir;
   util::Text doorbat_path;
   util::Text pcboard_sys_path;
-  util::BoundedString<50> comspec_path;
+  util::Text comspec_path;
   std::int32_t start_seconds = 0;
   bool use_bios_port = true;
   util::BoundedString<50> door_home_dir;  // read by $PLAY$ and the display files

@@ -8,6 +8,7 @@
 #include "kit/session/door_environment.h"
 #include "kit/session/door_exit.h"
 #include "kit/session/time_limits.h"
+#include "kit/sysop/node_status.h"
 #include "kit/sysop/status_line.h"
 #include "kit/terminal/console.h"
 #include "kit/terminal/key_input.h"
@@ -57,6 +58,8 @@ void kit_startup(int argc, const char* const* argv) {
   kit::session::time_limits_init();
   kit::session::close_down_init();
   kit::sysop::status_line_init();
+  kit::sysop::node_status_init();
+  kit::terminal::line_input().chat_request_check = kit::sysop::check_chat_request;
   door_environment_init(argc, argv);
 
   // The terminal core; fatal_error_init has already closed the debug trace.

@@ -11,9 +11,15 @@
 #include "kit/session/pcboard_dat.h"
 #include "kit/session/pcboard_sys.h"
 #include "kit/session/time_limits.h"
+#include "kit/session/user_record.h"
+#include "kit/sysop/input_file.h"
+#include "kit/sysop/node_status.h"
 #include "kit/sysop/status_line.h"
+#include "kit/sysop/sysop_chat.h"
+#include "kit/sysop/sysop_shell.h"
 #include "kit/terminal/console.h"
 #include "kit/terminal/key_input.h"
+#include "kit/terminal/line_input.h"
 #include "kit/terminal/output.h"
 #include "kit/terminal/text_file.h"
 #include "util/saved_text.h"
@@ -89,31 +95,41 @@ void take_time() {
   kit::session::adjust_time(kit::session::pcboard_sys().image.minutes_left() >= 5 ? -300 : -60);
 }
 
+// Actions that wrote over the screen while the caller may be typing: the line editor shows its
+// prompt again.
+void node_status_then_redraw() {
+  show_node_status();
+  kit::terminal::redraw_input();
+}
+
+void chat_then_redraw() {
+  sysop_chat();
+  kit::terminal::redraw_input();
+}
+
 struct KeyAction {
   std::uint8_t scan_code;
   void (*action)();
 };
 
-// The sysop's keys. Chat (F10), the DOS shell (F5), input from a file (Alt-I), the lock-out (F2)
-// and the node status (Alt-M) are not part of this console yet: their keys only redraw.
 const std::array<KeyAction, 17> key_table = {{
+    {0x17, toggle_input_file},                                       // Alt-I
     {0x19, toggle_printer_echo},                                     // Alt-P
     {0x21, toggle_debug_trace},                                      // Alt-F
     {0x2D, [] { toggle_sysop_next('X'); }},                          // Alt-X
     {0x30, show_memory_line},                                        // Alt-B
     {0x31, [] { toggle_sysop_next('N'); }},                          // Alt-N
+    {0x32, node_status_then_redraw},                                 // Alt-M
+    {0x3C, lock_out_caller},                                         // F2
     {0x3D, [] { toggle(PcboardSysRecord::printer_flag_at); }},       // F3
     {0x3E, [] { toggle(PcboardSysRecord::page_bell_flag_at); }},     // F4
+    {0x3F, sysop_shell},                                             // F5
     {0x41, [] { toggle(PcboardSysRecord::caller_alarm_flag_at); }},  // F7
     {0x42, sysop_disconnect},                                        // F8
     {0x43, [] { toggle(PcboardSysRecord::display_flag_at); }},       // F9
+    {0x44, chat_then_redraw},                                        // F10
     {0x48, add_time},                                                // Up
     {0x50, take_time},                                               // Down
-    {0x17, nullptr},                                                 // Alt-I
-    {0x32, nullptr},                                                 // Alt-M
-    {0x3C, nullptr},                                                 // F2
-    {0x3F, nullptr},                                                 // F5
-    {0x44, nullptr},                                                 // F10
 }};
 
 // Shift-F1 to Shift-F10: the sysop's stock answer, as if the caller had typed it and Enter.
@@ -146,11 +162,19 @@ void sysop_key(std::uint8_t scan_code) {
   } else {
     for (const KeyAction& key : key_table) {
       if (key.scan_code != scan_code) continue;
-      if (key.action != nullptr) key.action();
+      key.action();
       break;
     }
   }
   sysop_poll(redraw_mode(scan_code));
+}
+
+void lock_out_caller() {
+  if (kit::session::pcboard_sys().local_caller) return;
+  // Written back to the USERS file at the close-down: the caller's next call finds level 0.
+  kit::session::user_record().set_security_level(0);
+  kit::display::show_and_log("Automatic Lock-Out completed!", true);
+  kit::terminal::key_input().session_ending = true;
 }
 
 void read_sysop_key() {

@@ -11,6 +11,8 @@ void sysop_key(std::uint8_t scan_code);
 void read_sysop_key();
 // F8: tells and logs the disconnect, shows TESDUMP and ends the session.
 void sysop_disconnect();
+// F2: the caller's security level becomes 0 and the session ends; nothing for a local caller.
+void lock_out_caller();
 // The rest of an extended key from the local keyboard: a sysop key while those are enabled,
 // otherwise a scan code that is read and dropped. It never reaches the caller's input.
 void take_extended_key();

@@ -149,7 +149,7 @@ std::uint8_t wait_for_key() {
         check_carrier();
         if (!carrier_present()) return key_session_over;
       }
-      if (byte_waiting()) {
+      if (!st.local_keys_only && byte_waiting()) {
         std::uint8_t byte = receive_byte();
         if (byte != key_session_over) return byte;
       }
@@ -207,7 +207,7 @@ bool key_ready() {
   if (act_on_host_signals()) return true;
   if (local_key_pressed() || !output().type_ahead.empty()) return true;
   if (caller_is_local()) return false;
-  return byte_waiting() || !carrier_present();
+  return (!key_input().local_keys_only && byte_waiting()) || !carrier_present();
 }
 
 std::uint8_t get_key_within(std::int16_t milliseconds) {

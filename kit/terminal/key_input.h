@@ -33,6 +33,9 @@ struct KeyInputState {
   // Keys come from the sysop's input file until its end, where get_key closes it.
   bool input_file_open = false;
   TextFile input_file;
+  // Only the sysop's keyboard answers (the name of that file): what the caller types meanwhile
+  // waits in the receive queue.
+  bool local_keys_only = false;
 };
 
 KeyInputState& key_input();

@@ -17,8 +17,8 @@ struct LineInputState {
   // The answer word taken last, and the value of its digits (0 when it has none).
   util::Text answer;
   std::uint16_t answer_number = 0;
-  // Run at the start of every line input to look for other nodes' chat requests; none until the
-  // node chat is installed.
+  // Run at the start of every line input to look for other nodes' chat requests (the start-up
+  // installs the sysop console's).
   void (*chat_request_check)() = nullptr;
 };
 

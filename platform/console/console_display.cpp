@@ -25,6 +25,7 @@
 #include "platform/console/cp437.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/video.h"
+#include "platform/dos_exec.h"
 #include "platform/idle.h"
 #include "platform/runtime_faults.h"
 
@@ -211,8 +212,8 @@ bool open_terminal(const std::string& device) {
   if (setlocale(LC_CTYPE, "") == nullptr || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
     setlocale(LC_CTYPE, "C.UTF-8");
   }
-  d.out = fdopen(dup(d.fd), "w");
-  d.in = fdopen(dup(d.fd), "r");
+  d.out = fdopen(fcntl(d.fd, F_DUPFD_CLOEXEC, 0), "w");
+  d.in = fdopen(fcntl(d.fd, F_DUPFD_CLOEXEC, 0), "r");
   d.screen = d.out && d.in ? newterm(nullptr, d.out, d.in) : nullptr;
   if (d.screen == nullptr) {
     if (d.out) fclose(d.out);
@@ -384,6 +385,25 @@ void leave_cursor_below_the_screen() {
   [[maybe_unused]] const auto n = write(display().fd, sequence.data(), sequence.size());
 }
 
+// A program the door runs gets the terminal as the door found it. The door's screen stays on it,
+// and the program goes on below it, so that what the door said last (how to come back) is in
+// view.
+int hand_over_terminal() {
+  TerminalDisplay& d = display();
+  if (d.screen == nullptr) return -1;
+  draw_owed();
+  endwin();
+  leave_cursor_below_the_screen();
+  return d.fd;
+}
+
+// The next refresh puts curses' own terminal settings back; the whole screen is drawn again, as
+// after a resize, at the size the terminal may have taken meanwhile.
+void take_back_terminal() {
+  on_winch(SIGWINCH);
+  handle_terminal_events();
+}
+
 }  // namespace
 
 std::string console_device_choice() {
@@ -418,6 +438,7 @@ void console_start() {
       video_set_presenter(present);
       idle_add_source(&terminal_screen);
       keyboard_attach(d.fd);
+      dos_exec_set_terminal(hand_over_terminal, take_back_terminal);
     }
     std::atexit(console_stop);
   }

@@ -58,6 +58,7 @@ class SerialCard final : public PortDevice {
 
  private:
   void serve();
+  void deliver_output();
   void watch_modem();
   void exchange();
   void settle(bool line_side);
@@ -202,6 +203,23 @@ void SerialCard::serve() {
       if (want_input && fds[i].fd == line_->input_fd()) line_->read_available(received_);
       if (want_output && fds[i].fd == line_->output_fd()) line_->write_available();
     }
+  }
+  deliver_output();
+}
+
+// The card is taken out: what the program sent still goes to the line, so that a session's last
+// words reach the caller. A line that hung up, or takes nothing for a second, gets no more.
+void SerialCard::deliver_output() {
+  for (;;) {
+    {
+      const auto bus = lock_port_bus();
+      const std::size_t room = line_->output_room();
+      if (room > 0 && uart_.output_waiting()) line_->queue_output(uart_.take_output(room));
+    }
+    if (!line_->output_waiting() || line_->hung_up()) return;
+    pollfd ready{line_->output_fd(), POLLOUT, 0};
+    if (poll(&ready, 1, 1000) <= 0 || (ready.revents & (POLLERR | POLLHUP | POLLNVAL))) return;
+    line_->write_available();
   }
 }
 

@@ -1,10 +1,14 @@
 #include "kit/files/buffered_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dos_files.h"
@@ -135,6 +139,36 @@ TEST_F(BufferedFilesTest, RecordsAreHandedOutInOrder) {
   EXPECT_EQ(record[0], 0xEE);
   buffered_close(file);
   EXPECT_FALSE(file.buffer);
+}
+
+// Another node rewrites its record under a lock on the record's bytes: the buffer is read once
+// the lock is gone, never with the record half written.
+TEST_F(BufferedFilesTest, RecordsAreReadUnderTheLocksOtherNodesTake) {
+  dir.write("USERNET.DAT", records(5, 53));
+  const int other = ::open(dir.file("USERNET.DAT").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  struct flock region {};
+  region.l_type = F_WRLCK;
+  region.l_whence = SEEK_SET;
+  region.l_start = 2 * 53;
+  region.l_len = 53;
+  ASSERT_EQ(fcntl(other, F_OFD_SETLK, &region), 0);
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    const std::string rewritten(53, '\x77');
+    EXPECT_EQ(pwrite(other, rewritten.data(), 53, 2 * 53), 53);
+    region.l_type = F_UNLCK;
+    fcntl(other, F_OFD_SETLK, &region);
+  });
+  BufferedRecordFile file;
+  buffered_open(file, dir.file("USERNET.DAT"), 20, 53);
+  std::array<std::uint8_t, 53> record{};
+  for (int i = 0; i < 3; ++i) buffered_read(file, record.data());
+  writer.join();
+  close(other);
+  EXPECT_EQ(record[0], 0x77);
+  EXPECT_EQ(record[52], 0x77);
+  buffered_close(file);
 }
 
 TEST_F(BufferedFilesTest, OneDosReadPerBufferFull) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "kit/session/pcboard_sys.h"
@@ -41,6 +43,36 @@ TEST(DoorEnvironmentTest, CommandLine) {
     EXPECT_EQ(environment.run_mode_nonstop, c.nonstop);
     EXPECT_EQ(environment.kit_version.view(), "3.40 of 04-01-91");
   }
+}
+
+// The command processor of the sysop's shell: COMSPEC, else the sysop's login shell.
+TEST(DoorEnvironmentTest, CommandProcessor) {
+  const std::string too_long = "/" + std::string(300, 'x');
+  struct Case {
+    const char* comspec;  // null: unset
+    const char* shell;
+    const char* path;
+  } cases[] = {
+      {"/opt/dos/command", "/bin/bash", "/opt/dos/command"},
+      {nullptr, "/bin/bash", "/bin/bash"},
+      {nullptr, nullptr, "/bin/sh"},
+      {too_long.c_str(), "/bin/bash", ""},  // no name at all rather than a cut one
+  };
+  const char* login_shell = std::getenv("SHELL");
+  const std::string kept = login_shell ? login_shell : "";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    for (auto [name, value] : {std::pair{"COMSPEC", c.comspec}, std::pair{"SHELL", c.shell}}) {
+      if (value)
+        ::setenv(name, value, 1);
+      else
+        ::unsetenv(name);
+    }
+    start({"DOOR.CNF", "C:\\PCB"});
+    EXPECT_EQ(door_environment().comspec_path.view(), c.path);
+  }
+  ::unsetenv("COMSPEC");
+  if (login_shell) ::setenv("SHELL", kept.c_str(), 1);
 }
 
 TEST(DoorEnvironmentTest, StartClearsTheCallersImage) {

@@ -10,6 +10,7 @@
 #include "kit/session/pcboard_dat.h"
 #include "kit/session/pcboard_sys.h"
 #include "kit/session/resource_files.h"
+#include "kit/session/user_record.h"
 #include "kit/sysop/status_line.h"
 #include "kit/terminal/console.h"
 #include "kit/terminal/key_input.h"
@@ -23,7 +24,7 @@ using kit::session::pcboard_sys;
 using kit::sysop::sysop_key;
 
 constexpr std::uint8_t alt_p = 0x19, alt_f = 0x21, alt_x = 0x2D, alt_b = 0x30, alt_n = 0x31;
-constexpr std::uint8_t f3 = 0x3D, f4 = 0x3E, f7 = 0x41, f8 = 0x42, f9 = 0x43, f10 = 0x44;
+constexpr std::uint8_t f2 = 0x3C, f3 = 0x3D, f4 = 0x3E, f7 = 0x41, f8 = 0x42, f9 = 0x43, f10 = 0x44;
 constexpr std::uint8_t up = 0x48, down = 0x50, home = 0x47, page_up = 0x49, page_down = 0x51;
 constexpr std::uint8_t shift_f1 = 0x54, shift_f10 = 0x5D;
 
@@ -131,6 +132,23 @@ TEST_F(SysopKeys, DumpDisconnectsTheCaller) {
             std::string::npos);
 }
 
+TEST_F(SysopKeys, LockOutTakesTheCallersSecurityAway) {
+  util::savestr(kit::session::pcboard_dat().caller_log_name, door.board().path("CALLER.LOG"));
+  auto& user = kit::session::user_record();
+  user.set_security_level(20);
+  sysop_key(f2);  // the sysop at the keyboard is the caller: nothing happens
+  EXPECT_EQ(user.security_level(), 20);
+  EXPECT_FALSE(kit::terminal::key_input().session_ending);
+
+  pcboard_sys().local_caller = false;
+  sysop_key(f2);
+  EXPECT_EQ(user.security_level(), 0);
+  EXPECT_TRUE(kit::terminal::key_input().session_ending);
+  EXPECT_TRUE(door.screen_contains("Automatic Lock-Out completed!"));
+  EXPECT_NE(door.board().read("CALLER.LOG").find("      Automatic Lock-Out completed!"),
+            std::string::npos);
+}
+
 TEST_F(SysopKeys, MemoryLine) {
   sysop_key(alt_b);
   EXPECT_TRUE(door.screen_contains("/B0/R0/T0/L0]"));
@@ -142,10 +160,11 @@ TEST_F(SysopKeys, EveryKeyRedrawsAndResetsTheInputErrors) {
     std::uint8_t key;
     int mode;
   };
-  // F10 (chat) and the other longer actions only redraw for now.
+  // F10 starts a chat, which the Esc typed ahead ends at once.
   const Case cases[] = {{home, 1}, {page_up, 2}, {page_down, 3}, {f10, 0}, {0x01, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
+    kit::terminal::output().type_ahead = "\x1b";
     kit::files::fatal_errors().input_error_count = 5;
     sysop_key(c.key);
     EXPECT_EQ(kit::sysop::status_line().status_mode, c.mode);

@@ -205,6 +205,18 @@ TEST_F(SerialLineTest, NormalEndLeavesTheDescriptorOpenAsFound) {
   EXPECT_EQ(read_from(caller_, 10), "still here");
 }
 
+// What the program sent just before the port is closed still reaches the caller: a session's
+// last words are not lost with the card.
+TEST_F(SerialLineTest, BytesSentBeforeTheCloseReachTheCaller) {
+  attach();
+  for (const char c : "bye"sv) {
+    ASSERT_TRUE(wait_until([] { return line_status_now() & lsr_bit::holding_empty; }));
+    port_out(base, static_cast<std::uint8_t>(c));
+  }
+  serial_hardware_detach();
+  EXPECT_EQ(read_from(caller_, 3), "bye");
+}
+
 TEST_F(SerialLineTest, TelnetCallerIsAnsweredAndItsCommandsTakenOut) {
   attach(",telnet");
   // The door's opening offers come first.
