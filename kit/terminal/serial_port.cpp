@@ -287,7 +287,7 @@ void locate_port() {
   port.mask_bit = static_cast<std::uint16_t>(1u << irq);
 }
 
-SerialPortState& serial_port() {
+const SerialPortState& serial_port() {
   return state();
 }
 

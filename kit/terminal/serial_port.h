@@ -61,7 +61,8 @@ struct SerialPortState {
   bool waiting_for_room = false;  // a wait for the transmit queue is running
 };
 
-SerialPortState& serial_port();
+// Read-only: the calls below are how other modules change it.
+const SerialPortState& serial_port();
 
 // Terminal core start-up: both queues empty, no port.
 void serial_port_init();
