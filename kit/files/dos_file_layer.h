@@ -64,9 +64,18 @@ struct FileLayerState {
   std::uint32_t error_pause_ms = 3000;
 };
 
+// Other modules change it through the calls below; tests also set its knobs directly.
 FileLayerState& file_layer();
 // Starts the layer afresh (all state to its initial values).
 void file_layer_init();
+
+// The name the next diagnostic and the fatal error messages give.
+void set_current_file_name(std::string_view name);
+// The current file name becomes the one kept for the handle (kept for handles 2 to 10 only).
+void name_current_file(FileHandle handle);
+// Diagnostics go to output from here on, with the debug switch as given.
+void set_diagnostic_output(kit::terminal::TextFile* output, bool debug_switch);
+void set_debug_switch(bool on);
 
 // Program start: RETRY_COUNT (0, missing or not a number gives 5).
 void read_retry_count();

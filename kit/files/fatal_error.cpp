@@ -210,10 +210,8 @@ FileHandle open_or_fail(std::string_view name, std::uint8_t access_mode, std::ui
 }
 
 void name_file_by_handle(FileHandle handle) {
-  auto& layer = file_layer();
-  if (handle >= first_named_handle && handle <= last_named_handle)
-    layer.current_file_name = layer.handle_names[handle - first_named_handle];
-  kit::display::macros().param_4 = layer.current_file_name;
+  name_current_file(handle);
+  kit::display::macros().param_4 = file_layer().current_file_name;
 }
 
 void write_or_fail(FileHandle handle, const void* buffer, std::uint16_t count) {
@@ -333,22 +331,22 @@ void check_disconnect_warning() {
 }
 
 void open_debug_trace() {
-  auto& layer = file_layer();
   kit::terminal::assign_text_file(trace_file, kit::session::resource_files().capture_file_name);
   bool opened = kit::terminal::text_append(trace_file) == 0;
   state().debug_trace_open = opened;
-  layer.debug_switch = opened;
   // A trace that did not open cannot take diagnostics: writing to it would end the program.
-  if (opened) layer.diagnostic_output = &trace_file;
+  if (opened) {
+    set_diagnostic_output(&trace_file, true);
+  } else {
+    set_debug_switch(false);
+  }
 }
 
 void close_debug_trace() {
   if (!state().debug_trace_open) return;
   kit::terminal::text_close(trace_file);
   state().debug_trace_open = false;
-  auto& layer = file_layer();
-  layer.debug_switch = false;
-  layer.diagnostic_output = &kit::terminal::console_output();
+  set_diagnostic_output(&kit::terminal::console_output(), false);
 }
 
 }  // namespace kit::files

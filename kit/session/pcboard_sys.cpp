@@ -99,7 +99,7 @@ void store_pcboard_sys(bool abnormal_end) {
   kit::files::file_close(handle);
   if (!platform::dos_replace(temporary, path).ok()) {
     kit::files::file_remove(temporary);
-    kit::files::file_layer().current_file_name = path;
+    kit::files::set_current_file_name(path);
     kit::files::open_failure(site_write_pcboard_sys);
   }
 }

@@ -152,7 +152,7 @@ void assign_text_file(TextFile& file, std::string_view name) {
   file.close = nullptr;
   file.name.fill('\0');
   std::memcpy(file.name.data(), cut.data(), cut.size());
-  files::file_layer().current_file_name = cut;
+  files::set_current_file_name(cut.view());
 }
 
 void set_text_buffer(TextFile& file, std::uint8_t* buffer, std::uint16_t size) {
