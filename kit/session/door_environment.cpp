@@ -127,7 +127,7 @@ void door_environment_init(int argc, const char* const* argv) {
   clear_pcboard_dat();
   clear_resource_files();
   kit::terminal::reset_line_counter(0);
-  kit::sysop::status_line().activity_letter = '0';
+  kit::sysop::clear_activity_letter();
   environment.start_seconds = static_cast<std::int32_t>(util::seconds_now());
 
   for (int i = 1; i < argc; ++i) environment.parameters.emplace_back(argv[i]);

@@ -25,7 +25,10 @@ using kit::session::PcboardSysRecord;
 constexpr int last_status_column = 79;
 constexpr int ruler_positions = 70;
 
-StatusLineState state;
+StatusLineState& state() {
+  static StatusLineState instance;
+  return instance;
+}
 
 // Writes what fits on the row up to the last status column. The rows show callers' records, so a
 // byte that the screen writer would act on (a line feed, an escape sequence) shows as a blank
@@ -127,7 +130,7 @@ void draw_caller() {
   if (kit::display::caller_log().printer_echo) put('P');
   if (kit::files::fatal_errors().debug_trace_open) put('F');
   pad_to(66);
-  put(state.activity_letter);
+  put(state().activity_letter);
   put(" (Home)=Help ");
 }
 
@@ -144,15 +147,16 @@ void draw_help() {
 // Marks every tenth conference on the ruler; a hundreds digit goes one position to the left.
 void build_area_ruler() {
   const std::int16_t highest = kit::session::pcboard_dat().highest_conference;
-  if (state.status_mode == 2 && state.first_ruler_area + ruler_positions < highest)
-    state.first_ruler_area = static_cast<std::int16_t>(state.first_ruler_area + ruler_positions);
+  if (state().status_mode == 2 && state().first_ruler_area + ruler_positions < highest)
+    state().first_ruler_area =
+        static_cast<std::int16_t>(state().first_ruler_area + ruler_positions);
   else
-    state.first_ruler_area = 0;
+    state().first_ruler_area = 0;
 
-  auto& ruler = state.area_ruler;
+  auto& ruler = state().area_ruler;
   ruler[5] = ' ';
   for (int i = 0; i < ruler_positions; ++i) {
-    int n = i + state.first_ruler_area;
+    int n = i + state().first_ruler_area;
     char hundreds = n >= 100 ? static_cast<char>('0' + n / 100 % 10) : ' ';
     char tens = n >= 10 ? static_cast<char>('0' + n / 10 % 10) : ' ';
     char mark = '.';
@@ -171,7 +175,7 @@ void build_area_ruler() {
 void draw_areas() {
   build_area_ruler();
   draw_prefix();
-  put(state.area_ruler.view());
+  put(state().area_ruler.view());
   pad_to(last_status_column);
   line_end();
   // No conference membership table is loaded, so no conference shows as joined.
@@ -201,21 +205,25 @@ void draw_details() {
 
 }  // namespace
 
-StatusLineState& status_line() {
-  return state;
+const StatusLineState& status_line() {
+  return state();
 }
 void status_line_init() {
-  state = StatusLineState{};
+  state() = StatusLineState{};
+}
+
+void clear_activity_letter() {
+  state().activity_letter = '0';
 }
 
 void set_activity_letter(char letter) {
-  if (letter == state.activity_letter) return;
-  state.activity_letter = letter;
+  if (letter == state().activity_letter) return;
+  state().activity_letter = letter;
   sysop_poll(0);
 }
 
 void sysop_poll(int mode) {
-  state.status_line_active = true;
+  state().status_line_active = true;
   terminal::save_local_colour();
   terminal::check_carrier();
 
@@ -246,7 +254,7 @@ void sysop_poll(int mode) {
 
   terminal::window_to_row(last_text_row);
   terminal::local_goto(x, y);
-  state.status_mode = static_cast<std::uint8_t>(mode);
+  state().status_mode = static_cast<std::uint8_t>(mode);
   terminal::restore_local_colour();
 }
 
@@ -269,7 +277,7 @@ void status_line_remove() {
   terminal::local_goto(1, last_text_row + 1);
   terminal::local_clear_eol();
   terminal::local_goto(1, last_text_row);
-  state.status_line_active = false;
+  state().status_line_active = false;
 }
 
 util::BoundedString<8> date_from_yymmdd(std::string_view yymmdd) {

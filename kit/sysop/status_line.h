@@ -22,11 +22,14 @@ struct StatusLineState {
   char activity_letter = '0';
 };
 
-StatusLineState& status_line();
+// Read-only: the calls below are how other modules change it.
+const StatusLineState& status_line();
 void status_line_init();
 
 // Changing the letter redraws the status area in mode 0.
 void set_activity_letter(char letter);
+// The letter back to '0' for a new session, without drawing.
+void clear_activity_letter();
 
 void sysop_poll(int mode);
 void status_line_start();

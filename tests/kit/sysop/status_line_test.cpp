@@ -93,7 +93,7 @@ TEST_F(StatusLine, CallerMode) {
   constexpr std::array<std::uint8_t, 8> bytes_2048{0, 0, 0, 0, 0, 0, 0x00, 0x8C};
   std::copy(bytes_2048.begin(), bytes_2048.end(), user.upload_total());
   kit::display::caller_log().printer_echo = true;
-  kit::sysop::status_line().activity_letter = '7';
+  kit::sysop::set_activity_letter('7');
   rows = draw(0);
   EXPECT_EQ(at(24, 2, 8), "(2400E) ");
   EXPECT_EQ(at(24, 73, 1), "X");
@@ -130,7 +130,7 @@ TEST_F(StatusLine, HelpMode) {
 
 TEST_F(StatusLine, AreasRulerPagesSeventyAtATime) {
   pcboard_dat().highest_conference = 150;
-  auto& state = kit::sysop::status_line();
+  const auto& state = kit::sysop::status_line();
   struct Step {
     int first_area;
     const char* ruler;
