@@ -156,7 +156,7 @@ void open_door_port(const DisplayFileDir& dir, int line, bool bios_driver) {
   sys.set_conference_minutes(0);
   sys.set_credit_minutes(0);
   kit::session::user_record().set_page_length(0);  // no "More:" prompts
-  kit::session::door_environment().use_bios_port = bios_driver;
+  kit::session::set_use_bios_port(bios_driver);
   const kit::terminal::SerialPortState& port = kit::terminal::serial_port();
   kit::terminal::configure_port(1, port.cts_ignored, port.seven_bit_input);
   kit::terminal::port_open();

@@ -118,6 +118,10 @@ DoorEnvironment& door_environment() {
   return state;
 }
 
+void set_use_bios_port(bool bios) {
+  door_environment().use_bios_port = bios;
+}
+
 void door_environment_init(int argc, const char* const* argv) {
   DoorEnvironment& environment = door_environment();
   environment = DoorEnvironment{};

@@ -32,7 +32,10 @@ struct DoorEnvironment {
   std::vector<std::string> parameters;  // the command line after the program name
 };
 
+// Other modules change it through the calls below; tests set up a session's environment directly.
 DoorEnvironment& door_environment();
+// Which driver the serial port uses from its next open: the BIOS's, or its own interrupt driver.
+void set_use_bios_port(bool bios);
 
 // Module initialisation: the session records cleared, the command line and COMSPEC taken.
 void door_environment_init(int argc, const char* const* argv);

@@ -330,7 +330,7 @@ void port_close() {
     drain_output();
     give_back_uart();
   }
-  kit::session::door_environment().use_bios_port = true;
+  kit::session::set_use_bios_port(true);
   if (port.card_attached) {
     platform::serial_hardware_detach();
     port.card_attached = false;

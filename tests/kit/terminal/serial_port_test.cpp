@@ -79,7 +79,7 @@ TEST(SerialPortTest, WithoutAPortNothingMoves) {
   for (bool bios : {true, false}) {
     serial_port_init();
     kit::session::clear_pcboard_sys();  // a local caller
-    kit::session::door_environment().use_bios_port = bios;
+    kit::session::set_use_bios_port(bios);
     configure_port(2, false, false);
     port_open();
     EXPECT_EQ(serial_port().port_number, 0);
@@ -131,7 +131,7 @@ class SerialLine : public ::testing::Test {
     caller_ = std::make_unique<test_support::ScreenLine>(ends[1]);
     set_environment({{"TESCOM1", ("fd:" + std::to_string(door_end_)).c_str()}});
     session::pcboard_sys().local_caller = false;
-    session::door_environment().use_bios_port = bios;
+    session::set_use_bios_port(bios);
     configure_port(1, serial_port().cts_ignored, serial_port().seven_bit_input);
     port_open();
   }
