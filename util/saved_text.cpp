@@ -10,7 +10,10 @@ namespace util {
 
 namespace {
 
-SavedTextState state;
+SavedTextState& state() {
+  static SavedTextState instance;
+  return instance;
+}
 
 void warn_on_standard_output(std::string_view line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
@@ -26,21 +29,33 @@ void warn_on_standard_output(std::string_view line) {
 }
 
 [[noreturn]] void heap_exhausted() {
-  if (state.heap_overflow != nullptr) state.heap_overflow();
+  if (state().heap_overflow != nullptr) state().heap_overflow();
   bare_heap_overflow();
 }
 
 }  // namespace
 
-SavedTextState& saved_texts() {
-  return state;
+const SavedTextState& saved_texts() {
+  return state();
+}
+
+void set_heap_size(std::size_t size) {
+  state().heap_size = size;
+}
+
+void set_saved_text_warning(void (*warn)(std::string_view line)) {
+  state().warn = warn;
+}
+
+void set_heap_overflow_hook(void (*heap_overflow)()) {
+  state().heap_overflow = heap_overflow;
 }
 void saved_texts_init() {
   // The hooks stay as installed: they belong to the modules that installed them.
   SavedTextState fresh;
-  fresh.warn = state.warn;
-  fresh.heap_overflow = state.heap_overflow;
-  state = fresh;
+  fresh.warn = state().warn;
+  fresh.heap_overflow = state().heap_overflow;
+  state() = fresh;
 }
 
 SavedText& SavedText::operator=(SavedText&& other) noexcept {
@@ -66,7 +81,7 @@ void free_saved(SavedText& variable) {
   std::size_t size = variable.block_[0] + 1u;
   delete[] variable.block_;
   variable.block_ = nullptr;
-  state.heap_used = size <= state.heap_used ? state.heap_used - size : 0;
+  state().heap_used = size <= state().heap_used ? state().heap_used - size : 0;
 }
 
 void savestr(SavedText& variable, std::string_view text_in) {
@@ -74,19 +89,20 @@ void savestr(SavedText& variable, std::string_view text_in) {
   Text text(text_in);
   free_saved(variable);
   std::size_t size = text.size() + 1;
-  std::size_t free_heap = state.heap_size > state.heap_used ? state.heap_size - state.heap_used : 0;
+  std::size_t free_heap =
+      state().heap_size > state().heap_used ? state().heap_size - state().heap_used : 0;
   if (free_heap < text.size() + 100) {
     Text line("out of heap, savestr: [");
     line += text;
     line += "]";
-    (state.warn != nullptr ? state.warn : warn_on_standard_output)(line);
+    (state().warn != nullptr ? state().warn : warn_on_standard_output)(line);
   }
   std::uint8_t* block = free_heap < size ? nullptr : new (std::nothrow) std::uint8_t[size];
   if (block == nullptr) heap_exhausted();
   block[0] = static_cast<std::uint8_t>(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) block[i + 1] = static_cast<std::uint8_t>(text[i]);
   variable.block_ = block;
-  state.heap_used += size;
+  state().heap_used += size;
 }
 
 void append_saved(SavedText& variable, std::string_view text) {

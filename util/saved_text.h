@@ -45,7 +45,11 @@ struct SavedTextState {
   // with the bare run-time error report.
   void (*heap_overflow)() = nullptr;
 };
-SavedTextState& saved_texts();
+// Read-only: the calls below are how other modules change it.
+const SavedTextState& saved_texts();
+void set_heap_size(std::size_t size);
+void set_saved_text_warning(void (*warn)(std::string_view line));
+void set_heap_overflow_hook(void (*heap_overflow)());
 // Starts the heap afresh; installed hooks stay.
 void saved_texts_init();
 

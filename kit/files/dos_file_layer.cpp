@@ -123,7 +123,7 @@ void read_debug_switch() {
   state().diagnostic_output = &kit::terminal::console_output();
   const char* value = std::getenv("TESDEBUG");
   state().debug_switch = value != nullptr && std::string_view(value) == "ON";
-  util::saved_texts().warn = write_diagnostic;
+  util::set_saved_text_warning(write_diagnostic);
 }
 
 void report_file_error(FileOperation operation) {

@@ -297,7 +297,7 @@ void install_error_hooks() {
   if (heap_reserve == nullptr) heap_reserve = new char[heap_reserve_size];
   std::set_new_handler(on_heap_exhausted);
   std::set_terminate([] { run_time_error(runtime_unhandled_exception); });
-  util::saved_texts().heap_overflow = [] { run_time_error(runtime_heap_overflow); };
+  util::set_heap_overflow_hook([] { run_time_error(runtime_heap_overflow); });
 }
 
 void count_input_error(std::int16_t limit) {

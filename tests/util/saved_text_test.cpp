@@ -15,8 +15,8 @@ void record_warning(std::string_view line) {
 class SavedTextTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    util::saved_texts().warn = record_warning;
-    util::saved_texts().heap_overflow = nullptr;
+    util::set_saved_text_warning(record_warning);
+    util::set_heap_overflow_hook(nullptr);
     util::saved_texts_init();
     warnings.clear();
   }
@@ -51,7 +51,7 @@ TEST_F(SavedTextTest, AppendAndReplaceFromItself) {
 }
 
 TEST_F(SavedTextTest, WarnsWhenTheHeapRunsLow) {
-  util::saved_texts().heap_size = 106;
+  util::set_heap_size(106);
   util::SavedText first, second;
   util::savestr(first, "ok");
   EXPECT_TRUE(warnings.empty());
@@ -64,7 +64,7 @@ TEST_F(SavedTextTest, WarnsWhenTheHeapRunsLow) {
 TEST_F(SavedTextTest, HeapOverflowEndsTheProgram) {
   EXPECT_EXIT(
       {
-        util::saved_texts().heap_size = 10;
+        util::set_heap_size(10);
         util::SavedText text;
         util::savestr(text, "more than ten");
       },

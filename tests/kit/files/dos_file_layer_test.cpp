@@ -319,7 +319,7 @@ TEST(FileLayerInTheDoor, DiagnosticsShowOnTheLocalScreen) {
   EXPECT_EQ(file_open("NODIR\\X.DAT", 0), no_handle);
   EXPECT_TRUE(
       door.screen_contains(" DOS error [DIR NOT FOUND] on file [NODIR\\X.DAT] during [OPEN]"));
-  util::saved_texts().heap_size = util::saved_texts().heap_used + 50;
+  util::set_heap_size(util::saved_texts().heap_used + 50);
   util::SavedText text;
   util::savestr(text, "C:\\PCB\\CALLER");
   EXPECT_TRUE(door.screen_contains("out of heap, savestr: [C:\\PCB\\CALLER]"));
