@@ -22,7 +22,10 @@ namespace kit::display {
 
 namespace {
 
-MacroState state;
+MacroState& state() {
+  static MacroState instance;
+  return instance;
+}
 
 using Value = util::BoundedString<128>;
 // A token's value, or none while it stays in the text.
@@ -86,13 +89,14 @@ Reply colour_token() {
 // message slots 1 to 3 last so that tokens inside their values stay as they are.
 constexpr Token tokens[] = {
     {"$DISP-", Form::as_is, []() -> Reply { return std::nullopt; }},  // found, left as it is
-    {"$2$", Form::as_is, []() -> Reply { return Value(state.param_2); }},
-    {"$3$", Form::as_is, []() -> Reply { return Value(state.param_3); }},
-    {"$4$", Form::as_is, []() -> Reply { return Value(state.param_4); }},
-    {"$5W$", Form::number, []() -> Reply { return Value(util::word_text(state.param_5w)); }},
-    {"$6W$", Form::number, []() -> Reply { return Value(util::word_text(state.param_6w)); }},
-    {"$7L$", Form::number, []() -> Reply { return Value(util::long_text(state.param_7l)); }},
-    {"$8S$", Form::number, []() -> Reply { return Value(util::mbf_single_text(state.param_8s)); }},
+    {"$2$", Form::as_is, []() -> Reply { return Value(state().param_2); }},
+    {"$3$", Form::as_is, []() -> Reply { return Value(state().param_3); }},
+    {"$4$", Form::as_is, []() -> Reply { return Value(state().param_4); }},
+    {"$5W$", Form::number, []() -> Reply { return Value(util::word_text(state().param_5w)); }},
+    {"$6W$", Form::number, []() -> Reply { return Value(util::word_text(state().param_6w)); }},
+    {"$7L$", Form::number, []() -> Reply { return Value(util::long_text(state().param_7l)); }},
+    {"$8S$", Form::number,
+     []() -> Reply { return Value(util::mbf_single_text(state().param_8s)); }},
     {"$C$", Form::trimmed, []() -> Reply { return Value(image().connect_speed()); }},
     {"$B$", Form::trimmed, []() -> Reply { return Value(image().port_speed()); }},
     {"$N$", Form::number, []() -> Reply { return number(terminal::serial_port().port_number); }},
@@ -144,9 +148,9 @@ constexpr Token tokens[] = {
     {"@UPFILES@", Form::number, []() -> Reply { return number(user().upload_count()); }},
     {"@USER@", Form::as_is, []() -> Reply { return Value(sys().caller_full_name); }},
     {"$LASTMSGNO$", Form::number,
-     []() -> Reply { return Value(util::long_text(state.last_message_number)); }},
+     []() -> Reply { return Value(util::long_text(state().last_message_number)); }},
     {"$MSGCOUNT$", Form::number,
-     []() -> Reply { return Value(util::mbf_single_text(state.message_count)); }},
+     []() -> Reply { return Value(util::mbf_single_text(state().message_count)); }},
     {"$YES$", Form::as_is, []() -> Reply { return Value("YES"); }},
     {"$NO$", Form::as_is, []() -> Reply { return Value("NO"); }},
     {"@EVENT@", Form::as_is, []() -> Reply { return Value(dat().event_time); }},
@@ -286,11 +290,33 @@ bool process(int position, util::Text& work) {
 
 }  // namespace
 
-MacroState& macros() {
-  return state;
+const MacroState& macros() {
+  return state();
 }
 void macros_init() {
-  state = MacroState{};
+  state() = MacroState{};
+}
+
+void set_param_2(std::string_view text) {
+  state().param_2 = text;
+}
+void set_param_3(std::string_view text) {
+  state().param_3 = text;
+}
+void set_param_4(std::string_view text) {
+  state().param_4 = text;
+}
+void set_param_5w(std::uint16_t value) {
+  state().param_5w = value;
+}
+void set_param_6w(std::uint16_t value) {
+  state().param_6w = value;
+}
+void set_param_7l(std::int32_t value) {
+  state().param_7l = value;
+}
+void set_param_8s(const std::array<std::uint8_t, 4>& value) {
+  state().param_8s = value;
 }
 
 void expand_macros(util::Text& text) {

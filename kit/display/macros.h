@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "util/bounded_string.h"
 
@@ -23,8 +24,18 @@ struct MacroState {
   std::array<std::uint8_t, 4> message_count{};  // MBF single
 };
 
-MacroState& macros();
+// Read-only: a message's sender fills the slots through the calls below.
+const MacroState& macros();
 void macros_init();
+
+// Texts are cut to the slot's 128 characters.
+void set_param_2(std::string_view text);
+void set_param_3(std::string_view text);
+void set_param_4(std::string_view text);
+void set_param_5w(std::uint16_t value);
+void set_param_6w(std::uint16_t value);
+void set_param_7l(std::int32_t value);
+void set_param_8s(const std::array<std::uint8_t, 4>& value);  // MBF single
 
 // Replaces the tokens in text in place; a text without "$" or "@" costs two searches.
 void expand_macros(util::Text& text);

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <string>
+
 #include "kit/display/caller_log.h"
 #include "kit/display/macros.h"
 #include "kit/files/fatal_error.h"
@@ -77,9 +79,8 @@ bool check_access(std::string_view requested_file, std::string_view list_name) {
 
 bool password_check(std::string_view shown_name, std::uint16_t required_security,
                     std::string_view password, std::string_view refusal_text) {
-  auto& slots = kit::display::macros();
   if (kit::session::pcboard_sys().current_security < required_security) {
-    slots.param_3 = shown_name.substr(0, 128);
+    kit::display::set_param_3(shown_name.substr(0, 128));
     util::BoundedString<128> message = refusal_text.substr(0, 128);
     message += " ($3$)";
     kit::display::show_and_log(message, true);
@@ -88,7 +89,7 @@ bool password_check(std::string_view shown_name, std::uint16_t required_security
   }
   if (password.empty()) return true;
 
-  slots.param_3 = shown_name.substr(0, 128);
+  kit::display::set_param_3(shown_name.substr(0, 128));
   kit::terminal::show_text("$YELLOW$Enter password for ($3$) access: ");
   util::BoundedString<password_length> answer;
   kit::terminal::edit_line(answer, password_length, false, false);
@@ -106,9 +107,8 @@ bool password_check(std::string_view shown_name, std::uint16_t required_security
   if (correct) return true;
 
   // The log and the screen get one asterisk per typed character, never the text itself.
-  slots.param_3.clear();
-  for (std::size_t i = 0; i < typed_length; ++i) slots.param_3 += '*';
-  slots.param_4 = shown_name.substr(0, 128);
+  kit::display::set_param_3(std::string(typed_length, '*'));
+  kit::display::set_param_4(shown_name.substr(0, 128));
   kit::display::show_and_log("Incorrect password ($3$) for ($4$)", true);
   kit::terminal::pause_if_needed();
   return false;

@@ -71,14 +71,14 @@ util::BoundedString<25> trimmed(std::string_view field) {
 // as they stand (show_data), never looked at for macro tokens or colour codes. The slots keep
 // them for the display file that may follow.
 void show_node(const UsernetRecord& record) {
-  kit::display::MacroState& slots = kit::display::macros();
-  slots.param_2 = record.node();
+  const kit::display::MacroState& slots = kit::display::macros();
+  kit::display::set_param_2(record.node());
   terminal::show_text("$RED$ ");
   terminal::show_data(record.node());
   terminal::send_text("    ");
   terminal::show_text("$GREEN$");
   terminal::send_text(util::fixed_width(status_text(record.status()), status_text_width));
-  slots.param_3 = trimmed(record.name());
+  kit::display::set_param_3(trimmed(record.name()));
   terminal::show_text("   $CYAN$");
   terminal::show_data(slots.param_3);
   const util::BoundedString<25> city = trimmed(record.city());
@@ -91,10 +91,10 @@ void show_node(const UsernetRecord& record) {
 }
 
 void announce_request(const UsernetRecord& record, std::uint16_t node) {
-  kit::display::MacroState& slots = kit::display::macros();
-  slots.param_3 = trimmed(record.name());
+  const kit::display::MacroState& slots = kit::display::macros();
+  kit::display::set_param_3(trimmed(record.name()));
   terminal::erase_line(0);
-  slots.param_5w = node;
+  kit::display::set_param_5w(node);
   terminal::show_text("$RED$(");
   terminal::show_data(slots.param_3);
   terminal::show_text(") on node ($5W$) wants to CHAT with you!");
