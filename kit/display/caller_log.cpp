@@ -13,17 +13,24 @@ namespace kit::display {
 
 namespace {
 
-CallerLogState state;
+CallerLogState& state() {
+  static CallerLogState instance;
+  return instance;
+}
 
 constexpr std::size_t log_line_width = 62;
 
 }  // namespace
 
-CallerLogState& caller_log() {
-  return state;
+const CallerLogState& caller_log() {
+  return state();
 }
 void caller_log_init() {
-  state = CallerLogState{};
+  state() = CallerLogState{};
+}
+
+void set_printer_echo(bool on) {
+  state().printer_echo = on;
 }
 
 void log_line(std::string_view text) {
@@ -69,7 +76,7 @@ void print_text(std::string_view text) {
   for (char c : text) {
     if (platform::printer_print_char(port, c) & platform::printer_time_out) {
       session::pcboard_sys().image.set_printer_flag(" 0");
-      state.printer_echo = false;
+      state().printer_echo = false;
       return;
     }
   }

@@ -10,8 +10,10 @@ struct CallerLogState {
   bool printer_echo = false;  // every text send_text sends is printed too (Alt-P)
 };
 
-CallerLogState& caller_log();
+// Read-only: the calls below are how other modules change it.
+const CallerLogState& caller_log();
 void caller_log_init();
+void set_printer_echo(bool on);
 
 // Appends the expanded text as one line of the log, its control characters blanks. A log that
 // cannot be opened, or a line the disk has no room for, is reported as the file layer reports a

@@ -44,9 +44,8 @@ void toggle_sysop_next(char flag) {
 }
 
 void toggle_printer_echo() {
-  auto& log = kit::display::caller_log();
-  log.printer_echo = !log.printer_echo;
-  if (!log.printer_echo) return;
+  kit::display::set_printer_echo(!kit::display::caller_log().printer_echo);
+  if (!kit::display::caller_log().printer_echo) return;
   // The printed copy carries no colour sequences.
   auto& session = kit::session::pcboard_sys();
   session.graphics_mode = false;

@@ -22,7 +22,7 @@ OutputTestKit::~OutputTestKit() {
 void OutputTestKit::capture_output() {
   ::setenv("TESLPT1", board().path("printer.out").c_str(), 1);
   kit::session::pcboard_dat().printer_number = 1;
-  kit::display::caller_log().printer_echo = true;
+  kit::display::set_printer_echo(true);
 }
 
 void OutputTestKit::press_keys(std::string_view keys) {

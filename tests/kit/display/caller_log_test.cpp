@@ -102,7 +102,7 @@ TEST_F(CallerLogTest, LogLinesArePrintedWhileThePrinterFlagIsOn) {
 
 TEST_F(CallerLogTest, PrinterTimeOutSwitchesThePrintingOff) {
   pcboard_sys().image.set_printer_flag("-1");
-  caller_log().printer_echo = true;
+  set_printer_echo(true);
   pcboard_dat().printer_number = 0;  // no printer: nothing happens, the switches stay
   print_text("x");
   EXPECT_TRUE(pcboard_sys().image.flag(session::PcboardSysRecord::printer_flag_at));

@@ -92,7 +92,7 @@ TEST_F(StatusLine, CallerMode) {
   user.set_download_count(5);
   constexpr std::array<std::uint8_t, 8> bytes_2048{0, 0, 0, 0, 0, 0, 0x00, 0x8C};
   std::copy(bytes_2048.begin(), bytes_2048.end(), user.upload_total());
-  kit::display::caller_log().printer_echo = true;
+  kit::display::set_printer_echo(true);
   kit::sysop::set_activity_letter('7');
   rows = draw(0);
   EXPECT_EQ(at(24, 2, 8), "(2400E) ");
@@ -182,7 +182,7 @@ TEST_F(StatusLine, NoRowWritesIntoColumn80) {
   constexpr std::array<std::uint8_t, 8> huge{0, 0, 0, 0, 0, 0, 0x7F, 0x9F};
   std::copy(huge.begin(), huge.end(), user.upload_total());
   std::copy(huge.begin(), huge.end(), user.download_total());
-  kit::display::caller_log().printer_echo = true;
+  kit::display::set_printer_echo(true);
   pcboard_dat().multi_node = true;
   util::savestr(pcboard_dat().node_number, "123");
   pcboard_dat().highest_conference = 500;
