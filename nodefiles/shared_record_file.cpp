@@ -8,7 +8,10 @@
 namespace nodefiles {
 namespace {
 
-constinit SharedFilesState files_state;
+SharedFilesState& state() {
+  static SharedFilesState instance;
+  return instance;
+}
 
 // Open mode 42h: read/write, deny none.
 constexpr std::uint8_t shared_mode =
@@ -32,11 +35,15 @@ void keep_disk_file(SharedRecordFile& file, const platform::DosResult& opened) {
 
 }  // namespace
 
-SharedFilesState& shared_files() {
-  return files_state;
+const SharedFilesState& shared_files() {
+  return state();
 }
 void shared_files_init() {
-  files_state = SharedFilesState{};
+  state() = SharedFilesState{};
+}
+
+void set_flush_method(std::uint8_t method) {
+  state().flush_method = method;
 }
 
 void shared_create(SharedRecordFile& file, std::string_view name, std::uint16_t record_size) {
@@ -141,7 +148,7 @@ void shared_delete(std::string_view name) {
 
 void shared_flush(SharedRecordFile& file) {
   if (file.handle == 0) return;
-  switch (files_state.flush_method) {
+  switch (state().flush_method) {
     case flush::commit:
       platform::dos_commit(file.handle);
       break;

@@ -32,8 +32,10 @@ inline constexpr std::uint8_t reopen = 3;     // close the file and open it agai
 struct SharedFilesState {
   std::uint8_t flush_method = flush::commit;
 };
-SharedFilesState& shared_files();
+const SharedFilesState& shared_files();
 void shared_files_init();
+// One of the flush methods above, for every file from here on.
+void set_flush_method(std::uint8_t method);
 
 // Opens an existing file, or creates it empty (never truncating one that appears meanwhile);
 // false when neither works or the name is a device.

@@ -10,7 +10,10 @@ namespace util {
 
 namespace {
 
-CountersState state;
+CountersState& state() {
+  static CountersState instance;
+  return instance;
+}
 
 constexpr std::uint32_t msecs_per_day = 86400000;
 // One time slice handed over: a BIOS tick, unless something arrives first.
@@ -18,11 +21,11 @@ constexpr std::chrono::milliseconds time_slice{55};
 
 }  // namespace
 
-CountersState& counters() {
-  return state;
+const CountersState& counters() {
+  return state();
 }
 void counters_init() {
-  state = CountersState{};
+  state() = CountersState{};
 }
 
 std::uint32_t seconds_now() {
@@ -58,9 +61,9 @@ void delay_ms(std::uint32_t n) {
 
 void give_up_time() {
   // The host's scheduler always answers, so detection settles on it.
-  if (state.multitasker_kind == MultitaskerKind::not_detected)
-    state.multitasker_kind = MultitaskerKind::scheduler;
-  if (state.multitasker_kind == MultitaskerKind::none) return;
+  if (state().multitasker_kind == MultitaskerKind::not_detected)
+    state().multitasker_kind = MultitaskerKind::scheduler;
+  if (state().multitasker_kind == MultitaskerKind::none) return;
   platform::idle_until(platform::IdleClock::now() + time_slice);
 }
 

@@ -29,7 +29,7 @@ enum class MultitaskerKind : std::uint8_t {
 struct CountersState {
   MultitaskerKind multitasker_kind = MultitaskerKind::not_detected;
 };
-CountersState& counters();
+const CountersState& counters();
 void counters_init();
 
 }  // namespace util

@@ -9,7 +9,10 @@ namespace kit::files {
 
 namespace {
 
-BufferedFilesState state;
+BufferedFilesState& state() {
+  static BufferedFilesState instance;
+  return instance;
+}
 
 constexpr char ctrl_z = 0x1A;
 
@@ -27,11 +30,11 @@ std::int32_t locked_read(BufferedRecordFile& file) {
 
 }  // namespace
 
-BufferedFilesState& buffered_files() {
-  return state;
+const BufferedFilesState& buffered_files() {
+  return state();
 }
 void buffered_files_init() {
-  state = BufferedFilesState{};
+  state() = BufferedFilesState{};
 }
 
 std::size_t read_text_line_into(kit::terminal::TextFile& file, char* destination,
@@ -85,7 +88,7 @@ void buffered_open(BufferedRecordFile& file, std::string_view name, std::uint16_
   file.base = 0;
   file.index = 0;
   file.count = 0;
-  state.buffered_end = file.handle == no_handle;
+  state().buffered_end = file.handle == no_handle;
   file.buffer = DosBlock{};
   if (file.handle != no_handle) dos_getmem(file.buffer, file.buffer_size);
 }
@@ -98,8 +101,8 @@ void buffered_read(BufferedRecordFile& file, void* destination) {
     file.count =
         n > 0 && file.record_size > 0 ? static_cast<std::uint16_t>(n / file.record_size) : 0;
   }
-  state.buffered_end = file.count == 0;
-  if (state.buffered_end) return;
+  state().buffered_end = file.count == 0;
+  if (state().buffered_end) return;
   std::memcpy(destination, file.buffer.data + std::size_t{file.index} * file.record_size,
               file.record_size);
   ++file.index;

@@ -45,7 +45,7 @@ struct BufferedFilesState {
   // The last buffered_open failed or the last buffered_read met the end of its file.
   bool buffered_end = false;
 };
-BufferedFilesState& buffered_files();
+const BufferedFilesState& buffered_files();
 void buffered_files_init();
 
 void buffered_open(BufferedRecordFile& file, std::string_view name, std::uint16_t capacity,

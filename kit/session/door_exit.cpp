@@ -25,7 +25,10 @@ namespace kit::session {
 
 namespace {
 
-CloseDownState state;
+CloseDownState& state() {
+  static CloseDownState instance;
+  return instance;
+}
 
 constexpr std::string_view asterisks =
     "**************************************************************";
@@ -75,17 +78,17 @@ void hand_over_event() {
   const std::string_view system_dir = door_environment().system_dir;
   files::move_file(util::path_join(system_dir, "EVENT.SYS"),
                    util::path_join(system_dir, "EVENT.BAT"));
-  state.event_ran = true;
+  state().event_ran = true;
 }
 
 }  // namespace
 
-CloseDownState& close_down() {
-  return state;
+const CloseDownState& close_down() {
+  return state();
 }
 
 void close_down_init() {
-  state = CloseDownState{};
+  state() = CloseDownState{};
 }
 
 void close_down_statistics() {
@@ -124,7 +127,7 @@ void door_exit() {
   if (!local && abnormal_end) {
     close_down_statistics();
     hang_up();
-    if (state.event_ran || pcboard_dat().off_hook_after_abnormal_end) go_off_hook();
+    if (state().event_ran || pcboard_dat().off_hook_after_abnormal_end) go_off_hook();
   }
   store_user_record();
   if (local) {

@@ -10,7 +10,7 @@ struct CloseDownState {
   bool event_ran = false;
 };
 
-CloseDownState& close_down();
+const CloseDownState& close_down();
 void close_down_init();
 
 // The minutes, messages, log lines and event hand-over of an abnormal end (remote mode).

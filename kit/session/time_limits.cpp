@@ -18,7 +18,10 @@ namespace {
 constexpr std::int32_t minutes_per_day = 1440;
 constexpr std::int16_t no_event = 9999;
 
-TimeLimitsState state;
+TimeLimitsState& state() {
+  static TimeLimitsState instance;
+  return instance;
+}
 
 // Keeps a re-entry guard set for as long as a check runs.
 class Guard {
@@ -46,11 +49,11 @@ std::int32_t event_time_part(std::string_view time, std::size_t from) {
 
 }  // namespace
 
-TimeLimitsState& time_limits() {
-  return state;
+const TimeLimitsState& time_limits() {
+  return state();
 }
 void time_limits_init() {
-  state = TimeLimitsState{};
+  state() = TimeLimitsState{};
 }
 
 std::uint16_t minutes_used() {
@@ -80,7 +83,7 @@ bool event_check(int mode) {
   const auto& settings = pcboard_dat();
   if (!settings.event_active) return false;
   if (!settings.event_no_reduction && time_left() > minutes_to_cutoff()) {
-    if (state.event_warning_due) {
+    if (state().event_warning_due) {
       // Past the cut-off already (a door started in its last minutes, an event not yet run):
       // the caller has no minutes left, not some 65,000 of the unsigned slot.
       std::int16_t minutes = minutes_to_cutoff();
@@ -88,7 +91,7 @@ bool event_check(int mode) {
       kit::terminal::show_line(
           "$WHITE$Time limit reduced from ($TIME$) because an event is scheduled in $5W$ "
           "minutes.");
-      state.event_warning_due = false;
+      state().event_warning_due = false;
     }
     auto& image = pcboard_sys().image;
     image.set_conference_minutes(static_cast<std::int16_t>(
@@ -99,8 +102,8 @@ bool event_check(int mode) {
 }
 
 void check_time_limit() {
-  if (state.checking_time_limit) return;
-  Guard guard(state.checking_time_limit);
+  if (state().checking_time_limit) return;
+  Guard guard(state().checking_time_limit);
   char run_mode = door_environment().run_mode;
   const auto& keys = kit::terminal::key_input();
   if ((run_mode != '-' && run_mode != 'N') || keys.chat_active) return;
@@ -111,8 +114,8 @@ void check_time_limit() {
 }
 
 void adjust_time(std::int32_t seconds) {
-  if (state.adjusting_time) return;
-  Guard guard(state.adjusting_time);
+  if (state().adjusting_time) return;
+  Guard guard(state().adjusting_time);
   std::int32_t minutes = seconds / 60;  // toward zero
   auto& image = pcboard_sys().image;
   image.set_credit_minutes(static_cast<std::int16_t>(image.credit_minutes() + minutes));

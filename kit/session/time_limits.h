@@ -14,7 +14,7 @@ struct TimeLimitsState {
   bool adjusting_time = false;
 };
 
-TimeLimitsState& time_limits();
+const TimeLimitsState& time_limits();
 void time_limits_init();
 
 std::uint16_t minutes_used();

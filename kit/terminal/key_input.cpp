@@ -23,9 +23,9 @@ namespace kit::terminal {
 
 namespace {
 
-KeyInputState& keys() {
-  static KeyInputState state;
-  return state;
+KeyInputState& state() {
+  static KeyInputState instance;
+  return instance;
 }
 
 bool caller_is_local() {
@@ -39,7 +39,7 @@ bool carrier_present() {
 
 // True when a termination request has just ended the session.
 bool act_on_host_signals() {
-  KeyInputState& st = keys();
+  KeyInputState& st = state();
   const platform::HostSignals signals = platform::take_host_signals();
   if (signals.hang_up) {
     if (st.hang_up_drops_carrier) {
@@ -60,7 +60,7 @@ bool time_limit_enforced() {
 
 // The next key of the sysop's input file; false at its end, which also closes it.
 bool take_input_file_key(std::uint8_t& key) {
-  KeyInputState& st = keys();
+  KeyInputState& st = state();
   if (!st.input_file_open) return false;
   if (text_eof(st.input_file)) {
     close_input_file();
@@ -74,7 +74,7 @@ bool take_input_file_key(std::uint8_t& key) {
 // A key from the sysop's keyboard. An extended key belongs to the sysop console and never
 // reaches the caller's input.
 std::uint8_t take_local_key() {
-  keys().remote_input = false;
+  state().remote_input = false;
   auto key = static_cast<std::uint8_t>(local_read_key());
   if (key == 0) {
     sysop::take_extended_key();
@@ -120,7 +120,7 @@ bool second_passed(std::int32_t elapsed, std::int32_t limit, std::int32_t& start
 }
 
 std::uint8_t wait_for_key() {
-  KeyInputState& st = keys();
+  KeyInputState& st = state();
   drain_output();
   pass_stop_character();
 
@@ -175,11 +175,11 @@ bool response_begins_with(char c) {
 }  // namespace
 
 const KeyInputState& key_input() {
-  return keys();
+  return state();
 }
 
 void key_input_init() {
-  KeyInputState& st = keys();
+  KeyInputState& st = state();
   if (st.input_file_open) text_close(st.input_file);
   // Made anew where it stands: the input file's buffer pointer points into the record.
   std::destroy_at(&st);
@@ -189,30 +189,30 @@ void key_input_init() {
 }
 
 void end_session() {
-  keys().session_ending = true;
+  state().session_ending = true;
 }
 
 void mark_closing_down() {
-  keys().closing_down = true;
+  state().closing_down = true;
 }
 
 void set_chat_active(bool active) {
-  keys().chat_active = active;
+  state().chat_active = active;
 }
 
 void set_local_keys_only(bool only) {
-  keys().local_keys_only = only;
+  state().local_keys_only = only;
 }
 
 bool open_input_file(std::string_view name) {
-  KeyInputState& st = keys();
+  KeyInputState& st = state();
   assign_text_file(st.input_file, name);
   st.input_file_open = text_reset(st.input_file) == 0;
   return st.input_file_open;
 }
 
 void close_input_file() {
-  KeyInputState& st = keys();
+  KeyInputState& st = state();
   if (!st.input_file_open) return;
   st.input_file_open = false;
   text_close(st.input_file);
@@ -262,7 +262,7 @@ bool StalledOutputWatch::keep_waiting() {
 }
 
 void check_carrier() {
-  KeyInputState& st = keys();
+  KeyInputState& st = state();
   if (st.carrier_check_running) return;
   st.carrier_check_running = true;
   if (!caller_is_local() && !carrier_present()) {

@@ -94,7 +94,7 @@ TEST_F(SharedRecords, MissingFilesAndDirectories) {
 
 TEST_F(SharedRecords, FlushesOnEveryFifthWrite) {
   // Reopening by name after the file is gone leaves no handle: that shows when a flush happens.
-  shared_files().flush_method = flush::reopen;
+  set_flush_method(flush::reopen);
   for (int flushing_write : {5, 10}) {
     SharedRecordFile file;
     ASSERT_TRUE(shared_open(file, dir_.file("flush.dat"), 4));
@@ -108,7 +108,7 @@ TEST_F(SharedRecords, FlushesOnEveryFifthWrite) {
   }
   // The other methods keep the handle and the position.
   for (std::uint8_t method : {flush::commit, flush::duplicate}) {
-    shared_files().flush_method = method;
+    set_flush_method(method);
     SharedRecordFile file;
     ASSERT_TRUE(shared_open(file, dir_.file("kept.dat"), 4));
     for (int i = 0; i < 6; ++i) shared_write(file, std::array<std::uint8_t, 4>{1, 2, 3, 4});
