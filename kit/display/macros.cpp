@@ -297,27 +297,15 @@ void macros_init() {
   state() = MacroState{};
 }
 
-void set_param_2(std::string_view text) {
-  state().param_2 = text;
+template <class T>
+void set_param(T MacroState::*slot, const std::type_identity_t<T>& value) {
+  state().*slot = value;
 }
-void set_param_3(std::string_view text) {
-  state().param_3 = text;
-}
-void set_param_4(std::string_view text) {
-  state().param_4 = text;
-}
-void set_param_5w(std::uint16_t value) {
-  state().param_5w = value;
-}
-void set_param_6w(std::uint16_t value) {
-  state().param_6w = value;
-}
-void set_param_7l(std::int32_t value) {
-  state().param_7l = value;
-}
-void set_param_8s(const std::array<std::uint8_t, 4>& value) {
-  state().param_8s = value;
-}
+template void set_param(util::BoundedString<128> MacroState::*, const util::BoundedString<128>&);
+template void set_param(std::uint16_t MacroState::*, const std::uint16_t&);
+template void set_param(std::int32_t MacroState::*, const std::int32_t&);
+template void set_param(std::array<std::uint8_t, 4> MacroState::*,
+                        const std::array<std::uint8_t, 4>&);
 
 void expand_macros(util::Text& text) {
   std::string_view view = text.view();

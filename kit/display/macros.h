@@ -4,7 +4,7 @@
 
 #include <array>
 #include <cstdint>
-#include <string_view>
+#include <type_traits>
 
 #include "util/bounded_string.h"
 
@@ -28,14 +28,10 @@ struct MacroState {
 const MacroState& macros();
 void macros_init();
 
-// Texts are cut to the slot's 128 characters.
-void set_param_2(std::string_view text);
-void set_param_3(std::string_view text);
-void set_param_4(std::string_view text);
-void set_param_5w(std::uint16_t value);
-void set_param_6w(std::uint16_t value);
-void set_param_7l(std::int32_t value);
-void set_param_8s(const std::array<std::uint8_t, 4>& value);  // MBF single
+// Fills one slot, for instance set_param(&MacroState::param_5w, minutes); a text is cut to the
+// slot's 128 characters.
+template <class T>
+void set_param(T MacroState::*slot, const std::type_identity_t<T>& value);
 
 // Replaces the tokens in text in place; a text without "$" or "@" costs two searches.
 void expand_macros(util::Text& text);

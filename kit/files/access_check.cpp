@@ -2,8 +2,6 @@
 
 #include <string.h>
 
-#include <string>
-
 #include "kit/display/caller_log.h"
 #include "kit/display/macros.h"
 #include "kit/files/fatal_error.h"
@@ -80,7 +78,7 @@ bool check_access(std::string_view requested_file, std::string_view list_name) {
 bool password_check(std::string_view shown_name, std::uint16_t required_security,
                     std::string_view password, std::string_view refusal_text) {
   if (kit::session::pcboard_sys().current_security < required_security) {
-    kit::display::set_param_3(shown_name.substr(0, 128));
+    kit::display::set_param(&kit::display::MacroState::param_3, shown_name.substr(0, 128));
     util::BoundedString<128> message = refusal_text.substr(0, 128);
     message += " ($3$)";
     kit::display::show_and_log(message, true);
@@ -89,7 +87,7 @@ bool password_check(std::string_view shown_name, std::uint16_t required_security
   }
   if (password.empty()) return true;
 
-  kit::display::set_param_3(shown_name.substr(0, 128));
+  kit::display::set_param(&kit::display::MacroState::param_3, shown_name.substr(0, 128));
   kit::terminal::show_text("$YELLOW$Enter password for ($3$) access: ");
   util::BoundedString<password_length> answer;
   kit::terminal::edit_line(answer, password_length, false, false);
@@ -107,8 +105,10 @@ bool password_check(std::string_view shown_name, std::uint16_t required_security
   if (correct) return true;
 
   // The log and the screen get one asterisk per typed character, never the text itself.
-  kit::display::set_param_3(std::string(typed_length, '*'));
-  kit::display::set_param_4(shown_name.substr(0, 128));
+  util::BoundedString<128> stars;
+  for (std::size_t i = 0; i < typed_length; ++i) stars += '*';
+  kit::display::set_param(&kit::display::MacroState::param_3, stars);
+  kit::display::set_param(&kit::display::MacroState::param_4, shown_name.substr(0, 128));
   kit::display::show_and_log("Incorrect password ($3$) for ($4$)", true);
   kit::terminal::pause_if_needed();
   return false;

@@ -101,8 +101,8 @@ std::string records_held(std::uint32_t record_count, std::uint16_t record_size) 
 [[noreturn]] void write_failure(FileHandle handle, std::uint16_t ax, std::uint16_t count) {
   name_file_by_handle(handle);
   tell_host_failure(file_layer().current_file_name.view());
-  kit::display::set_param_5w(ax);
-  kit::display::set_param_6w(count);
+  kit::display::set_param(&kit::display::MacroState::param_5w, ax);
+  kit::display::set_param(&kit::display::MacroState::param_6w, count);
   error_exit("WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$");
 }
 
@@ -179,8 +179,8 @@ void error_exit(std::string_view text) {
 
 void open_failure(std::uint16_t site_code) {
   tell_host_failure(file_layer().current_file_name.view());
-  kit::display::set_param_3(file_layer().current_file_name);
-  kit::display::set_param_5w(site_code);
+  kit::display::set_param(&kit::display::MacroState::param_3, file_layer().current_file_name);
+  kit::display::set_param(&kit::display::MacroState::param_5w, site_code);
   error_exit("[$5W$] Can't open: $3$");
 }
 
@@ -209,7 +209,7 @@ FileHandle open_or_fail(std::string_view name, std::uint8_t access_mode, std::ui
 
 void name_file_by_handle(FileHandle handle) {
   name_current_file(handle);
-  kit::display::set_param_4(file_layer().current_file_name);
+  kit::display::set_param(&kit::display::MacroState::param_4, file_layer().current_file_name);
 }
 
 void write_or_fail(FileHandle handle, const void* buffer, std::uint16_t count) {
@@ -218,7 +218,8 @@ void write_or_fail(FileHandle handle, const void* buffer, std::uint16_t count) {
 }
 
 void read_or_fail(FileHandle handle, void* buffer, std::uint16_t count) {
-  kit::display::set_param_7l(static_cast<std::int32_t>(file_result()));
+  kit::display::set_param(&kit::display::MacroState::param_7l,
+                          static_cast<std::int32_t>(file_result()));
   std::int32_t got = file_read(handle, buffer, count);
   if (got == count) return;
   name_file_by_handle(handle);
@@ -228,8 +229,9 @@ void read_or_fail(FileHandle handle, void* buffer, std::uint16_t count) {
   else
     tell_file_fault(handle, "the file ends " + std::to_string(got) + " bytes into a read of " +
                                 std::to_string(count));
-  kit::display::set_param_5w(count);
-  kit::display::set_param_6w(got < 0 ? 65535 : static_cast<std::uint16_t>(got));
+  kit::display::set_param(&kit::display::MacroState::param_5w, count);
+  kit::display::set_param(&kit::display::MacroState::param_6w,
+                          got < 0 ? 65535 : static_cast<std::uint16_t>(got));
   error_exit("READ FAILURE, FN=$4$ B=$5W$ N=$6W$ P=$7L$");
 }
 
@@ -241,8 +243,8 @@ void load_record(std::string_view name, std::uint16_t record_number, void* buffe
   if (record_number > record_count) {
     name_file_by_handle(handle);
     tell_file_fault(handle, records_held(record_count, record_size));
-    kit::display::set_param_5w(record_number);
-    kit::display::set_param_6w(record_count);
+    kit::display::set_param(&kit::display::MacroState::param_5w, record_number);
+    kit::display::set_param(&kit::display::MacroState::param_6w, record_count);
     error_exit("ATTEMPTED READ BEYOND EOF, FN=$4$ N=$5W$ EOF=$6W$");
   }
   file_rseek(handle, record_number, record_size, platform::seek_from::start);
@@ -257,8 +259,9 @@ void store_record_at(FileHandle handle, std::uint16_t record_number, const void*
   if (record_number > record_count) {
     name_file_by_handle(handle);
     tell_file_fault(handle, records_held(record_count, record_size));
-    kit::display::set_param_5w(record_number);
-    kit::display::set_param_6w(static_cast<std::uint16_t>(record_count));
+    kit::display::set_param(&kit::display::MacroState::param_5w, record_number);
+    kit::display::set_param(&kit::display::MacroState::param_6w,
+                            static_cast<std::uint16_t>(record_count));
     error_exit("ATTEMPTED WRITE BEYOND EOF, FN=$4$ N=$5W$ EOF=$6W$");
   }
   // A write that stops part-way (a full disk that needed a new block for the record's second
@@ -318,7 +321,8 @@ void check_disconnect_warning() {
   state().last_warned_minutes = minutes;
   if (minutes >= 5) return;
   kit::terminal::erase_line(0);
-  kit::display::set_param_5w(minutes < 0 ? 0 : static_cast<std::uint16_t>(minutes));
+  kit::display::set_param(&kit::display::MacroState::param_5w,
+                          minutes < 0 ? 0 : static_cast<std::uint16_t>(minutes));
   kit::terminal::show_text("$RED$Warning: Automatic disconnect in ($5W$) minute");
   kit::terminal::send_line(minutes == 1 ? "! " : "s! ");
   kit::terminal::beep();

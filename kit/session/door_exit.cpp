@@ -104,7 +104,7 @@ void close_down_statistics() {
   }
 
   new_line();
-  display::set_param_5w(minutes.total);
+  display::set_param(&display::MacroState::param_5w, minutes.total);
   display::show_and_log("Minutes Used: $5W$", true);
   new_line();
   default_colour();

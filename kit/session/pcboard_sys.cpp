@@ -68,7 +68,7 @@ void load_pcboard_sys() {
     char mode = environment.run_mode;
     if (mode == '-' || mode == 'N' || mode == 'R')
       kit::files::file_remove(environment.doorbat_path);
-    kit::display::set_param_6w(state.image.user_number());
+    kit::display::set_param(&kit::display::MacroState::param_6w, state.image.user_number());
     kit::files::error_exit("Not Logged In or Invalid User Number in PCBOARD.SYS! U=$6W$");
   }
 

@@ -87,7 +87,8 @@ bool event_check(int mode) {
       // Past the cut-off already (a door started in its last minutes, an event not yet run):
       // the caller has no minutes left, not some 65,000 of the unsigned slot.
       std::int16_t minutes = minutes_to_cutoff();
-      kit::display::set_param_5w(static_cast<std::uint16_t>(minutes < 0 ? 0 : minutes));
+      kit::display::set_param(&kit::display::MacroState::param_5w,
+                              static_cast<std::uint16_t>(minutes < 0 ? 0 : minutes));
       kit::terminal::show_line(
           "$WHITE$Time limit reduced from ($TIME$) because an event is scheduled in $5W$ "
           "minutes.");

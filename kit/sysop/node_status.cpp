@@ -72,13 +72,13 @@ util::BoundedString<25> trimmed(std::string_view field) {
 // them for the display file that may follow.
 void show_node(const UsernetRecord& record) {
   const kit::display::MacroState& slots = kit::display::macros();
-  kit::display::set_param_2(record.node());
+  kit::display::set_param(&kit::display::MacroState::param_2, record.node());
   terminal::show_text("$RED$ ");
   terminal::show_data(record.node());
   terminal::send_text("    ");
   terminal::show_text("$GREEN$");
   terminal::send_text(util::fixed_width(status_text(record.status()), status_text_width));
-  kit::display::set_param_3(trimmed(record.name()));
+  kit::display::set_param(&kit::display::MacroState::param_3, trimmed(record.name()));
   terminal::show_text("   $CYAN$");
   terminal::show_data(slots.param_3);
   const util::BoundedString<25> city = trimmed(record.city());
@@ -92,9 +92,9 @@ void show_node(const UsernetRecord& record) {
 
 void announce_request(const UsernetRecord& record, std::uint16_t node) {
   const kit::display::MacroState& slots = kit::display::macros();
-  kit::display::set_param_3(trimmed(record.name()));
+  kit::display::set_param(&kit::display::MacroState::param_3, trimmed(record.name()));
   terminal::erase_line(0);
-  kit::display::set_param_5w(node);
+  kit::display::set_param(&kit::display::MacroState::param_5w, node);
   terminal::show_text("$RED$(");
   terminal::show_data(slots.param_3);
   terminal::show_text(") on node ($5W$) wants to CHAT with you!");

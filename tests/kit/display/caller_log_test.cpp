@@ -51,7 +51,7 @@ TEST_F(CallerLogTest, ControlCharactersInALoggedTextAreBlanks) {
   pcboard_dat().printer_number = 1;
   pcboard_sys().image.set_printer_flag("-1");
   pcboard_sys().caller_full_name = std::string_view("EVE\r\nX\x1a\x1b\x7f\x01\t", 11);
-  set_param_3("pw\r\n      SYSOP Off Normally");
+  set_param(&MacroState::param_3, "pw\r\n      SYSOP Off Normally");
   log_line("$NAME$ ($3$)");
   const std::string line = "EVE  X      (pw        SYSOP Off Normally)";
   EXPECT_EQ(logged(), line + std::string(62 - line.size(), ' ') + "\r\n");

@@ -47,11 +47,11 @@ class MacrosTest : public ::testing::Test {
 };
 
 TEST_F(MacrosTest, ValuesAndFormats) {
-  set_param_5w(12345);
-  set_param_6w(65535);
-  set_param_7l(1234567);
-  set_param_8s({0x00, 0x80, 0x3B, 0x8B});  // 1500
-  set_param_2("two");
+  set_param(&MacroState::param_5w, 12345);
+  set_param(&MacroState::param_6w, 65535);
+  set_param(&MacroState::param_7l, 1234567);
+  set_param(&MacroState::param_8s, {0x00, 0x80, 0x3B, 0x8B});  // 1500
+  set_param(&MacroState::param_2, "two");
   struct Case {
     const char* text;
     const char* expanded;
@@ -100,10 +100,10 @@ TEST_F(MacrosTest, ReplacementLimits) {
   EXPECT_EQ(expand(repeated("$NAME$", 12)), repeated("JOHN DOE", 12));
   // A board text not read yet stays, and uses up none of the rescans the names need.
   EXPECT_EQ(expand("$SYSOP$" + repeated("$NAME$", 12)), "$SYSOP$" + repeated("JOHN DOE", 12));
-  set_param_3("x");
+  set_param(&MacroState::param_3, "x");
   EXPECT_EQ(expand(repeated("$3$", 12)), repeated("x", 10) + "$3$$3$");
   // Tokens inside the slots' values are not expanded.
-  set_param_3("$NAME$");
+  set_param(&MacroState::param_3, "$NAME$");
   EXPECT_EQ(expand("<$3$>"), "<$NAME$>");
   // A value that brings its token back is replaced 10 times in each of at most 20 processings.
   pcboard_sys().caller_full_name = "$NAME$x";
