@@ -20,6 +20,9 @@
 
 namespace kit::display {
 
+using kit::session::PcboardSysFields;
+using kit::session::UserFields;
+
 namespace {
 
 MacroState state;
@@ -82,8 +85,8 @@ Value kbytes(std::int32_t n) {
   return util::insert_commas(text);
 }
 
-Value mbf_kbytes(const std::uint8_t* mbf_double) {
-  return kbytes(util::mbf_double_long(std::span<const std::uint8_t, 8>(mbf_double, 8)) / 1024);
+Value mbf_kbytes(std::span<const std::uint8_t, 8> mbf_double) {
+  return kbytes(util::mbf_double_long(mbf_double) / 1024);
 }
 
 Value saved(const util::SavedText& text) {
@@ -116,9 +119,9 @@ std::optional<Value> token_value(int position) {
     case 7:
       return util::insert_commas(util::mbf_single_text(state.param_8s));
     case 8:
-      return trimmed(image.connect_speed());
+      return trimmed(image.get(PcboardSysFields::connect_speed));
     case 9:
-      return trimmed(image.port_speed());
+      return trimmed(image.get(PcboardSysFields::port_speed));
     case 10:
       return number(as_int(terminal::serial_port().port_number));
     case 11:
@@ -141,9 +144,9 @@ std::optional<Value> token_value(int position) {
     case 17:
       return Value(sys.caller_full_name);
     case 18:
-      return number(user.user_byte_393());
+      return number(user.get(UserFields::user_byte_393));
     case 19:
-      return number(image.minutes_left());
+      return number(image.get(PcboardSysFields::minutes_left));
     case 20:
       if (dat.node_number.empty()) return std::nullopt;
       return saved(dat.node_number);
@@ -154,35 +157,37 @@ std::optional<Value> token_value(int position) {
       return saved(dat.board_name);
     case 23:
     case 24:
-      if (image.daily_kbytes() == session::PcboardSysRecord::unlimited_daily_kbytes)
+      if (image.get(PcboardSysFields::daily_kbytes) ==
+          PcboardSysFields::unlimited_daily_kbytes)
         return Value("Unlimited");
-      return kbytes(position == 23 ? image.daily_kbytes() : session::kbytes_left());
+      return kbytes(position == 23 ? image.get(PcboardSysFields::daily_kbytes)
+                                   : session::kbytes_left());
     case 25:
-      return trimmed(user.user_city());
+      return trimmed(user.get(UserFields::user_city));
     case 26:
-      return trimmed(user.data_phone());
+      return trimmed(user.get(UserFields::data_phone));
     case 27:
-      return mbf_kbytes(user.daily_bytes());
+      return mbf_kbytes(user.get(UserFields::daily_bytes));
     case 28:
-      return mbf_kbytes(user.download_total());
+      return mbf_kbytes(user.get(UserFields::download_total));
     case 29:
-      return number(as_int(user.download_count()));
+      return number(as_int(user.get(UserFields::download_count)));
     case 30:
-      return Value(sysop::date_from_yymmdd(user.expiry_date()));
+      return Value(sysop::date_from_yymmdd(user.get(UserFields::expiry_date)));
     case 31:
       return Value(sys.caller_first_name);
     case 32:
-      return trimmed(user.home_phone());
+      return trimmed(user.get(UserFields::home_phone));
     case 33:
       return Value();
     case 34:
-      return Value(sysop::date_from_yymmdd(user.last_date_on()));
+      return Value(sysop::date_from_yymmdd(user.get(UserFields::last_date_on)));
     case 35:
-      return Value(user.last_time_on());
+      return Value(user.get(UserFields::last_time_on));
     case 36:
       return number(-1);
     case 37:
-      return number(as_int(user.times_on()));
+      return number(as_int(user.get(UserFields::times_on)));
     case 38:
       return number(as_int(sys.current_security));
     case 39:
@@ -190,15 +195,15 @@ std::optional<Value> token_value(int position) {
     case 40:
       return Value(util::time_text());
     case 41:
-      return number(image.minutes_left());
+      return number(image.get(PcboardSysFields::minutes_left));
     case 42:
-      return number(image.minutes_allowed());
+      return number(image.get(PcboardSysFields::minutes_allowed));
     case 43:
       return number(as_int(session::minutes_used()));
     case 44:
-      return mbf_kbytes(user.upload_total());
+      return mbf_kbytes(user.get(UserFields::upload_total));
     case 45:
-      return number(as_int(user.upload_count()));
+      return number(as_int(user.get(UserFields::upload_count)));
     case 46:
       return Value(sys.caller_full_name);
     case 47:
@@ -216,7 +221,7 @@ std::optional<Value> token_value(int position) {
     case 67:
       return Value(session::door_environment().door_home_dir);
     case 70:
-      return trimmed(image.connect_speed());
+      return trimmed(image.get(PcboardSysFields::connect_speed));
     default:
       break;
   }
@@ -319,7 +324,8 @@ void macros_init() {
 void expand_macros(util::Text& text) {
   std::string_view view = text.view();
   if (view.find('$') == std::string_view::npos && view.find('@') == std::string_view::npos) return;
-  if (files::fatal_errors().debug_trace_open && session::pcboard_sys().image.language()[0] != ' ' &&
+  if (files::fatal_errors().debug_trace_open &&
+      session::pcboard_sys().image.get(PcboardSysFields::language)[0] != ' ' &&
       view.front() == '{') {
     return;
   }

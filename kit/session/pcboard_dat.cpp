@@ -304,7 +304,7 @@ void read_pcboard_dat() {
   kit::terminal::SerialPortState& port = kit::terminal::serial_port();
   port.port_number = dat.comm_port;
   port.cts_ignored = dat.cts_ignored;
-  port.seven_bit_input = sys.image.graphics_mode() == '7';
+  port.seven_bit_input = sys.image.get(PcboardSysFields::graphics_mode) == '7';
   dat.chars_per_second = sys.local_caller ? 960 : characters_per_second(sys.connect_text);
   dat.highest_conference = 0;
 

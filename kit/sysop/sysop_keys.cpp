@@ -27,6 +27,9 @@
 namespace kit::sysop {
 namespace {
 
+using kit::session::PcboardSysFields;
+using kit::session::UserFields;
+
 using kit::session::PcboardSysRecord;
 
 constexpr std::uint8_t scan_shift_f1 = 0x54;
@@ -35,15 +38,16 @@ constexpr std::uint8_t scan_home = 0x47;
 constexpr std::uint8_t scan_page_up = 0x49;
 constexpr std::uint8_t scan_page_down = 0x51;
 
-void toggle(std::size_t offset) {
+void toggle(PcboardSysFields::Text flag) {
   auto& image = kit::session::pcboard_sys().image;
-  image.set_flag(offset, !image.flag(offset));
+  kit::session::set_flag(image, flag, !kit::session::flag_on(image, flag));
 }
 
 // The sysop flag PCBoard acts on after the door: a second press clears it again.
 void toggle_sysop_next(char flag) {
   auto& image = kit::session::pcboard_sys().image;
-  image.set_sysop_next(image.sysop_next() == flag ? ' ' : flag);
+  image.set(PcboardSysFields::sysop_next,
+            image.get(PcboardSysFields::sysop_next) == flag ? ' ' : flag);
 }
 
 void toggle_printer_echo() {
@@ -53,7 +57,7 @@ void toggle_printer_echo() {
   // The printed copy carries no colour sequences.
   auto& session = kit::session::pcboard_sys();
   session.graphics_mode = false;
-  session.image.set_graphics_mode('N');
+  session.image.set(PcboardSysFields::graphics_mode, 'N');
 }
 
 void toggle_debug_trace() {
@@ -92,7 +96,8 @@ void add_time() {
 }
 
 void take_time() {
-  kit::session::adjust_time(kit::session::pcboard_sys().image.minutes_left() >= 5 ? -300 : -60);
+  kit::session::adjust_time(
+      kit::session::pcboard_sys().image.get(PcboardSysFields::minutes_left) >= 5 ? -300 : -60);
 }
 
 // Actions that wrote over the screen while the caller may be typing: the line editor shows its
@@ -113,23 +118,23 @@ struct KeyAction {
 };
 
 const std::array<KeyAction, 17> key_table = {{
-    {0x17, toggle_input_file},                                       // Alt-I
-    {0x19, toggle_printer_echo},                                     // Alt-P
-    {0x21, toggle_debug_trace},                                      // Alt-F
-    {0x2D, [] { toggle_sysop_next('X'); }},                          // Alt-X
-    {0x30, show_memory_line},                                        // Alt-B
-    {0x31, [] { toggle_sysop_next('N'); }},                          // Alt-N
-    {0x32, node_status_then_redraw},                                 // Alt-M
-    {0x3C, lock_out_caller},                                         // F2
-    {0x3D, [] { toggle(PcboardSysRecord::printer_flag_at); }},       // F3
-    {0x3E, [] { toggle(PcboardSysRecord::page_bell_flag_at); }},     // F4
-    {0x3F, sysop_shell},                                             // F5
-    {0x41, [] { toggle(PcboardSysRecord::caller_alarm_flag_at); }},  // F7
-    {0x42, sysop_disconnect},                                        // F8
-    {0x43, [] { toggle(PcboardSysRecord::display_flag_at); }},       // F9
-    {0x44, chat_then_redraw},                                        // F10
-    {0x48, add_time},                                                // Up
-    {0x50, take_time},                                               // Down
+    {0x17, toggle_input_file},                                    // Alt-I
+    {0x19, toggle_printer_echo},                                  // Alt-P
+    {0x21, toggle_debug_trace},                                   // Alt-F
+    {0x2D, [] { toggle_sysop_next('X'); }},                       // Alt-X
+    {0x30, show_memory_line},                                     // Alt-B
+    {0x31, [] { toggle_sysop_next('N'); }},                       // Alt-N
+    {0x32, node_status_then_redraw},                              // Alt-M
+    {0x3C, lock_out_caller},                                      // F2
+    {0x3D, [] { toggle(PcboardSysFields::printer_flag); }},       // F3
+    {0x3E, [] { toggle(PcboardSysFields::page_bell_flag); }},     // F4
+    {0x3F, sysop_shell},                                          // F5
+    {0x41, [] { toggle(PcboardSysFields::caller_alarm_flag); }},  // F7
+    {0x42, sysop_disconnect},                                     // F8
+    {0x43, [] { toggle(PcboardSysFields::display_flag); }},       // F9
+    {0x44, chat_then_redraw},                                     // F10
+    {0x48, add_time},                                             // Up
+    {0x50, take_time},                                            // Down
 }};
 
 // Shift-F1 to Shift-F10: the sysop's stock answer, as if the caller had typed it and Enter.
@@ -172,7 +177,7 @@ void sysop_key(std::uint8_t scan_code) {
 void lock_out_caller() {
   if (kit::session::pcboard_sys().local_caller) return;
   // Written back to the USERS file at the close-down: the caller's next call finds level 0.
-  kit::session::user_record().set_security_level(0);
+  kit::session::user_record().set(UserFields::security_level, 0);
   kit::display::show_and_log("Automatic Lock-Out completed!", true);
   kit::terminal::key_input().session_ending = true;
 }
