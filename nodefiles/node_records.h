@@ -12,11 +12,10 @@ namespace nodefiles {
 
 // USERNET.DAT: fixed character fields filled out with blanks, no length bytes. Byte 1 belongs to
 // no field.
-struct UsernetFields {
+struct UsernetFields : util::RecordLayout<UsernetFields> {
   static constexpr std::size_t size = 53;
-  using Text = util::TextField<UsernetFields>;
 
-  static constexpr util::ByteField<UsernetFields> status{0};  // the activity letter
+  static constexpr Byte status{0};  // the activity letter
   static constexpr Text node{2, 2};
   static constexpr Text name{4, 25};
   static constexpr Text city{29, 24};
@@ -32,9 +31,8 @@ inline bool has_node(const UsernetRecord& record) {
 std::string_view activity_text(std::uint8_t status);
 
 // VOLPIX.DAT: four counted texts. All zero means no caller is known on the node.
-struct NodeActivityFields {
+struct NodeActivityFields : util::RecordLayout<NodeActivityFields> {
   static constexpr std::size_t size = 89;
-  using CountedText = util::CountedTextField<NodeActivityFields>;
 
   static constexpr CountedText name{0, 1 + 25};
   static constexpr CountedText city{26, 1 + 24};

@@ -3,10 +3,10 @@
 // its place, width and kind; FixedRecord<Layout> holds the bytes and reads and writes any field
 // of that layout through get() and set(), so the layout on disk is exactly the layout in memory.
 //
-//   struct ExampleFields {
+//   struct ExampleFields : util::RecordLayout<ExampleFields> {
 //     static constexpr std::size_t size = 30;
-//     static constexpr util::TextField<ExampleFields> name{0, 25};
-//     static constexpr util::WordField<ExampleFields> count{25};
+//     static constexpr Text name{0, 25};
+//     static constexpr Word count{25};
 //   };
 //   util::FixedRecord<ExampleFields> record;
 //   record.set(ExampleFields::name, "John");
@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 namespace util {
 
@@ -65,54 +66,37 @@ struct Field {
   }
 };
 
-template <typename Layout>
-using TextField = Field<Layout, FieldKind::text>;
-template <typename Layout>
-using CountedTextField = Field<Layout, FieldKind::counted_text>;
-template <typename Layout>
-using CharField = Field<Layout, FieldKind::character>;
-template <typename Layout>
-using ByteField = Field<Layout, FieldKind::byte>;
-template <typename Layout>
-using WordField = Field<Layout, FieldKind::word>;
-template <typename Layout>
-using SignedWordField = Field<Layout, FieldKind::signed_word>;
-template <typename Layout>
-using MbfSingleField = Field<Layout, FieldKind::mbf_single>;
-template <typename Layout>
-using MbfDoubleField = Field<Layout, FieldKind::mbf_double>;
-
 // What get() answers and set() takes for each kind of field.
 template <FieldKind Kind>
-struct FieldValueOf {
-  using type = std::string_view;
-};
-template <>
-struct FieldValueOf<FieldKind::character> {
-  using type = char;
-};
-template <>
-struct FieldValueOf<FieldKind::byte> {
-  using type = std::uint8_t;
-};
-template <>
-struct FieldValueOf<FieldKind::word> {
-  using type = std::uint16_t;
-};
-template <>
-struct FieldValueOf<FieldKind::signed_word> {
-  using type = std::int16_t;
-};
-template <>
-struct FieldValueOf<FieldKind::mbf_single> {
-  using type = std::span<const std::uint8_t, 4>;
-};
-template <>
-struct FieldValueOf<FieldKind::mbf_double> {
-  using type = std::span<const std::uint8_t, 8>;
-};
+constexpr auto field_value_type() {
+  if constexpr (Kind == FieldKind::text || Kind == FieldKind::counted_text)
+    return std::type_identity<std::string_view>{};
+  else if constexpr (Kind == FieldKind::character)
+    return std::type_identity<char>{};
+  else if constexpr (Kind == FieldKind::byte)
+    return std::type_identity<std::uint8_t>{};
+  else if constexpr (Kind == FieldKind::word)
+    return std::type_identity<std::uint16_t>{};
+  else if constexpr (Kind == FieldKind::signed_word)
+    return std::type_identity<std::int16_t>{};
+  else
+    return std::type_identity<std::span<const std::uint8_t, kind_width(Kind)>>{};
+}
 template <FieldKind Kind>
-using FieldValue = typename FieldValueOf<Kind>::type;
+using FieldValue = typename decltype(field_value_type<Kind>())::type;
+
+// The base of a layout: names the descriptor types of its fields.
+template <typename Layout>
+struct RecordLayout {
+  using Text = Field<Layout, FieldKind::text>;
+  using CountedText = Field<Layout, FieldKind::counted_text>;
+  using Char = Field<Layout, FieldKind::character>;
+  using Byte = Field<Layout, FieldKind::byte>;
+  using Word = Field<Layout, FieldKind::word>;
+  using SignedWord = Field<Layout, FieldKind::signed_word>;
+  using MbfSingle = Field<Layout, FieldKind::mbf_single>;
+  using MbfDouble = Field<Layout, FieldKind::mbf_double>;
+};
 
 template <typename Layout>
 class FixedRecord {

@@ -13,15 +13,8 @@
 
 namespace kit::session {
 
-struct PcboardSysFields {
+struct PcboardSysFields : util::RecordLayout<PcboardSysFields> {
   static constexpr std::size_t size = 144;
-  template <util::FieldKind Kind>
-  using Field = util::Field<PcboardSysFields, Kind>;
-  using Text = Field<util::FieldKind::text>;
-  using Char = Field<util::FieldKind::character>;
-  using Byte = Field<util::FieldKind::byte>;
-  using Word = Field<util::FieldKind::word>;
-  using SignedWord = Field<util::FieldKind::signed_word>;
 
   // The switches hold "-1" (on) or " 0" (off); see flag_on().
   static constexpr Text display_flag{0, 2};

@@ -9,16 +9,8 @@
 
 namespace kit::session {
 
-struct UserFields {
+struct UserFields : util::RecordLayout<UserFields> {
   static constexpr std::size_t size = 400;
-  template <util::FieldKind Kind>
-  using Field = util::Field<UserFields, Kind>;
-  using Text = Field<util::FieldKind::text>;
-  using Char = Field<util::FieldKind::character>;
-  using Byte = Field<util::FieldKind::byte>;
-  using Word = Field<util::FieldKind::word>;
-  using SignedWord = Field<util::FieldKind::signed_word>;
-  using MbfDouble = Field<util::FieldKind::mbf_double>;
 
   static constexpr Text name{0, 25};
   static constexpr Text user_city{25, 24};

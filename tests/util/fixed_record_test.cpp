@@ -8,15 +8,15 @@
 
 namespace {
 
-struct SampleFields {
+struct SampleFields : util::RecordLayout<SampleFields> {
   static constexpr std::size_t size = 20;
-  static constexpr util::TextField<SampleFields> text{0, 4};
-  static constexpr util::CountedTextField<SampleFields> counted{4, 1 + 3};
-  static constexpr util::CharField<SampleFields> letter{8};
-  static constexpr util::ByteField<SampleFields> byte{9};
-  static constexpr util::WordField<SampleFields> word{10};
-  static constexpr util::SignedWordField<SampleFields> signed_word{10};
-  static constexpr util::MbfDoubleField<SampleFields> total{12};
+  static constexpr Text text{0, 4};
+  static constexpr CountedText counted{4, 1 + 3};
+  static constexpr Char letter{8};
+  static constexpr Byte byte{9};
+  static constexpr Word word{10};
+  static constexpr SignedWord signed_word{10};
+  static constexpr MbfDouble total{12};
 };
 using SampleRecord = util::FixedRecord<SampleFields>;
 
