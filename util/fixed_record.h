@@ -60,8 +60,12 @@ struct Field {
 
   consteval Field(std::size_t at, std::size_t text_width = kind_width(Kind))
       : offset(at), width(text_width) {
+    // A counted text has room for a character besides its length byte; a number or a character
+    // is as wide as its kind.
+    std::size_t least = Kind == FieldKind::counted_text ? 2 : 1;
     bool fixed_width = kind_width(Kind) != 0;
-    if (width == 0 || (fixed_width && width != kind_width(Kind)) || offset + width > Layout::size)
+    if (width < least || (fixed_width && width != kind_width(Kind)) ||
+        offset + width > Layout::size)
       throw "the field does not fit its record";
   }
 };
