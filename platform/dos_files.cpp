@@ -566,6 +566,15 @@ bool dos_same_file(std::uint16_t first, std::uint16_t second) {
          a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Region locks are open file description (OFD) locks, not POSIX record locks. A POSIX lock
+// belongs to the process: any close of any descriptor of the file by the process releases all
+// its locks on it, and the process's threads share them, so one thread cannot hold a region
+// against another. An OFD lock belongs to the open file description it was taken through, as a
+// DOS lock belongs to the handle: it goes only with the last close of that description (a
+// duplicated handle shares it), and two opens of one file exclude each other, in one thread or
+// in two. Over NFS the client takes an OFD lock on the server as a byte-range lock (NLM, or
+// NFSv4's own), as it does a POSIX one; such a lock can be lost when the server gives up on the
+// client, and then reads and writes of the file fail with EIO until it is closed.
 DosResult dos_lock(std::uint16_t handle, std::uint32_t offset, std::uint32_t length) {
   return lock_call(handle, offset, length, F_WRLCK, F_OFD_SETLK);
 }

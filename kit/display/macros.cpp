@@ -20,30 +20,199 @@
 
 namespace kit::display {
 
+namespace {
+
 using kit::session::PcboardSysFields;
 using kit::session::UserFields;
-
-namespace {
 
 MacroState state;
 
 using Value = util::BoundedString<128>;
+// A token's value, or none while it stays in the text.
+using Reply = std::optional<Value>;
+
+// How a value goes into the text: as it is; without trailing blanks (a fixed-width field); as a
+// number with thousands commas; as kilobytes, a number followed by "k" with commas, except for a
+// caller without a daily limit, whose "Unlimited" stays as it is.
+enum class Form { as_is, trimmed, number, kbytes };
+
+struct Token {
+  std::string_view text;
+  Form form;
+  // Called when the token is found, so a token that acts does so here. The two tokens that edit
+  // the text themselves ($IFMEMBER- and @X) have none: see process.
+  Reply (*value)();
+};
+
+const session::PcboardSysState& sys() {
+  return session::pcboard_sys();
+}
+const session::PcboardSysRecord& image() {
+  return session::pcboard_sys().image;
+}
+const session::UserRecord& user() {
+  return session::user_record();
+}
+const session::PcboardDat& dat() {
+  return session::pcboard_dat();
+}
+
+// The board shows its counts as 16-bit signed numbers, whatever width it keeps them in.
+Value number(std::uint32_t n) {
+  return Value(util::int_text(static_cast<std::int16_t>(n)));
+}
+
+Value mbf_kbytes(std::span<const std::uint8_t, 8> mbf_double) {
+  return Value(util::long_text(util::mbf_double_long(mbf_double) / 1024));
+}
+
+// A PCBOARD.DAT text is empty until the file is read; till then its token stays.
+Reply loaded(const util::SavedText& text) {
+  if (text.empty()) return std::nullopt;
+  return Value(text.view());
+}
+
+Reply daily_limit(std::int32_t kbytes) {
+  if (image().get(PcboardSysFields::daily_kbytes) == PcboardSysFields::unlimited_daily_kbytes)
+    return Value("Unlimited");
+  return Value(util::long_text(kbytes));
+}
+
+// $RED$ .. $GRAY$ are colours 1 to 8, $DEFAULT$ colour 0.
+template <int colour>
+Reply colour_token() {
+  return Value(terminal::set_colour(colour));
+}
 
 // The order decides when a token is looked for: 4 to 70 in the first pass (with rescans), the
 // message slots 1 to 3 last so that tokens inside their values stay as they are.
-constexpr std::string_view tokens[] = {
-    "$DISP-",      "$2$",          "$3$",         "$4$",        "$5W$",         "$6W$",
-    "$7L$",        "$8S$",         "$C$",         "$B$",        "$N$",          "$R$",
-    "$@$",         "$FIRST$",      "$SCRATCH$",   "$MAIL$",     "$SYSOP$",      "$NAME$",
-    "$CONF$",      "$TIME$",       "$NODE$",      "$CONFNUM$",  "@BOARDNAME@",  "@BYTELIMIT@",
-    "@BYTESLEFT@", "@CITY@",       "@DATAPHONE@", "@DAYBYTES@", "@DLBYTES@",    "@DLFILES@",
-    "@EXPDATE@",   "@FIRST@",      "@HOMEPHONE@", "@INCONF@",   "@LASTDATEON@", "@LASTTIMEON@",
-    "@NUMCALLS@",  "@NUMTIMESON@", "@SECURITY@",  "@SYSDATE@",  "@SYSTIME@",    "@TIMELEFT@",
-    "@TIMELIMIT@", "@TIMEUSED@",   "@UPBYTES@",   "@UPFILES@",  "@USER@",       "$LASTMSGNO$",
-    "$MSGCOUNT$",  "$YES$",        "$NO$",        "@EVENT@",    "$RED$",        "$GREEN$",
-    "$YELLOW$",    "$BLUE$",       "$MAGENTA$",   "$CYAN$",     "$WHITE$",      "$GRAY$",
-    "$DEFAULT$",   "@CLS@",        "$CLREOL$",    "$NONSTOP$",  "@MORE@",       "@WAIT@",
-    "$IFMEMBER-",  "$PLAY$",       "@X",          "@BEEP@",     "@BPS@"};
+constexpr Token tokens[] = {
+    {"$DISP-", Form::as_is, []() -> Reply { return std::nullopt; }},  // found, left as it is
+    {"$2$", Form::as_is, []() -> Reply { return Value(state.param_2); }},
+    {"$3$", Form::as_is, []() -> Reply { return Value(state.param_3); }},
+    {"$4$", Form::as_is, []() -> Reply { return Value(state.param_4); }},
+    {"$5W$", Form::number, []() -> Reply { return Value(util::word_text(state.param_5w)); }},
+    {"$6W$", Form::number, []() -> Reply { return Value(util::word_text(state.param_6w)); }},
+    {"$7L$", Form::number, []() -> Reply { return Value(util::long_text(state.param_7l)); }},
+    {"$8S$", Form::number, []() -> Reply { return Value(util::mbf_single_text(state.param_8s)); }},
+    {"$C$", Form::trimmed,
+     []() -> Reply { return Value(image().get(PcboardSysFields::connect_speed)); }},
+    {"$B$", Form::trimmed,
+     []() -> Reply { return Value(image().get(PcboardSysFields::port_speed)); }},
+    {"$N$", Form::number, []() -> Reply { return number(terminal::serial_port().port_number); }},
+    {"$R$", Form::as_is,
+     []() -> Reply { return Value(session::resource_files().resource_file_name); }},
+    {"$@$", Form::as_is,
+     []() -> Reply {
+       Value value("@");
+       value += session::door_environment().system_dir.view();
+       value += "\\$DOOR.NAM";
+       return value;
+     }},
+    {"$FIRST$", Form::as_is, []() -> Reply { return Value(sys().caller_first_name); }},
+    {"$SCRATCH$", Form::as_is,
+     []() -> Reply { return Value(session::resource_files().scratch_archive_name); }},
+    {"$MAIL$", Form::as_is,
+     []() -> Reply { return Value(session::resource_files().mail_archive_name); }},
+    {"$SYSOP$", Form::trimmed, []() -> Reply { return loaded(dat().sysop_name); }},
+    {"$NAME$", Form::as_is, []() -> Reply { return Value(sys().caller_full_name); }},
+    {"$CONF$", Form::number,
+     []() -> Reply { return number(user().get(UserFields::user_byte_393)); }},
+    {"$TIME$", Form::number,
+     []() -> Reply { return number(image().get(PcboardSysFields::minutes_left)); }},
+    {"$NODE$", Form::trimmed, []() -> Reply { return loaded(dat().node_number); }},
+    {"$CONFNUM$", Form::number, []() -> Reply { return number(sys().current_conference); }},
+    {"@BOARDNAME@", Form::trimmed, []() -> Reply { return loaded(dat().board_name); }},
+    {"@BYTELIMIT@", Form::kbytes,
+     []() -> Reply { return daily_limit(image().get(PcboardSysFields::daily_kbytes)); }},
+    {"@BYTESLEFT@", Form::kbytes, []() -> Reply { return daily_limit(session::kbytes_left()); }},
+    {"@CITY@", Form::trimmed, []() -> Reply { return Value(user().get(UserFields::user_city)); }},
+    {"@DATAPHONE@", Form::trimmed,
+     []() -> Reply { return Value(user().get(UserFields::data_phone)); }},
+    {"@DAYBYTES@", Form::kbytes,
+     []() -> Reply { return mbf_kbytes(user().get(UserFields::daily_bytes)); }},
+    {"@DLBYTES@", Form::kbytes,
+     []() -> Reply { return mbf_kbytes(user().get(UserFields::download_total)); }},
+    {"@DLFILES@", Form::number,
+     []() -> Reply { return number(user().get(UserFields::download_count)); }},
+    {"@EXPDATE@", Form::as_is,
+     []() -> Reply { return Value(sysop::date_from_yymmdd(user().get(UserFields::expiry_date))); }},
+    {"@FIRST@", Form::as_is, []() -> Reply { return Value(sys().caller_first_name); }},
+    {"@HOMEPHONE@", Form::trimmed,
+     []() -> Reply { return Value(user().get(UserFields::home_phone)); }},
+    {"@INCONF@", Form::as_is, []() -> Reply { return Value(); }},
+    {"@LASTDATEON@", Form::as_is,
+     []() -> Reply {
+       return Value(sysop::date_from_yymmdd(user().get(UserFields::last_date_on)));
+     }},
+    {"@LASTTIMEON@", Form::as_is,
+     []() -> Reply { return Value(user().get(UserFields::last_time_on)); }},
+    {"@NUMCALLS@", Form::number, []() -> Reply { return Value("-1"); }},  // no message base
+    {"@NUMTIMESON@", Form::number,
+     []() -> Reply { return number(user().get(UserFields::times_on)); }},
+    {"@SECURITY@", Form::number, []() -> Reply { return number(sys().current_security); }},
+    {"@SYSDATE@", Form::as_is, []() -> Reply { return Value(util::date_text()); }},
+    {"@SYSTIME@", Form::as_is, []() -> Reply { return Value(util::time_text()); }},
+    {"@TIMELEFT@", Form::number,
+     []() -> Reply { return number(image().get(PcboardSysFields::minutes_left)); }},
+    {"@TIMELIMIT@", Form::number,
+     []() -> Reply { return number(image().get(PcboardSysFields::minutes_allowed)); }},
+    {"@TIMEUSED@", Form::number, []() -> Reply { return number(session::minutes_used()); }},
+    {"@UPBYTES@", Form::kbytes,
+     []() -> Reply { return mbf_kbytes(user().get(UserFields::upload_total)); }},
+    {"@UPFILES@", Form::number,
+     []() -> Reply { return number(user().get(UserFields::upload_count)); }},
+    {"@USER@", Form::as_is, []() -> Reply { return Value(sys().caller_full_name); }},
+    {"$LASTMSGNO$", Form::number,
+     []() -> Reply { return Value(util::long_text(state.last_message_number)); }},
+    {"$MSGCOUNT$", Form::number,
+     []() -> Reply { return Value(util::mbf_single_text(state.message_count)); }},
+    {"$YES$", Form::as_is, []() -> Reply { return Value("YES"); }},
+    {"$NO$", Form::as_is, []() -> Reply { return Value("NO"); }},
+    {"@EVENT@", Form::as_is, []() -> Reply { return Value(dat().event_time); }},
+    {"$RED$", Form::as_is, colour_token<1>},
+    {"$GREEN$", Form::as_is, colour_token<2>},
+    {"$YELLOW$", Form::as_is, colour_token<3>},
+    {"$BLUE$", Form::as_is, colour_token<4>},
+    {"$MAGENTA$", Form::as_is, colour_token<5>},
+    {"$CYAN$", Form::as_is, colour_token<6>},
+    {"$WHITE$", Form::as_is, colour_token<7>},
+    {"$GRAY$", Form::as_is, colour_token<8>},
+    {"$DEFAULT$", Form::as_is, colour_token<terminal::colour_default>},
+    {"@CLS@", Form::as_is,
+     []() -> Reply {
+       terminal::output().line_counter = 1;
+       return Value("\x1b[2J\f");
+     }},
+    {"$CLREOL$", Form::as_is, []() -> Reply { return Value("\x1b[K"); }},
+    // The tokens that act and are then removed.
+    {"$NONSTOP$", Form::as_is,
+     []() -> Reply {
+       terminal::output().line_counter = terminal::line_counter_nonstop;
+       return Value();
+     }},
+    {"@MORE@", Form::as_is,
+     []() -> Reply {
+       terminal::force_more();
+       return Value();
+     }},
+    {"@WAIT@", Form::as_is,
+     []() -> Reply {
+       terminal::wait_for_enter();
+       return Value();
+     }},
+    {"$IFMEMBER-", Form::as_is, nullptr},
+    {"$PLAY$", Form::as_is,
+     []() -> Reply { return Value(session::door_environment().door_home_dir); }},
+    {"@X", Form::as_is, nullptr},
+    {"@BEEP@", Form::as_is,
+     []() -> Reply {
+       terminal::beep();
+       return Value();
+     }},
+    {"@BPS@", Form::trimmed,
+     []() -> Reply { return Value(image().get(PcboardSysFields::connect_speed)); }},
+};
 static_assert(std::size(tokens) == 71);
 
 enum Position {
@@ -51,186 +220,34 @@ enum Position {
   first_slot = 1,
   last_slot = 3,
   first_rescanned = 4,
-  red = 52,
-  default_colour_token = 60,
-  clear_screen = 61,
-  nonstop = 63,
-  more = 64,
-  wait = 65,
   if_member = 66,
   at_x = 68,
-  bell = 69,
   last_position = 70,
 };
+static_assert(tokens[if_member].text == "$IFMEMBER-" && tokens[at_x].text == "@X");
 
 constexpr int rescan_limit = 20;
 constexpr int replacements_per_processing = 10;
 
-Value trimmed(std::string_view text) {
-  Value value(text);
-  util::trim_right(value);
-  return value;
-}
-
-Value number(std::int16_t n) {
-  return util::insert_commas(util::int_text(n));
-}
-Value long_number(std::int32_t n) {
-  return util::insert_commas(util::long_text(n));
-}
-
-Value kbytes(std::int32_t n) {
-  util::BoundedString<8> text(util::long_text(n));
-  text += 'k';
-  return util::insert_commas(text);
-}
-
-Value mbf_kbytes(std::span<const std::uint8_t, 8> mbf_double) {
-  return kbytes(util::mbf_double_long(mbf_double) / 1024);
-}
-
-Value saved(const util::SavedText& text) {
-  return trimmed(text.view());
-}
-
-std::int16_t as_int(std::uint32_t n) {
-  return static_cast<std::int16_t>(n);
-}
-
-// The replacement for a token, or none when it stays in the text.
-std::optional<Value> token_value(int position) {
-  const auto& sys = session::pcboard_sys();
-  const auto& image = sys.image;
-  const auto& user = session::user_record();
-  const auto& dat = session::pcboard_dat();
-  switch (position) {
-    case 1:
-      return Value(state.param_2);
-    case 2:
-      return Value(state.param_3);
-    case 3:
-      return Value(state.param_4);
-    case 4:
-      return util::insert_commas(util::word_text(state.param_5w));
-    case 5:
-      return util::insert_commas(util::word_text(state.param_6w));
-    case 6:
-      return long_number(state.param_7l);
-    case 7:
-      return util::insert_commas(util::mbf_single_text(state.param_8s));
-    case 8:
-      return trimmed(image.get(PcboardSysFields::connect_speed));
-    case 9:
-      return trimmed(image.get(PcboardSysFields::port_speed));
-    case 10:
-      return number(as_int(terminal::serial_port().port_number));
-    case 11:
-      return Value(session::resource_files().resource_file_name);
-    case 12: {
-      Value value("@");
-      value += session::door_environment().system_dir.view();
-      value += "\\$DOOR.NAM";
-      return value;
-    }
-    case 13:
-      return Value(sys.caller_first_name);
-    case 14:
-      return Value(session::resource_files().scratch_archive_name);
-    case 15:
-      return Value(session::resource_files().mail_archive_name);
-    case 16:
-      if (dat.sysop_name.empty()) return std::nullopt;
-      return saved(dat.sysop_name);
-    case 17:
-      return Value(sys.caller_full_name);
-    case 18:
-      return number(user.get(UserFields::user_byte_393));
-    case 19:
-      return number(image.get(PcboardSysFields::minutes_left));
-    case 20:
-      if (dat.node_number.empty()) return std::nullopt;
-      return saved(dat.node_number);
-    case 21:
-      return number(as_int(sys.current_conference));
-    case 22:
-      if (dat.board_name.empty()) return std::nullopt;
-      return saved(dat.board_name);
-    case 23:
-    case 24:
-      if (image.get(PcboardSysFields::daily_kbytes) ==
-          PcboardSysFields::unlimited_daily_kbytes)
-        return Value("Unlimited");
-      return kbytes(position == 23 ? image.get(PcboardSysFields::daily_kbytes)
-                                   : session::kbytes_left());
-    case 25:
-      return trimmed(user.get(UserFields::user_city));
-    case 26:
-      return trimmed(user.get(UserFields::data_phone));
-    case 27:
-      return mbf_kbytes(user.get(UserFields::daily_bytes));
-    case 28:
-      return mbf_kbytes(user.get(UserFields::download_total));
-    case 29:
-      return number(as_int(user.get(UserFields::download_count)));
-    case 30:
-      return Value(sysop::date_from_yymmdd(user.get(UserFields::expiry_date)));
-    case 31:
-      return Value(sys.caller_first_name);
-    case 32:
-      return trimmed(user.get(UserFields::home_phone));
-    case 33:
-      return Value();
-    case 34:
-      return Value(sysop::date_from_yymmdd(user.get(UserFields::last_date_on)));
-    case 35:
-      return Value(user.get(UserFields::last_time_on));
-    case 36:
-      return number(-1);
-    case 37:
-      return number(as_int(user.get(UserFields::times_on)));
-    case 38:
-      return number(as_int(sys.current_security));
-    case 39:
-      return Value(util::date_text());
-    case 40:
-      return Value(util::time_text());
-    case 41:
-      return number(image.get(PcboardSysFields::minutes_left));
-    case 42:
-      return number(image.get(PcboardSysFields::minutes_allowed));
-    case 43:
-      return number(as_int(session::minutes_used()));
-    case 44:
-      return mbf_kbytes(user.get(UserFields::upload_total));
-    case 45:
-      return number(as_int(user.get(UserFields::upload_count)));
-    case 46:
-      return Value(sys.caller_full_name);
-    case 47:
-      return long_number(state.last_message_number);
-    case 48:
-      return util::insert_commas(util::mbf_single_text(state.message_count));
-    case 49:
-      return Value("YES");
-    case 50:
-      return Value("NO");
-    case 51:
-      return Value(dat.event_time);
-    case 62:
-      return Value("\x1b[K");
-    case 67:
-      return Value(session::door_environment().door_home_dir);
-    case 70:
-      return trimmed(image.get(PcboardSysFields::connect_speed));
-    default:
+Value formatted(Form form, const Value& value) {
+  switch (form) {
+    case Form::as_is:
       break;
+    case Form::trimmed: {
+      Value text = value;
+      util::trim_right(text);
+      return text;
+    }
+    case Form::number:
+      return util::insert_commas(value);
+    case Form::kbytes: {
+      if (value == "Unlimited") break;
+      util::BoundedString<8> text(value.view());
+      text += 'k';
+      return util::insert_commas(text);
+    }
   }
-  if (position >= red && position <= default_colour_token) {
-    // $RED$ .. $GRAY$ are colours 1 to 8, $DEFAULT$ colour 0.
-    int colour = position == default_colour_token ? terminal::colour_default : position - red + 1;
-    return Value(terminal::set_colour(colour));
-  }
-  return std::nullopt;
+  return value;
 }
 
 bool is_digit(char c) {
@@ -240,7 +257,7 @@ bool is_digit(char c) {
 // "$IFMEMBER-", its digits and one closing character become the answer as a whole, so nothing of
 // the token is left behind for a later scan to misread.
 bool replace_membership_tests(util::Text& work) {
-  constexpr std::string_view token = tokens[if_member];
+  constexpr std::string_view token = tokens[if_member].text;
   bool changed = false;
   for (int i = 0; i < replacements_per_processing; ++i) {
     std::size_t at = work.view().find(token);
@@ -263,7 +280,7 @@ bool replace_membership_tests(util::Text& work) {
 // Each "@X" and the two characters after it become a colour sequence (or nothing).
 void replace_colour_codes(util::Text& work) {
   for (;;) {
-    std::size_t at = work.view().find(tokens[at_x]);
+    std::size_t at = work.view().find(tokens[at_x].text);
     if (at == std::string_view::npos) return;
     util::BoundedString<4> code(work.view().substr(at, 4));
     util::replace_text(work, code, terminal::at_x_colour(code));
@@ -274,42 +291,18 @@ void replace_colour_codes(util::Text& work) {
 // is (a board text not read yet) starts no rescan: it would only use up the rescans that the
 // tokens after it need.
 bool process(int position, util::Text& work) {
-  std::string_view token = tokens[position];
-  if (work.view().find(token) == std::string_view::npos) return false;
-  switch (position) {
-    case disp_request:
-      return false;
-    case if_member:
-      return replace_membership_tests(work);
-    case at_x:
-      replace_colour_codes(work);
-      return true;
-    case clear_screen:
-      util::replace_text(work, token, "\x1b[2J\f");
-      terminal::output().line_counter = 1;
-      return true;
-    case nonstop:
-      terminal::output().line_counter = terminal::line_counter_nonstop;
-      break;
-    case more:
-      terminal::force_more();
-      break;
-    case wait:
-      terminal::wait_for_enter();
-      break;
-    case bell:
-      terminal::beep();
-      break;
-    default: {
-      std::optional<Value> value = token_value(position);
-      if (!value) return false;
-      util::Text before = work;
-      util::replace_text(work, token, *value);
-      return !(work == before);
-    }
+  const Token& token = tokens[position];
+  if (work.view().find(token.text) == std::string_view::npos) return false;
+  if (position == if_member) return replace_membership_tests(work);
+  if (position == at_x) {
+    replace_colour_codes(work);
+    return true;
   }
-  util::replace_text(work, token, "");
-  return true;
+  Reply value = token.value();
+  if (!value) return false;
+  util::Text before = work;
+  util::replace_text(work, token.text, formatted(token.form, *value));
+  return !(work == before);
 }
 
 }  // namespace

@@ -16,19 +16,6 @@ namespace {
 
 FileLayerState state;
 
-// DOS functions as AH holds them.
-constexpr std::uint8_t dos_create_file = 0x3C;
-constexpr std::uint8_t dos_open_file = 0x3D;
-constexpr std::uint8_t dos_close_file = 0x3E;
-constexpr std::uint8_t dos_read_file = 0x3F;
-constexpr std::uint8_t dos_write_file = 0x40;
-constexpr std::uint8_t dos_delete_file = 0x41;
-constexpr std::uint8_t dos_move_pointer = 0x42;
-
-constexpr std::uint16_t function(std::uint8_t ah, std::uint8_t al = 0) {
-  return static_cast<std::uint16_t>(ah << 8 | al);
-}
-
 // Trims the name as DOS will take it and makes it the current file name; false when nothing is
 // left.
 bool name_file(std::string_view name) {
@@ -44,41 +31,15 @@ void record_handle_name(std::uint16_t handle) {
     state.handle_names[h - first_named_handle] = state.current_file_name;
 }
 
-// Performs the call that the register block describes; names come from current_file_name.
-void dos_call() {
-  RegisterBlock& r = state.registers;
-  std::string_view name = state.current_file_name.view();
-  platform::DosResult result;
-  switch (r.ax >> 8) {
-    case dos_create_file:
-      result = platform::dos_create(name, static_cast<std::uint8_t>(r.cx));
-      break;
-    case dos_open_file:
-      result = platform::dos_open(name, static_cast<std::uint8_t>(r.ax));
-      break;
-    case dos_close_file:
-      result = platform::dos_close(r.bx);
-      break;
-    case dos_read_file:
-      result = platform::dos_read(r.bx, r.buffer, r.cx);
-      break;
-    case dos_write_file:
-      result = platform::dos_write(r.bx, r.buffer, r.cx);
-      break;
-    case dos_delete_file:
-      result = platform::dos_delete(name);
-      break;
-    case dos_move_pointer:
-      result = platform::dos_seek(r.bx, static_cast<std::uint8_t>(r.ax),
-                                  static_cast<std::int32_t>(std::uint32_t{r.cx} << 16 | r.dx));
-      if (result.ok()) r.dx = result.dx;
-      break;
-    default:
-      result = {true, platform::dos_error::invalid_function, 0};
-      break;
-  }
-  r.carry = result.carry;
-  r.ax = result.ax;
+// Keeps a call's answer in the registers, where report_file_error, file_result and the callers
+// that want the DOS error code find it.
+void keep(const platform::DosResult& result) {
+  state.registers.carry = result.carry;
+  state.registers.ax = result.ax;
+}
+
+std::uint16_t dos_handle(FileHandle handle) {
+  return static_cast<std::uint16_t>(handle);
 }
 
 FileName error_text(std::uint16_t code) {
@@ -106,15 +67,14 @@ void write_diagnostic(std::string_view line) {
   state.writing_diagnostic = false;
 }
 
-// Function 42h with the offset in CX:DX.
 void move_pointer(FileHandle handle, std::uint32_t offset, std::uint8_t method,
                   FileOperation operation) {
-  RegisterBlock& r = state.registers;
-  r.ax = function(dos_move_pointer, method);
-  r.bx = static_cast<std::uint16_t>(handle);
-  r.cx = static_cast<std::uint16_t>(offset >> 16);
-  r.dx = static_cast<std::uint16_t>(offset);
-  file_call(operation);
+  platform::DosResult result =
+      platform::dos_seek(dos_handle(handle), method, static_cast<std::int32_t>(offset));
+  keep(result);
+  // As with DOS, a failed seek leaves DX holding the low word of the offset asked for.
+  state.registers.dx = result.ok() ? result.dx : static_cast<std::uint16_t>(offset);
+  report_file_error(operation);
 }
 
 void seek_to(FileHandle handle, std::uint32_t position) {
@@ -162,20 +122,15 @@ void report_file_error(FileOperation operation) {
   pause_ms(state.error_pause_ms);
 }
 
-void file_call(FileOperation operation) {
-  dos_call();
-  report_file_error(operation);
-}
-
 FileHandle file_open(std::string_view name, std::uint8_t access) {
   FileHandle result = no_handle;
   RegisterBlock& r = state.registers;
   for (std::int16_t attempt = 1; attempt <= state.file_retry_limit; ++attempt) {
-    r.ax = function(dos_open_file, access);
+    std::uint8_t mode = access;
     // Before version 3 DOS knows no sharing modes.
-    if ((platform::dos_version().ax & 0xFF) >= 3) r.ax += platform::open_mode::deny_none;
+    if ((platform::dos_version().ax & 0xFF) >= 3) mode += platform::open_mode::deny_none;
     if (!name_file(name)) break;
-    dos_call();
+    keep(platform::dos_open(state.current_file_name.view(), mode));
     if (!r.carry) {
       record_handle_name(r.ax);
       result = static_cast<FileHandle>(r.ax);
@@ -203,10 +158,9 @@ FileHandle file_open_disk(std::string_view name, std::uint8_t access) {
 
 FileHandle file_create(std::string_view name) {
   RegisterBlock& r = state.registers;
-  r.ax = function(dos_create_file);
-  r.cx = 0;
   if (!name_file(name)) return no_handle;
-  file_call(operation_create);
+  keep(platform::dos_create(state.current_file_name.view(), 0));
+  report_file_error(operation_create);
   if (!r.carry) record_handle_name(r.ax);
   return static_cast<FileHandle>(r.ax);
 }
@@ -214,11 +168,7 @@ FileHandle file_create(std::string_view name) {
 std::int32_t file_read(FileHandle handle, void* buffer, std::uint16_t count) {
   RegisterBlock& r = state.registers;
   for (std::int16_t attempt = 1; attempt <= state.file_retry_limit; ++attempt) {
-    r.ax = function(dos_read_file);
-    r.bx = static_cast<std::uint16_t>(handle);
-    r.cx = count;
-    r.buffer = buffer;
-    dos_call();
+    keep(platform::dos_read(dos_handle(handle), buffer, count));
     if (!r.carry) return r.ax;
     std::uint16_t error = r.ax;
     report_file_error(operation_read);
@@ -230,11 +180,8 @@ std::int32_t file_read(FileHandle handle, void* buffer, std::uint16_t count) {
 
 void file_write(FileHandle handle, const void* buffer, std::uint16_t count) {
   RegisterBlock& r = state.registers;
-  r.ax = function(dos_write_file);
-  r.bx = static_cast<std::uint16_t>(handle);
-  r.cx = count;
-  r.buffer = const_cast<void*>(buffer);
-  file_call(operation_write);
+  keep(platform::dos_write(dos_handle(handle), buffer, count));
+  report_file_error(operation_write);
   // The failure itself counts too: after one AX is 65535, which a write of 65535 bytes matches.
   state.short_write = r.carry || r.ax != count;
   state.short_write_unreported = !r.carry && r.ax != count;
@@ -263,15 +210,11 @@ std::uint32_t file_result() {
 }
 
 void file_close(FileHandle handle) {
-  RegisterBlock& r = state.registers;
-  r.ax = function(dos_close_file);
-  r.bx = static_cast<std::uint16_t>(handle);
-  dos_call();
+  keep(platform::dos_close(dos_handle(handle)));
 }
 
 void file_remove(std::string_view name) {
-  state.registers.ax = function(dos_delete_file);
-  if (name_file(name)) dos_call();
+  if (name_file(name)) keep(platform::dos_delete(state.current_file_name.view()));
 }
 
 bool dos_exists(std::string_view name) {
@@ -281,8 +224,7 @@ bool dos_exists(std::string_view name) {
   platform::DosFindData found;
   platform::DosResult result =
       platform::dos_find_first(state.current_file_name.view(), any_entry, found);
-  state.registers.carry = result.carry;
-  state.registers.ax = result.ax;
+  keep(result);
   if (state.debug_switch) {
     util::Text line("dos_exists(");
     line += state.current_file_name;

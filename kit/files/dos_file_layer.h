@@ -1,8 +1,8 @@
-// The file layer under every file the kit opens itself: DOS calls through one register block,
-// opens in the deny-none sharing mode with retries for files another node holds, a one-line
-// diagnostic and a pause after every failed call, and the names of the open handles for the
-// messages of the fatal-error path. Failures are never fatal here: operations answer -1 or set
-// short_write, and a caller that cannot go on decides what to do.
+// The file layer under every file the kit opens itself: DOS calls whose answers stay in the
+// registers of the last call, opens in the deny-none sharing mode with retries for files another
+// node holds, a one-line diagnostic and a pause after every failed call, and the names of the open
+// handles for the messages of the fatal-error path. Failures are never fatal here: operations
+// answer -1 or set short_write, and a caller that cannot go on decides what to do.
 #pragma once
 
 #include <array>
@@ -35,13 +35,11 @@ enum FileOperation : std::uint8_t {
 inline constexpr std::array<std::string_view, 10> operation_names = {
     "OPEN", "CREAT", "CLOSE", "TIMES", "READ", "WRITE", "RSEEK", "LSEEK", "LOCK", "UNLCK"};
 
-// DOS call registers; buffer stands for DS:DX where a call takes an address.
+// The registers as the last DOS call left them: carry set when it failed, AX its result or error
+// code, DX the high word of a new file position.
 struct RegisterBlock {
   std::uint16_t ax = 0;
-  std::uint16_t bx = 0;
-  std::uint16_t cx = 0;
   std::uint16_t dx = 0;
-  void* buffer = nullptr;
   bool carry = false;
 };
 
@@ -108,8 +106,6 @@ void report_file_error(FileOperation operation);
 // with the full-disk error: the diagnostic line, AX := -1 and the pause. For a file whose lost
 // bytes must not go unnoticed; other writers keep the silent short_write.
 void report_short_write();
-// Performs the DOS call in the register block, then report_file_error.
-void file_call(FileOperation operation);
 // Sleeps for that many milliseconds.
 void pause_ms(std::uint32_t milliseconds);
 

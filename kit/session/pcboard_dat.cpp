@@ -1,5 +1,9 @@
 #include "kit/session/pcboard_dat.h"
 
+#include <algorithm>
+#include <functional>
+#include <iterator>
+
 #include "kit/display/caller_log.h"
 #include "kit/files/buffered_files.h"
 #include "kit/files/dos_memory_blocks.h"
@@ -182,87 +186,98 @@ std::uint16_t characters_per_second(std::string_view connect_text) {
   return static_cast<std::uint16_t>(cps);
 }
 
-void read_setting(int line_number) {
+// How a setting is read from its line into its member.
+template <auto member>
+void saved(PcboardDat& dat) {
+  read_saved(dat.*member);
+}
+template <auto member>
+void on_off(PcboardDat& dat) {
+  dat.*member = read_switch();
+}
+template <auto member>
+void number(PcboardDat& dat) {
+  dat.*member = read_number();
+}
+template <auto member>
+void as_written(PcboardDat& dat) {
+  read_setting_line(dat.*member);
+}
+template <auto member>
+void cleaned(PcboardDat& dat) {
+  read_clean_line(dat.*member);
+}
+template <auto member>
+void port_name(PcboardDat& dat) {
+  util::Text port;
+  read_clean_line(port);
+  dat.*member = comm_port_number(port);
+}
+template <std::size_t key>
+void function_key(PcboardDat& dat) {
+  read_saved(dat.function_keys[key]);
+}
+
+struct Setting {
+  int line;
+  void (*read)(PcboardDat&);
+};
+
+// The lines the door uses, in file order; every other line is skipped.
+constexpr Setting settings[] = {
+    {2, saved<&PcboardDat::sysop_name>},
+    {5, on_off<&PcboardDat::local_graphics>},
+    {29, saved<&PcboardDat::users_file>},
+    {30, saved<&PcboardDat::caller_log_name>},
+    {33, saved<&PcboardDat::access_list>},
+    {41, saved<&PcboardDat::usernet_file>},
+    {47, saved<&PcboardDat::abnormal_end_display>},
+    {52, port_name<&PcboardDat::comm_port>},
+    {56, saved<&PcboardDat::off_hook_command>},
+    {57, on_off<&PcboardDat::cts_ignored>},
+    {61, on_off<&PcboardDat::off_hook_after_abnormal_end>},
+    {71, on_off<&PcboardDat::accept_extended_characters>},
+    {78, on_off<&PcboardDat::exit_to_dos_after_caller>},
+    {81, on_off<&PcboardDat::expiry_checked>},
+    {82, on_off<&PcboardDat::escape_accepted>},
+    {89, number<&PcboardDat::inactivity_limit>},
+    {90, on_off<&PcboardDat::multi_node>},
+    {91, saved<&PcboardDat::node_number>},
+    {93, number<&PcboardDat::node_status_wait>},
+    {94, saved<&PcboardDat::board_name>},
+    {96, as_written<&PcboardDat::archive_extension>},
+    {97, function_key<0>},
+    {98, function_key<1>},
+    {99, function_key<2>},
+    {100, function_key<3>},
+    {101, function_key<4>},
+    {102, function_key<5>},
+    {103, function_key<6>},
+    {104, function_key<7>},
+    {105, function_key<8>},
+    {106, function_key<9>},
+    {110, as_written<&PcboardDat::colour_numbers>},
+    {111, as_written<&PcboardDat::colour_attribute>},
+    {112, on_off<&PcboardDat::event_active>},
+    {113, cleaned<&PcboardDat::event_time>},
+    {114, number<&PcboardDat::event_cutoff_minutes>},
+    {116, on_off<&PcboardDat::event_no_reduction>},
+    {119, number<&PcboardDat::printer_number>},
+};
+// The reader walks the table once, so its lines must rise.
+static_assert(std::ranges::adjacent_find(settings, std::ranges::greater_equal{}, &Setting::line) ==
+              std::end(settings));
+
+// The file is read once from line 2 to its last line; the table is walked alongside.
+void read_settings(int last_line) {
   PcboardDat& dat = pcboard_dat();
-  switch (line_number) {
-    case 2:
-      return read_saved(dat.sysop_name);
-    case 5:
-      dat.local_graphics = read_switch();
-      return;
-    case 29:
-      return read_saved(dat.users_file);
-    case 30:
-      return read_saved(dat.caller_log_name);
-    case 33:
-      return read_saved(dat.access_list);
-    case 41:
-      return read_saved(dat.usernet_file);
-    case 47:
-      return read_saved(dat.abnormal_end_display);
-    case 52: {
-      util::Text port;
-      read_clean_line(port);
-      dat.comm_port = comm_port_number(port);
-      return;
-    }
-    case 56:
-      return read_saved(dat.off_hook_command);
-    case 57:
-      dat.cts_ignored = read_switch();
-      return;
-    case 61:
-      dat.off_hook_after_abnormal_end = read_switch();
-      return;
-    case 71:
-      dat.accept_extended_characters = read_switch();
-      return;
-    case 78:
-      dat.exit_to_dos_after_caller = read_switch();
-      return;
-    case 81:
-      dat.expiry_checked = read_switch();
-      return;
-    case 82:
-      dat.escape_accepted = read_switch();
-      return;
-    case 89:
-      dat.inactivity_limit = read_number();
-      return;
-    case 90:
-      dat.multi_node = read_switch();
-      return;
-    case 91:
-      return read_saved(dat.node_number);
-    case 93:
-      dat.node_status_wait = read_number();
-      return;
-    case 94:
-      return read_saved(dat.board_name);
-    case 96:
-      return read_setting_line(dat.archive_extension);
-    case 110:
-      return read_setting_line(dat.colour_numbers);
-    case 111:
-      return read_setting_line(dat.colour_attribute);
-    case 112:
-      dat.event_active = read_switch();
-      return;
-    case 113:
-      return read_clean_line(dat.event_time);
-    case 114:
-      dat.event_cutoff_minutes = read_number();
-      return;
-    case 116:
-      dat.event_no_reduction = read_switch();
-      return;
-    case 119:
-      dat.printer_number = read_number();
-      return;
-    default:
-      if (line_number >= 97 && line_number <= 106)
-        return read_saved(dat.function_keys[line_number - 97]);
+  const Setting* next = std::begin(settings);
+  for (int line_number = 2; line_number <= last_line; ++line_number) {
+    if (next != std::end(settings) && next->line == line_number) {
+      (next++)->read(dat);
+    } else {
       skip_lines(1);
+    }
   }
 }
 
@@ -295,7 +310,7 @@ void read_pcboard_dat() {
                         static_cast<unsigned char>(version[23]) >= static_cast<unsigned char>('5');
 
   const int last_line = dat.extended_layout ? 180 : 150;
-  for (int line_number = 2; line_number <= last_line; ++line_number) read_setting(line_number);
+  read_settings(last_line);
   readbas_close();
 
   if (dat.multi_node) util::append_saved(dat.caller_log_name, dat.node_number);

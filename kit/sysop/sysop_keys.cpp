@@ -22,6 +22,7 @@
 #include "kit/terminal/line_input.h"
 #include "kit/terminal/output.h"
 #include "kit/terminal/text_file.h"
+#include "platform/console/scan_codes.h"
 #include "util/saved_text.h"
 
 namespace kit::sysop {
@@ -30,13 +31,7 @@ namespace {
 using kit::session::PcboardSysFields;
 using kit::session::UserFields;
 
-using kit::session::PcboardSysRecord;
-
-constexpr std::uint8_t scan_shift_f1 = 0x54;
-constexpr std::uint8_t scan_shift_f10 = 0x5D;
-constexpr std::uint8_t scan_home = 0x47;
-constexpr std::uint8_t scan_page_up = 0x49;
-constexpr std::uint8_t scan_page_down = 0x51;
+namespace scan = platform::scan;
 
 void toggle(PcboardSysFields::Text flag) {
   auto& image = kit::session::pcboard_sys().image;
@@ -118,23 +113,23 @@ struct KeyAction {
 };
 
 const std::array<KeyAction, 17> key_table = {{
-    {0x17, toggle_input_file},                                    // Alt-I
-    {0x19, toggle_printer_echo},                                  // Alt-P
-    {0x21, toggle_debug_trace},                                   // Alt-F
-    {0x2D, [] { toggle_sysop_next('X'); }},                       // Alt-X
-    {0x30, show_memory_line},                                     // Alt-B
-    {0x31, [] { toggle_sysop_next('N'); }},                       // Alt-N
-    {0x32, node_status_then_redraw},                              // Alt-M
-    {0x3C, lock_out_caller},                                      // F2
-    {0x3D, [] { toggle(PcboardSysFields::printer_flag); }},       // F3
-    {0x3E, [] { toggle(PcboardSysFields::page_bell_flag); }},     // F4
-    {0x3F, sysop_shell},                                          // F5
-    {0x41, [] { toggle(PcboardSysFields::caller_alarm_flag); }},  // F7
-    {0x42, sysop_disconnect},                                     // F8
-    {0x43, [] { toggle(PcboardSysFields::display_flag); }},       // F9
-    {0x44, chat_then_redraw},                                     // F10
-    {0x48, add_time},                                             // Up
-    {0x50, take_time},                                            // Down
+    {scan::alt_i, toggle_input_file},
+    {scan::alt_p, toggle_printer_echo},
+    {scan::alt_f, toggle_debug_trace},
+    {scan::alt_x, [] { toggle_sysop_next('X'); }},
+    {scan::alt_b, show_memory_line},
+    {scan::alt_n, [] { toggle_sysop_next('N'); }},
+    {scan::alt_m, node_status_then_redraw},
+    {scan::f2, lock_out_caller},
+    {scan::f3, [] { toggle(PcboardSysFields::printer_flag); }},
+    {scan::f4, [] { toggle(PcboardSysFields::page_bell_flag); }},
+    {scan::f5, sysop_shell},
+    {scan::f7, [] { toggle(PcboardSysFields::caller_alarm_flag); }},
+    {scan::f8, sysop_disconnect},
+    {scan::f9, [] { toggle(PcboardSysFields::display_flag); }},
+    {scan::f10, chat_then_redraw},
+    {scan::up, add_time},
+    {scan::down, take_time},
 }};
 
 // Shift-F1 to Shift-F10: the sysop's stock answer, as if the caller had typed it and Enter.
@@ -147,11 +142,11 @@ void type_function_key(int number) {
 
 int redraw_mode(std::uint8_t scan_code) {
   switch (scan_code) {
-    case scan_home:
+    case scan::home:
       return 1;
-    case scan_page_up:
+    case scan::page_up:
       return 2;
-    case scan_page_down:
+    case scan::page_down:
       return 3;
     default:
       return 0;
@@ -162,8 +157,8 @@ int redraw_mode(std::uint8_t scan_code) {
 
 void sysop_key(std::uint8_t scan_code) {
   kit::files::count_input_error(0);
-  if (scan_code >= scan_shift_f1 && scan_code <= scan_shift_f10) {
-    type_function_key(scan_code - scan_shift_f1 + 1);
+  if (scan_code >= scan::shift_f1 && scan_code <= scan::shift_f10) {
+    type_function_key(scan_code - scan::shift_f1 + 1);
   } else {
     for (const KeyAction& key : key_table) {
       if (key.scan_code != scan_code) continue;

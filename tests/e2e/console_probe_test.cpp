@@ -165,6 +165,7 @@ TEST(ConsoleProbe, TheConsoleIsNeverTheCallersLine) {
       {{{"TESCOM1", "/dev/tty"}}, "console=[]"},
       {{{"TESCOM2", "stdio"}}, "console=[]"},
       {{{"TESCOM3", "fd:0"}}, "console=[]"},
+      {{{"TESCOM4", "stdio,telnet"}}, "console=[]"},
       {{{"TESCOM1", "/dev/null"}, {"TESCOM2", "fd:99"}}, "console=[/dev/tty]"},
   };
   for (const Case& c : cases) {
