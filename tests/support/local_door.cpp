@@ -8,11 +8,11 @@
 #include "kit/session/kit_startup.h"
 #include "kit/session/pcboard_sys.h"
 #include "kit/terminal/output.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/video.h"
 #include "platform/cpu.h"
 #include "platform/dos_clock.h"
 #include "platform/idle.h"
-#include "platform/console/keyboard.h"
-#include "platform/console/video.h"
 
 using kit::session::PcboardSysFields;
 
