@@ -32,6 +32,9 @@
 #include "kit/session/user_record.h"
 #include "nodefiles/node_records.h"
 
+using kit::session::PcboardSysFields;
+using kit::session::UserFields;
+
 namespace {
 
 constexpr int full_board = 255;
@@ -55,18 +58,19 @@ void write_caller(const std::filesystem::path& dir) {
   localtime_r(&now, &local);
   kit::session::PcboardSysRecord sys;
   sys.fill(' ');
-  sys.set_display_flag("-1");
-  sys.set_graphics_mode('Y');
-  sys.set_port_speed("2400");
-  sys.set_connect_speed("2400");
-  sys.set_user_number(2);
-  sys.set_first_name("SYSOP");
-  sys.set_full_name("SYSOP");
-  sys.set_minutes_allowed(60);
-  sys.set_logon_minute(static_cast<std::uint16_t>(local.tm_hour * 60 + local.tm_min));
-  sys.set_minutes_adjust(0);
-  sys.set_conference_minutes(0);
-  sys.set_credit_minutes(0);
+  sys.set(PcboardSysFields::display_flag, "-1");
+  sys.set(PcboardSysFields::graphics_mode, 'Y');
+  sys.set(PcboardSysFields::port_speed, "2400");
+  sys.set(PcboardSysFields::connect_speed, "2400");
+  sys.set(PcboardSysFields::user_number, 2);
+  sys.set(PcboardSysFields::first_name, "SYSOP");
+  sys.set(PcboardSysFields::full_name, "SYSOP");
+  sys.set(PcboardSysFields::minutes_allowed, 60);
+  sys.set(PcboardSysFields::logon_minute,
+          static_cast<std::uint16_t>(local.tm_hour * 60 + local.tm_min));
+  sys.set(PcboardSysFields::minutes_adjust, 0);
+  sys.set(PcboardSysFields::conference_minutes, 0);
+  sys.set(PcboardSysFields::credit_minutes, 0);
   write_file(dir / "PCBOARD.SYS", as_text(sys.bytes()));
 }
 
@@ -81,18 +85,18 @@ std::filesystem::path make_board(int node_count = full_board, const std::string&
   for (int n = 1; n <= node_count; ++n) {
     std::string number = std::to_string(n);
     nodefiles::UsernetRecord u;
-    u.set_status(static_cast<std::uint8_t>(activities[n % 11]));
-    u.bytes[1] = ' ';
-    u.set_node(number);
-    u.set_name("CALLER NUMBER " + number);
-    u.set_city("CITY " + number);
-    usernet += as_text(u.bytes);
+    u.set(nodefiles::UsernetFields::status, static_cast<std::uint8_t>(activities[n % 11]));
+    u.bytes()[1] = ' ';
+    u.set(nodefiles::UsernetFields::node, number);
+    u.set(nodefiles::UsernetFields::name, "CALLER NUMBER " + number);
+    u.set(nodefiles::UsernetFields::city, "CITY " + number);
+    usernet += as_text(u.bytes());
     nodefiles::NodeActivityRecord v;
-    v.set_name("CALLER NUMBER " + number);
-    v.set_city("CITY " + number);
-    v.set_time_on("12-22-26 (10:15)");
-    v.set_door("DOOR " + number);
-    volpix += as_text(v.bytes);
+    v.set(nodefiles::NodeActivityFields::name, "CALLER NUMBER " + number);
+    v.set(nodefiles::NodeActivityFields::city, "CITY " + number);
+    v.set(nodefiles::NodeActivityFields::time_on, "12-22-26 (10:15)");
+    v.set(nodefiles::NodeActivityFields::door, "DOOR " + number);
+    volpix += as_text(v.bytes());
   }
   write_file(dir / "USERNET.DAT", usernet);
   write_file(dir / "VOLPIX.DAT", volpix);
@@ -112,9 +116,9 @@ std::filesystem::path make_board(int node_count = full_board, const std::string&
 
   kit::session::UserRecord user;
   user.fill(' ');
-  user.set_name("SYSOP");
-  user.set_expiry_date("000000");
-  user.set_security_level(110);
+  user.set(UserFields::name, "SYSOP");
+  user.set(UserFields::expiry_date, "000000");
+  user.set(UserFields::security_level, 110);
   write_file(dir / "USERS", as_text(user.bytes()) + as_text(user.bytes()));
 
   write_file(dir / "DOOR.CNF", driver + "\r\n" + (dir / "USERNET.DAT").string() + "\r\n" +

@@ -26,6 +26,9 @@
 #include "kit/terminal/serial_port.h"
 #include "platform/cpu.h"
 
+using kit::session::PcboardSysFields;
+using kit::session::UserFields;
+
 namespace {
 
 constexpr std::size_t file_size = 1 << 20;
@@ -150,12 +153,13 @@ void open_door_port(const DisplayFileDir& dir, int line, bool bios_driver) {
   std::tm local{};
   localtime_r(&now, &local);
   kit::session::PcboardSysRecord& sys = kit::session::pcboard_sys().image;
-  sys.set_logon_minute(static_cast<std::uint16_t>(local.tm_hour * 60 + local.tm_min));
-  sys.set_minutes_allowed(60);
-  sys.set_minutes_adjust(0);
-  sys.set_conference_minutes(0);
-  sys.set_credit_minutes(0);
-  kit::session::user_record().set_page_length(0);  // no "More:" prompts
+  sys.set(PcboardSysFields::logon_minute,
+          static_cast<std::uint16_t>(local.tm_hour * 60 + local.tm_min));
+  sys.set(PcboardSysFields::minutes_allowed, 60);
+  sys.set(PcboardSysFields::minutes_adjust, 0);
+  sys.set(PcboardSysFields::conference_minutes, 0);
+  sys.set(PcboardSysFields::credit_minutes, 0);
+  kit::session::user_record().set(UserFields::page_length, 0);  // no "More:" prompts
   kit::session::set_use_bios_port(bios_driver);
   const kit::terminal::SerialPortState& port = kit::terminal::serial_port();
   kit::terminal::configure_port(1, port.cts_ignored, port.seven_bit_input);

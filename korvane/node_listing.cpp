@@ -41,23 +41,24 @@ void show_node(std::int32_t node) {
   text += number;
   text += "  ";
   show_text(text);
-  show_text(nodefiles::activity_text(state.usernet_record.status()));
+  show_text(nodefiles::activity_text(state.usernet_record.get(nodefiles::UsernetFields::status)));
 
   // Names and cities are what callers typed: data, not texts of the door.
-  util::Text name(field_text<nodefiles::UsernetRecord::name_width>(state.usernet_record.name()));
+  util::Text name(field_text<nodefiles::UsernetFields::name.width>(
+      state.usernet_record.get(nodefiles::UsernetFields::name)));
   util::pad_right(name, 27);
   kit::terminal::show_data(name);
-  kit::terminal::show_data(
-      field_text<nodefiles::UsernetRecord::city_width>(state.usernet_record.city()));
+  kit::terminal::show_data(field_text<nodefiles::UsernetFields::city.width>(
+      state.usernet_record.get(nodefiles::UsernetFields::city)));
   kit::terminal::new_line();
 
-  auto time_on = state.activity_record.time_on();
+  auto time_on = state.activity_record.get(nodefiles::NodeActivityFields::time_on);
   if (time_on.empty()) return;
   text = set_colour(kit::terminal::colour_cyan);
   text += "     Time On: ";
   text += time_on;
   show_text(text);
-  auto door = state.activity_record.door();
+  auto door = state.activity_record.get(nodefiles::NodeActivityFields::door);
   if (!door.empty()) {
     text = set_colour(kit::terminal::colour_white);
     text += "  Using Door: ";
@@ -98,9 +99,9 @@ void show_node_listing() {
   }
   show_header();
   while (nodefiles::shared_current(state.usernet) < nodefiles::shared_count(state.usernet)) {
-    nodefiles::shared_read(state.usernet, state.usernet_record.bytes);
-    nodefiles::shared_read(state.volpix, state.activity_record.bytes);
-    if (!state.usernet_record.has_node()) continue;
+    nodefiles::shared_read(state.usernet, state.usernet_record.bytes());
+    nodefiles::shared_read(state.volpix, state.activity_record.bytes());
+    if (!nodefiles::has_node(state.usernet_record)) continue;
     show_node(nodefiles::shared_current(state.usernet));
   }
   nodefiles::shared_close(state.usernet);

@@ -115,13 +115,6 @@ BoundedString<80> fixed_width(std::string_view text, std::int16_t n) {
   return result;
 }
 
-void put_field(std::span<std::uint8_t> field, std::string_view text, std::uint16_t width) {
-  std::size_t n = width < field.size() ? width : field.size();
-  text = text.substr(0, 128);
-  for (std::size_t i = 0; i < n; ++i)
-    field[i] = static_cast<std::uint8_t>(i < text.size() ? text[i] : ' ');
-}
-
 std::uint16_t char_pos(char c, std::string_view text) {
   std::size_t at = text.find(c);
   return at == std::string_view::npos ? 0 : static_cast<std::uint16_t>(at + 1);

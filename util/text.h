@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string_view>
 
 #include "util/bounded_string.h"
@@ -93,11 +92,6 @@ void pad_left(BoundedString<N>& text, std::uint8_t width) {
 
 // Exactly n characters (n above 80 counts as 80): blanks appended, or the first n kept.
 BoundedString<80> fixed_width(std::string_view text, std::int16_t n);
-
-// Fills the first `width` bytes of a fixed-width field with blanks and copies the text (up to 128
-// characters) to its start, as much as fits. The field has no length byte; a width beyond the
-// field is cut to it.
-void put_field(std::span<std::uint8_t> field, std::string_view text, std::uint16_t width);
 
 template <std::size_t N>
 void upper_text(BoundedString<N>& text) {

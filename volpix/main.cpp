@@ -126,38 +126,40 @@ util::Text listed(std::string_view field) {
 void log_in(VolpixState& s) {
   nodefiles::shared_seek(s.activity_file, activity_offset(s));
   nodefiles::shared_seek(s.usernet, (s.node - 1) * static_cast<std::int32_t>(UsernetRecord::size));
-  nodefiles::shared_read(s.usernet, s.user.bytes);
-  s.activity.clear();
-  s.activity.set_name(listed(s.user.name()));
-  s.activity.set_city(listed(s.user.city()));
+  nodefiles::shared_read(s.usernet, s.user.bytes());
+  s.activity.fill(0);
+  s.activity.set(nodefiles::NodeActivityFields::name,
+                 listed(s.user.get(nodefiles::UsernetFields::name)));
+  s.activity.set(nodefiles::NodeActivityFields::city,
+                 listed(s.user.get(nodefiles::UsernetFields::city)));
   util::Text text(util::date_text());
   text += " (";
   text += util::time_text();
   text += ")";
-  s.activity.set_time_on(text);
-  nodefiles::shared_write(s.activity_file, s.activity.bytes);
+  s.activity.set(nodefiles::NodeActivityFields::time_on, text);
+  nodefiles::shared_write(s.activity_file, s.activity.bytes());
 }
 
 // False when DOORID.DAT could be opened but not read.
 bool enter_door(VolpixState& s, std::string_view doorid_file, const char* door_identifier) {
   nodefiles::shared_seek(s.activity_file, activity_offset(s));
-  nodefiles::shared_read(s.activity_file, s.activity.bytes);
+  nodefiles::shared_read(s.activity_file, s.activity.bytes());
   util::BoundedString<nodefiles::door_name_max> door;
   if (door_identifier) {
     if (nodefiles::find_door_name(doorid_file, door_identifier, door) ==
         nodefiles::DoorIdLookup::read_error)
       return false;
   }
-  s.activity.set_door(door);
+  s.activity.set(nodefiles::NodeActivityFields::door, door);
   nodefiles::shared_seek(s.activity_file, activity_offset(s));
-  nodefiles::shared_write(s.activity_file, s.activity.bytes);
+  nodefiles::shared_write(s.activity_file, s.activity.bytes());
   return true;
 }
 
 void log_off(VolpixState& s) {
   nodefiles::shared_seek(s.activity_file, activity_offset(s));
-  s.activity.clear();
-  nodefiles::shared_write(s.activity_file, s.activity.bytes);
+  s.activity.fill(0);
+  nodefiles::shared_write(s.activity_file, s.activity.bytes());
 }
 
 // Parameters are texts of up to 255 characters.

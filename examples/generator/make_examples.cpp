@@ -6,6 +6,7 @@
 //
 // Each file has its own function below; a new file gets a function and a line in example_files().
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,13 +21,16 @@
 #include "nodefiles/node_records.h"
 #include "util/text.h"
 
+using kit::session::PcboardSysFields;
+using kit::session::UserFields;
+
 namespace {
 
 using Bytes = std::string;
 
 template <typename Record>
 void append_record(Bytes& bytes, const Record& record) {
-  bytes.append(reinterpret_cast<const char*>(record.bytes.data()), record.bytes.size());
+  bytes.append(reinterpret_cast<const char*>(record.bytes().data()), record.bytes().size());
 }
 
 // Lines joined with CR LF, as DOS text files have them.
@@ -92,11 +96,11 @@ Bytes usernet_dat() {
   for (const ExampleNode& node : example_nodes()) {
     ++number;
     nodefiles::UsernetRecord record;
-    record.set_status(static_cast<std::uint8_t>(node.status));
-    record.bytes[1] = ' ';
-    record.set_node(std::to_string(number));
-    record.set_name(node.name);
-    record.set_city(node.city);
+    record.set(nodefiles::UsernetFields::status, static_cast<std::uint8_t>(node.status));
+    record.bytes()[1] = ' ';
+    record.set(nodefiles::UsernetFields::node, std::to_string(number));
+    record.set(nodefiles::UsernetFields::name, node.name);
+    record.set(nodefiles::UsernetFields::city, node.city);
     append_record(bytes, record);
   }
   return bytes;
@@ -111,13 +115,13 @@ Bytes volpix_dat() {
     if (!node.time_on.empty()) {
       util::Text text(node.name);
       util::capitalise_words(text);
-      record.set_name(text);
+      record.set(nodefiles::NodeActivityFields::name, text);
       text = node.city;
       util::capitalise_words(text);
-      record.set_city(text);
-      record.set_time_on(node.time_on);
+      record.set(nodefiles::NodeActivityFields::city, text);
+      record.set(nodefiles::NodeActivityFields::time_on, node.time_on);
       for (const ExampleDoor& door : example_doors())
-        if (door.id == node.door_id) record.set_door(door.name);
+        if (door.id == node.door_id) record.set(nodefiles::NodeActivityFields::door, door.name);
     }
     append_record(bytes, record);
   }
@@ -137,11 +141,6 @@ Bytes doorid_dat() {
 //
 // PCBoard's files name each other as DOS paths on drive C:, which the demo maps to the board's
 // directory (TESDRIVES=C=<board>).
-
-template <typename Record>
-void append_fixed_record(Bytes& bytes, const Record& record) {
-  bytes.append(reinterpret_cast<const char*>(record.bytes().data()), Record::size);
-}
 
 // Every line up to the extended layout's last; the lines the door does not read stay empty.
 Bytes pcboard_dat() {
@@ -186,31 +185,32 @@ std::vector<kit::session::UserRecord> example_users() {
   auto add = [&users](std::string_view name, std::string_view city, std::uint8_t security) {
     kit::session::UserRecord record;
     record.fill(' ');
-    for (std::uint8_t* mbf : {record.daily_bytes(), record.download_total(), record.upload_total()})
-      std::fill(mbf, mbf + 8, 0);
-    record.set_name(name);
-    record.set_user_city(city);
-    record.set_user_password("PASSWORD");
-    record.set_data_phone("314-555-0100");
-    record.set_home_phone("314-555-0199");
-    record.set_last_date_on("920314");
-    record.set_last_time_on("21:40");
-    record.set_expert_mode('N');
-    record.set_security_level(security);
-    record.set_times_on(12);
-    record.set_page_length(23);
-    record.set_upload_count(0);
-    record.set_download_count(0);
-    record.set_comment1("");
-    record.set_comment2("");
-    record.set_elapsed_minutes(0);
-    record.set_expiry_date("000000");
-    record.set_expired_security(0);
-    record.set_last_conference(0);
-    record.set_user_byte_393(0);
-    record.set_work_file_number(static_cast<std::uint8_t>(users.size() + 1));
-    record.set_kbytes_credit(0);
-    record.set_conference_ext(0);
+    for (UserFields::MbfDouble total :
+         {UserFields::daily_bytes, UserFields::download_total, UserFields::upload_total})
+      record.set(total, std::array<std::uint8_t, 8>{});
+    record.set(UserFields::name, name);
+    record.set(UserFields::user_city, city);
+    record.set(UserFields::user_password, "PASSWORD");
+    record.set(UserFields::data_phone, "314-555-0100");
+    record.set(UserFields::home_phone, "314-555-0199");
+    record.set(UserFields::last_date_on, "920314");
+    record.set(UserFields::last_time_on, "21:40");
+    record.set(UserFields::expert_mode, 'N');
+    record.set(UserFields::security_level, security);
+    record.set(UserFields::times_on, 12);
+    record.set(UserFields::page_length, 23);
+    record.set(UserFields::upload_count, 0);
+    record.set(UserFields::download_count, 0);
+    record.set(UserFields::comment1, "");
+    record.set(UserFields::comment2, "");
+    record.set(UserFields::elapsed_minutes, 0);
+    record.set(UserFields::expiry_date, "000000");
+    record.set(UserFields::expired_security, 0);
+    record.set(UserFields::last_conference, 0);
+    record.set(UserFields::user_byte_393, 0);
+    record.set(UserFields::work_file_number, static_cast<std::uint8_t>(users.size() + 1));
+    record.set(UserFields::kbytes_credit, 0);
+    record.set(UserFields::conference_ext, 0);
     users.push_back(record);
   };
   add("SYSOP", "THE BOARD ROOM", 110);
@@ -221,7 +221,7 @@ std::vector<kit::session::UserRecord> example_users() {
 
 Bytes users() {
   Bytes bytes;
-  for (const kit::session::UserRecord& user : example_users()) append_fixed_record(bytes, user);
+  for (const kit::session::UserRecord& user : example_users()) append_record(bytes, user);
   return bytes;
 }
 
@@ -230,30 +230,30 @@ Bytes users() {
 Bytes pcboard_sys() {
   kit::session::PcboardSysRecord sys;
   sys.fill(' ');
-  sys.set_display_flag("-1");
-  sys.set_printer_flag(" 0");
-  sys.set_page_bell_flag(" 0");
-  sys.set_caller_alarm_flag("-1");
-  sys.set_error_corrected(" 0");
-  sys.set_graphics_mode('Y');
-  sys.set_port_speed("19200");
-  sys.set_connect_speed("Local");
-  sys.set_user_number(3);
-  sys.set_first_name("MARY");
-  sys.set_logon_minute(13 * 60 + 2);
-  sys.set_minutes_adjust(0);
-  sys.set_logon_time("13:02");
-  sys.set_minutes_allowed(60);
-  sys.set_daily_kbytes(1024);
-  sys.set_conference(0);
-  sys.set_conference_minutes(0);
-  sys.set_credit_minutes(0);
-  sys.set_language("");
-  sys.set_full_name("MARY O'NEIL");
-  sys.set_minutes_left(60);
-  sys.set_conference_word(0);
+  sys.set(PcboardSysFields::display_flag, "-1");
+  sys.set(PcboardSysFields::printer_flag, " 0");
+  sys.set(PcboardSysFields::page_bell_flag, " 0");
+  sys.set(PcboardSysFields::caller_alarm_flag, "-1");
+  sys.set(PcboardSysFields::error_corrected, " 0");
+  sys.set(PcboardSysFields::graphics_mode, 'Y');
+  sys.set(PcboardSysFields::port_speed, "19200");
+  sys.set(PcboardSysFields::connect_speed, "Local");
+  sys.set(PcboardSysFields::user_number, 3);
+  sys.set(PcboardSysFields::first_name, "MARY");
+  sys.set(PcboardSysFields::logon_minute, 13 * 60 + 2);
+  sys.set(PcboardSysFields::minutes_adjust, 0);
+  sys.set(PcboardSysFields::logon_time, "13:02");
+  sys.set(PcboardSysFields::minutes_allowed, 60);
+  sys.set(PcboardSysFields::daily_kbytes, 1024);
+  sys.set(PcboardSysFields::conference, 0);
+  sys.set(PcboardSysFields::conference_minutes, 0);
+  sys.set(PcboardSysFields::credit_minutes, 0);
+  sys.set(PcboardSysFields::language, "");
+  sys.set(PcboardSysFields::full_name, "MARY O'NEIL");
+  sys.set(PcboardSysFields::minutes_left, 60);
+  sys.set(PcboardSysFields::conference_word, 0);
   Bytes bytes;
-  append_fixed_record(bytes, sys);
+  append_record(bytes, sys);
   return bytes;
 }
 

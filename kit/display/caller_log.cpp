@@ -11,6 +11,8 @@
 
 namespace kit::display {
 
+using kit::session::PcboardSysFields;
+
 namespace {
 
 CallerLogState& state() {
@@ -40,7 +42,7 @@ void log_line(std::string_view text) {
   // start a forged one.
   util::blank_controls(copy);
   auto& sys = session::pcboard_sys().image;
-  if (sys.flag(session::PcboardSysRecord::printer_flag_at)) {
+  if (session::flag_on(sys, session::PcboardSysFields::printer_flag)) {
     util::BoundedString<128> printed(copy.view());
     printed += "\r\n";
     print_text(printed);
@@ -75,7 +77,7 @@ void print_text(std::string_view text) {
   auto port = static_cast<std::uint8_t>(printer_number - 1);
   for (char c : text) {
     if (platform::printer_print_char(port, c) & platform::printer_time_out) {
-      session::pcboard_sys().image.set_printer_flag(" 0");
+      session::pcboard_sys().image.set(PcboardSysFields::printer_flag, " 0");
       state().printer_echo = false;
       return;
     }

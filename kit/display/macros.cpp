@@ -22,6 +22,9 @@ namespace kit::display {
 
 namespace {
 
+using kit::session::PcboardSysFields;
+using kit::session::UserFields;
+
 MacroState& state() {
   static MacroState instance;
   return instance;
@@ -62,9 +65,8 @@ Value number(std::uint32_t n) {
   return Value(util::int_text(static_cast<std::int16_t>(n)));
 }
 
-Value mbf_kbytes(const std::uint8_t* mbf_double) {
-  return Value(util::long_text(
-      util::mbf_double_long(std::span<const std::uint8_t, 8>(mbf_double, 8)) / 1024));
+Value mbf_kbytes(std::span<const std::uint8_t, 8> mbf_double) {
+  return Value(util::long_text(util::mbf_double_long(mbf_double) / 1024));
 }
 
 // A PCBOARD.DAT text is empty until the file is read; till then its token stays.
@@ -74,7 +76,7 @@ Reply loaded(const util::SavedText& text) {
 }
 
 Reply daily_limit(std::int32_t kbytes) {
-  if (image().daily_kbytes() == session::PcboardSysRecord::unlimited_daily_kbytes)
+  if (image().get(PcboardSysFields::daily_kbytes) == PcboardSysFields::unlimited_daily_kbytes)
     return Value("Unlimited");
   return Value(util::long_text(kbytes));
 }
@@ -97,8 +99,10 @@ constexpr Token tokens[] = {
     {"$7L$", Form::number, []() -> Reply { return Value(util::long_text(state().param_7l)); }},
     {"$8S$", Form::number,
      []() -> Reply { return Value(util::mbf_single_text(state().param_8s)); }},
-    {"$C$", Form::trimmed, []() -> Reply { return Value(image().connect_speed()); }},
-    {"$B$", Form::trimmed, []() -> Reply { return Value(image().port_speed()); }},
+    {"$C$", Form::trimmed,
+     []() -> Reply { return Value(image().get(PcboardSysFields::connect_speed)); }},
+    {"$B$", Form::trimmed,
+     []() -> Reply { return Value(image().get(PcboardSysFields::port_speed)); }},
     {"$N$", Form::number, []() -> Reply { return number(terminal::serial_port().port_number); }},
     {"$R$", Form::as_is,
      []() -> Reply { return Value(session::resource_files().resource_file_name); }},
@@ -116,36 +120,52 @@ constexpr Token tokens[] = {
      []() -> Reply { return Value(session::resource_files().mail_archive_name); }},
     {"$SYSOP$", Form::trimmed, []() -> Reply { return loaded(dat().sysop_name); }},
     {"$NAME$", Form::as_is, []() -> Reply { return Value(sys().caller_full_name); }},
-    {"$CONF$", Form::number, []() -> Reply { return number(user().user_byte_393()); }},
-    {"$TIME$", Form::number, []() -> Reply { return number(image().minutes_left()); }},
+    {"$CONF$", Form::number,
+     []() -> Reply { return number(user().get(UserFields::user_byte_393)); }},
+    {"$TIME$", Form::number,
+     []() -> Reply { return number(image().get(PcboardSysFields::minutes_left)); }},
     {"$NODE$", Form::trimmed, []() -> Reply { return loaded(dat().node_number); }},
     {"$CONFNUM$", Form::number, []() -> Reply { return number(sys().current_conference); }},
     {"@BOARDNAME@", Form::trimmed, []() -> Reply { return loaded(dat().board_name); }},
-    {"@BYTELIMIT@", Form::kbytes, []() -> Reply { return daily_limit(image().daily_kbytes()); }},
+    {"@BYTELIMIT@", Form::kbytes,
+     []() -> Reply { return daily_limit(image().get(PcboardSysFields::daily_kbytes)); }},
     {"@BYTESLEFT@", Form::kbytes, []() -> Reply { return daily_limit(session::kbytes_left()); }},
-    {"@CITY@", Form::trimmed, []() -> Reply { return Value(user().user_city()); }},
-    {"@DATAPHONE@", Form::trimmed, []() -> Reply { return Value(user().data_phone()); }},
-    {"@DAYBYTES@", Form::kbytes, []() -> Reply { return mbf_kbytes(user().daily_bytes()); }},
-    {"@DLBYTES@", Form::kbytes, []() -> Reply { return mbf_kbytes(user().download_total()); }},
-    {"@DLFILES@", Form::number, []() -> Reply { return number(user().download_count()); }},
+    {"@CITY@", Form::trimmed, []() -> Reply { return Value(user().get(UserFields::user_city)); }},
+    {"@DATAPHONE@", Form::trimmed,
+     []() -> Reply { return Value(user().get(UserFields::data_phone)); }},
+    {"@DAYBYTES@", Form::kbytes,
+     []() -> Reply { return mbf_kbytes(user().get(UserFields::daily_bytes)); }},
+    {"@DLBYTES@", Form::kbytes,
+     []() -> Reply { return mbf_kbytes(user().get(UserFields::download_total)); }},
+    {"@DLFILES@", Form::number,
+     []() -> Reply { return number(user().get(UserFields::download_count)); }},
     {"@EXPDATE@", Form::as_is,
-     []() -> Reply { return Value(sysop::date_from_yymmdd(user().expiry_date())); }},
+     []() -> Reply { return Value(sysop::date_from_yymmdd(user().get(UserFields::expiry_date))); }},
     {"@FIRST@", Form::as_is, []() -> Reply { return Value(sys().caller_first_name); }},
-    {"@HOMEPHONE@", Form::trimmed, []() -> Reply { return Value(user().home_phone()); }},
+    {"@HOMEPHONE@", Form::trimmed,
+     []() -> Reply { return Value(user().get(UserFields::home_phone)); }},
     {"@INCONF@", Form::as_is, []() -> Reply { return Value(); }},
     {"@LASTDATEON@", Form::as_is,
-     []() -> Reply { return Value(sysop::date_from_yymmdd(user().last_date_on())); }},
-    {"@LASTTIMEON@", Form::as_is, []() -> Reply { return Value(user().last_time_on()); }},
+     []() -> Reply {
+       return Value(sysop::date_from_yymmdd(user().get(UserFields::last_date_on)));
+     }},
+    {"@LASTTIMEON@", Form::as_is,
+     []() -> Reply { return Value(user().get(UserFields::last_time_on)); }},
     {"@NUMCALLS@", Form::number, []() -> Reply { return Value("-1"); }},  // no message base
-    {"@NUMTIMESON@", Form::number, []() -> Reply { return number(user().times_on()); }},
+    {"@NUMTIMESON@", Form::number,
+     []() -> Reply { return number(user().get(UserFields::times_on)); }},
     {"@SECURITY@", Form::number, []() -> Reply { return number(sys().current_security); }},
     {"@SYSDATE@", Form::as_is, []() -> Reply { return Value(util::date_text()); }},
     {"@SYSTIME@", Form::as_is, []() -> Reply { return Value(util::time_text()); }},
-    {"@TIMELEFT@", Form::number, []() -> Reply { return number(image().minutes_left()); }},
-    {"@TIMELIMIT@", Form::number, []() -> Reply { return number(image().minutes_allowed()); }},
+    {"@TIMELEFT@", Form::number,
+     []() -> Reply { return number(image().get(PcboardSysFields::minutes_left)); }},
+    {"@TIMELIMIT@", Form::number,
+     []() -> Reply { return number(image().get(PcboardSysFields::minutes_allowed)); }},
     {"@TIMEUSED@", Form::number, []() -> Reply { return number(session::minutes_used()); }},
-    {"@UPBYTES@", Form::kbytes, []() -> Reply { return mbf_kbytes(user().upload_total()); }},
-    {"@UPFILES@", Form::number, []() -> Reply { return number(user().upload_count()); }},
+    {"@UPBYTES@", Form::kbytes,
+     []() -> Reply { return mbf_kbytes(user().get(UserFields::upload_total)); }},
+    {"@UPFILES@", Form::number,
+     []() -> Reply { return number(user().get(UserFields::upload_count)); }},
     {"@USER@", Form::as_is, []() -> Reply { return Value(sys().caller_full_name); }},
     {"$LASTMSGNO$", Form::number,
      []() -> Reply { return Value(util::long_text(state().last_message_number)); }},
@@ -194,7 +214,8 @@ constexpr Token tokens[] = {
        terminal::beep();
        return Value();
      }},
-    {"@BPS@", Form::trimmed, []() -> Reply { return Value(image().connect_speed()); }},
+    {"@BPS@", Form::trimmed,
+     []() -> Reply { return Value(image().get(PcboardSysFields::connect_speed)); }},
 };
 static_assert(std::size(tokens) == 71);
 
@@ -310,7 +331,8 @@ template void set_param(std::array<std::uint8_t, 4> MacroState::*,
 void expand_macros(util::Text& text) {
   std::string_view view = text.view();
   if (view.find('$') == std::string_view::npos && view.find('@') == std::string_view::npos) return;
-  if (files::fatal_errors().debug_trace_open && session::pcboard_sys().image.language()[0] != ' ' &&
+  if (files::fatal_errors().debug_trace_open &&
+      session::pcboard_sys().image.get(PcboardSysFields::language)[0] != ' ' &&
       view.front() == '{') {
     return;
   }

@@ -60,22 +60,22 @@ void local_set_up() {
   sys.caller_full_name = "SYSOP";
   sys.caller_first_name = "SYSOP";
   PcboardSysRecord& image = sys.image;
-  image.set_logon_time(util::time_text());
-  image.set_caller_alarm_flag("-1");
-  image.set_user_number(1);
-  image.set_credit_minutes(0);
-  image.set_logon_minute(util::minutes_now());
-  image.set_minutes_allowed(120);
-  image.set_conference_minutes(0);
-  image.set_minutes_adjust(0);
-  image.set_conference(0);
-  image.set_graphics_mode('N');
+  image.set(PcboardSysFields::logon_time, util::time_text());
+  image.set(PcboardSysFields::caller_alarm_flag, "-1");
+  image.set(PcboardSysFields::user_number, 1);
+  image.set(PcboardSysFields::credit_minutes, 0);
+  image.set(PcboardSysFields::logon_minute, util::minutes_now());
+  image.set(PcboardSysFields::minutes_allowed, 120);
+  image.set(PcboardSysFields::conference_minutes, 0);
+  image.set(PcboardSysFields::minutes_adjust, 0);
+  image.set(PcboardSysFields::conference, 0);
+  image.set(PcboardSysFields::graphics_mode, 'N');
   sys.graphics_mode = false;
   read_pcboard_dat();
   load_user_record(1);
   if (pcboard_dat().local_graphics) {
     sys.graphics_mode = true;
-    image.set_graphics_mode('Y');
+    image.set(PcboardSysFields::graphics_mode, 'Y');
   }
 }
 
@@ -169,7 +169,7 @@ void door_init() {
     load_pcboard_sys();
     read_pcboard_dat();
     read_config_line_1();
-    load_user_record(pcboard_sys().image.user_number());
+    load_user_record(pcboard_sys().image.get(PcboardSysFields::user_number));
   }
 
   kit::terminal::normal_colour();

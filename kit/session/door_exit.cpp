@@ -54,13 +54,14 @@ void book_minutes(const CallMinutes& minutes) {
   UserRecord& user = user_record();
   const PcboardSysRecord& sys = pcboard_sys().image;
   const util::BoundedString<8> today = sysop::today_yymmdd();
-  if (today.view() != user.last_date_on()) {
-    user.set_last_date_on(today);
-    user.set_elapsed_minutes(0);
+  if (today.view() != user.get(UserFields::last_date_on)) {
+    user.set(UserFields::last_date_on, today);
+    user.set(UserFields::elapsed_minutes, 0);
   }
-  user.set_last_time_on(sys.logon_time());
-  user.set_elapsed_minutes(
-      static_cast<std::int16_t>(user.elapsed_minutes() + minutes.today - sys.credit_minutes()));
+  user.set(UserFields::last_time_on, sys.get(PcboardSysFields::logon_time));
+  user.set(UserFields::elapsed_minutes,
+           static_cast<std::int16_t>(user.get(UserFields::elapsed_minutes) + minutes.today -
+                                     sys.get(PcboardSysFields::credit_minutes)));
 }
 
 void log_exit() {
@@ -96,7 +97,8 @@ void close_down_statistics() {
   const bool quiet =
       !line_input().stacked_input.empty() && line_input().stacked_input.front() == 'Q';
   PcboardSysRecord& sys = pcboard_sys().image;
-  const CallMinutes minutes = minutes_of_call(util::minutes_now(), sys.logon_minute());
+  const CallMinutes minutes =
+      minutes_of_call(util::minutes_now(), sys.get(PcboardSysFields::logon_minute));
   book_minutes(minutes);
   reset_line_counter(line_counter_closing);
   if (!quiet) {
@@ -111,12 +113,13 @@ void close_down_statistics() {
   log_exit();
 
   if (event_check(0)) hand_over_event();
-  if (sys.sysop_next() == 'X') {
+  if (sys.get(PcboardSysFields::sysop_next) == 'X') {
     util::Text endpcb = door_environment().system_dir.view();
     endpcb += "\\ENDPCB";
     files::create_empty_file(endpcb);
   }
-  if (pcboard_dat().exit_to_dos_after_caller && sys.sysop_next() == ' ') sys.set_sysop_next('X');
+  if (pcboard_dat().exit_to_dos_after_caller && sys.get(PcboardSysFields::sysop_next) == ' ')
+    sys.set(PcboardSysFields::sysop_next, 'X');
   mark_closing_down();
 }
 

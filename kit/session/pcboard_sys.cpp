@@ -34,8 +34,9 @@ std::size_t read_into(kit::files::FileHandle handle, std::uint8_t* buffer, std::
 }
 
 bool caller_logged_in(const PcboardSysRecord& image) {
-  std::string_view number = image.user_number_bytes();
-  return static_cast<std::uint8_t>(image.full_name()[0]) > 32 && number != "  " && number != "-1";
+  std::string_view number = image.get(PcboardSysFields::user_number_bytes);
+  return static_cast<std::uint8_t>(image.get(PcboardSysFields::full_name)[0]) > 32 &&
+         number != "  " && number != "-1";
 }
 
 }  // namespace
@@ -49,9 +50,9 @@ void clear_pcboard_sys() {
   PcboardSysState& state = pcboard_sys();
   state = PcboardSysState{};
   state.image.fill(' ');
-  state.image.set_display_flag("-1");
-  state.image.set_port_speed("19200");
-  state.image.set_connect_speed("Local");
+  state.image.set(PcboardSysFields::display_flag, "-1");
+  state.image.set(PcboardSysFields::port_speed, "19200");
+  state.image.set(PcboardSysFields::connect_speed, "Local");
 }
 
 void load_pcboard_sys() {
@@ -68,15 +69,16 @@ void load_pcboard_sys() {
     char mode = environment.run_mode;
     if (mode == '-' || mode == 'N' || mode == 'R')
       kit::files::file_remove(environment.doorbat_path);
-    kit::display::set_param(&kit::display::MacroState::param_6w, state.image.user_number());
+    kit::display::set_param(&kit::display::MacroState::param_6w,
+                            state.image.get(PcboardSysFields::user_number));
     kit::files::error_exit("Not Logged In or Invalid User Number in PCBOARD.SYS! U=$6W$");
   }
 
-  state.local_caller = state.image.connect_speed()[0] == 'L';
-  state.connect_text = trimmed<8>(state.image.connect_speed());
-  state.graphics_mode = state.image.graphics_mode() == 'Y';
-  state.caller_first_name = trimmed<20>(state.image.first_name());
-  state.language_extension = trimmed<4>(state.image.language());
+  state.local_caller = state.image.get(PcboardSysFields::connect_speed)[0] == 'L';
+  state.connect_text = trimmed<8>(state.image.get(PcboardSysFields::connect_speed));
+  state.graphics_mode = state.image.get(PcboardSysFields::graphics_mode) == 'Y';
+  state.caller_first_name = trimmed<20>(state.image.get(PcboardSysFields::first_name));
+  state.language_extension = trimmed<4>(state.image.get(PcboardSysFields::language));
 }
 
 void store_pcboard_sys(bool abnormal_end) {
@@ -90,7 +92,8 @@ void store_pcboard_sys(bool abnormal_end) {
   const util::PathText temporary = util::path_join(door_environment().system_dir, "PCBOARD.$$$");
   kit::files::FileHandle handle = kit::files::file_create(temporary);
   if (handle == kit::files::no_handle) kit::files::open_failure(site_write_pcboard_sys);
-  state.image.set_conference_word(user_record().last_conference());
+  state.image.set(PcboardSysFields::conference_word,
+                  user_record().get(UserFields::last_conference));
   kit::files::write_or_fail(handle, bytes.data(), static_cast<std::uint16_t>(state.image_length));
   if (state.extension_length > 0)
     kit::files::write_or_fail(handle, state.extension.data(),

@@ -8,74 +8,53 @@
 #include <cstdint>
 #include <string_view>
 
-#include "kit/session/record_fields.h"
 #include "util/bounded_string.h"
+#include "util/fixed_record.h"
 
 namespace kit::session {
 
-class PcboardSysRecord : public FixedRecord<144> {
- public:
-  // The "-1" / " 0" switches: on when the field starts with "-".
-  bool flag(std::size_t offset) const { return byte(offset) == '-'; }
-  void set_flag(std::size_t offset, bool on) { set_text(offset, 2, on ? "-1" : " 0"); }
+struct PcboardSysFields : util::RecordLayout<PcboardSysFields> {
+  static constexpr std::size_t size = 144;
 
-  static constexpr std::size_t display_flag_at = 0;
-  static constexpr std::size_t printer_flag_at = 2;
-  static constexpr std::size_t page_bell_flag_at = 4;
-  static constexpr std::size_t caller_alarm_flag_at = 6;
-  static constexpr std::size_t error_corrected_at = 9;
+  // The switches hold "-1" (on) or " 0" (off); see flag_on().
+  static constexpr Text display_flag{0, 2};
+  static constexpr Text printer_flag{2, 2};
+  static constexpr Text page_bell_flag{4, 2};
+  static constexpr Text caller_alarm_flag{6, 2};
+  static constexpr Char sysop_next{8};
+  static constexpr Text error_corrected{9, 2};
+  static constexpr Char graphics_mode{11};
+  static constexpr Text port_speed{13, 5};
+  static constexpr Text connect_speed{18, 5};
+  static constexpr Word user_number{23};
+  // The same two bytes as characters: blanks or "-1" when no caller is logged in.
+  static constexpr Text user_number_bytes{23, 2};
+  static constexpr Text first_name{25, 15};
+  static constexpr Word logon_minute{52};
+  static constexpr SignedWord minutes_adjust{54};
+  static constexpr Text logon_time{56, 5};
+  static constexpr SignedWord minutes_allowed{61};
+  static constexpr SignedWord daily_kbytes{63};
+  static constexpr Byte conference{65};
+  static constexpr SignedWord conference_minutes{76};
+  static constexpr SignedWord credit_minutes{78};
+  static constexpr Text language{80, 4};
+  static constexpr Text full_name{84, 25};
+  static constexpr SignedWord minutes_left{109};
+  static constexpr Word conference_word{142};
 
-  std::string_view display_flag() const { return text(0, 2); }
-  void set_display_flag(std::string_view v) { set_text(0, 2, v); }
-  std::string_view printer_flag() const { return text(2, 2); }
-  void set_printer_flag(std::string_view v) { set_text(2, 2, v); }
-  std::string_view page_bell_flag() const { return text(4, 2); }
-  void set_page_bell_flag(std::string_view v) { set_text(4, 2, v); }
-  std::string_view caller_alarm_flag() const { return text(6, 2); }
-  void set_caller_alarm_flag(std::string_view v) { set_text(6, 2, v); }
-  char sysop_next() const { return static_cast<char>(byte(8)); }
-  void set_sysop_next(char c) { set_byte(8, static_cast<std::uint8_t>(c)); }
-  std::string_view error_corrected() const { return text(9, 2); }
-  void set_error_corrected(std::string_view v) { set_text(9, 2, v); }
-  char graphics_mode() const { return static_cast<char>(byte(11)); }
-  void set_graphics_mode(char c) { set_byte(11, static_cast<std::uint8_t>(c)); }
-  std::string_view port_speed() const { return text(13, 5); }
-  void set_port_speed(std::string_view v) { set_text(13, 5, v); }
-  std::string_view connect_speed() const { return text(18, 5); }
-  void set_connect_speed(std::string_view v) { set_text(18, 5, v); }
-  std::uint16_t user_number() const { return word(23); }
-  void set_user_number(std::uint16_t v) { set_word(23, v); }
-  std::string_view user_number_bytes() const { return text(23, 2); }
-  std::string_view first_name() const { return text(25, 15); }
-  void set_first_name(std::string_view v) { set_text(25, 15, v); }
-  std::uint16_t logon_minute() const { return word(52); }
-  void set_logon_minute(std::uint16_t v) { set_word(52, v); }
-  std::int16_t minutes_adjust() const { return signed_word(54); }
-  void set_minutes_adjust(std::int16_t v) { set_signed_word(54, v); }
-  std::string_view logon_time() const { return text(56, 5); }
-  void set_logon_time(std::string_view v) { set_text(56, 5, v); }
-  std::int16_t minutes_allowed() const { return signed_word(61); }
-  void set_minutes_allowed(std::int16_t v) { set_signed_word(61, v); }
-  std::int16_t daily_kbytes() const { return signed_word(63); }
-  void set_daily_kbytes(std::int16_t v) { set_signed_word(63, v); }
   // The daily_kbytes of a caller whose downloads have no daily limit.
   static constexpr std::int16_t unlimited_daily_kbytes = 32767;
-  std::uint8_t conference() const { return byte(65); }
-  void set_conference(std::uint8_t v) { set_byte(65, v); }
-  std::int16_t conference_minutes() const { return signed_word(76); }
-  void set_conference_minutes(std::int16_t v) { set_signed_word(76, v); }
-  std::int16_t credit_minutes() const { return signed_word(78); }
-  void set_credit_minutes(std::int16_t v) { set_signed_word(78, v); }
-  std::string_view language() const { return text(80, 4); }
-  void set_language(std::string_view v) { set_text(80, 4, v); }
-  std::string_view full_name() const { return text(84, 25); }
-  void set_full_name(std::string_view v) { set_text(84, 25, v); }
-  std::int16_t minutes_left() const { return signed_word(109); }
-  void set_minutes_left(std::int16_t v) { set_signed_word(109, v); }
-  std::uint16_t conference_word() const { return word(142); }
-  void set_conference_word(std::uint16_t v) { set_word(142, v); }
 };
-static_assert(PcboardSysRecord::size == 144);
+using PcboardSysRecord = util::FixedRecord<PcboardSysFields>;
+
+// A switch is on when its field starts with "-".
+inline bool flag_on(const PcboardSysRecord& image, PcboardSysFields::Text flag) {
+  return image.get(flag)[0] == '-';
+}
+inline void set_flag(PcboardSysRecord& image, PcboardSysFields::Text flag, bool on) {
+  image.set(flag, on ? "-1" : " 0");
+}
 
 // PCBoard may write a longer file; the tail comes back unchanged.
 inline constexpr std::size_t pcboard_sys_extension_size = 1000;

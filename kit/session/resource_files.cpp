@@ -21,7 +21,7 @@ void clear_resource_files() {
 void build_resource_names() {
   ResourceFiles& names = resource_files();
   const PcboardDat& dat = pcboard_dat();
-  names.work_number_text = util::int_text(user_record().work_file_number());
+  names.work_number_text = util::int_text(user_record().get(UserFields::work_file_number));
   names.scratch_archive_name = util::path_concat("", names.work_number_text, dat.archive_extension);
   names.mail_archive_name = util::path_concat("", names.work_number_text, dat.archive_extension);
   names.resource_file_name = util::path_join("", "$DOOR.RES");

@@ -38,7 +38,7 @@ class Guard {
 // now, on the log-on's day: a time before the log-on minute belongs to the next day.
 std::int32_t minutes_since_logon_day() {
   std::int32_t now = util::minutes_now();
-  if (now < pcboard_sys().image.logon_minute()) now += minutes_per_day;
+  if (now < pcboard_sys().image.get(PcboardSysFields::logon_minute)) now += minutes_per_day;
   return now;
 }
 
@@ -57,15 +57,17 @@ void time_limits_init() {
 }
 
 std::uint16_t minutes_used() {
-  return static_cast<std::uint16_t>(minutes_since_logon_day() - pcboard_sys().image.logon_minute());
+  return static_cast<std::uint16_t>(minutes_since_logon_day() -
+                                    pcboard_sys().image.get(PcboardSysFields::logon_minute));
 }
 
 std::int16_t time_left() {
   auto& image = pcboard_sys().image;
-  auto left = static_cast<std::int16_t>(image.minutes_allowed() - minutes_used() +
-                                        image.conference_minutes() + image.credit_minutes() +
-                                        image.minutes_adjust());
-  image.set_minutes_left(left);
+  auto left = static_cast<std::int16_t>(
+      image.get(PcboardSysFields::minutes_allowed) - minutes_used() +
+      image.get(PcboardSysFields::conference_minutes) +
+      image.get(PcboardSysFields::credit_minutes) + image.get(PcboardSysFields::minutes_adjust));
+  image.set(PcboardSysFields::minutes_left, left);
   return left;
 }
 
@@ -74,7 +76,7 @@ std::int16_t minutes_to_cutoff() {
   if (!settings.event_active) return no_event;
   std::string_view time = settings.event_time.view();
   std::int32_t event = event_time_part(time, 0) * 60 + event_time_part(time, 3);
-  if (event < pcboard_sys().image.logon_minute()) event += minutes_per_day;
+  if (event < pcboard_sys().image.get(PcboardSysFields::logon_minute)) event += minutes_per_day;
   std::int32_t cutoff = minutes_since_logon_day() + settings.event_cutoff_minutes;
   return static_cast<std::int16_t>(event - cutoff);
 }
@@ -95,8 +97,10 @@ bool event_check(int mode) {
       state().event_warning_due = false;
     }
     auto& image = pcboard_sys().image;
-    image.set_conference_minutes(static_cast<std::int16_t>(
-        image.conference_minutes() + minutes_to_cutoff() - image.minutes_left()));
+    image.set(
+        PcboardSysFields::conference_minutes,
+        static_cast<std::int16_t>(image.get(PcboardSysFields::conference_minutes) +
+                                  minutes_to_cutoff() - image.get(PcboardSysFields::minutes_left)));
   }
   if (mode == 1) return time_left() >= minutes_to_cutoff();
   return minutes_to_cutoff() + settings.event_cutoff_minutes < 1;
@@ -119,17 +123,20 @@ void adjust_time(std::int32_t seconds) {
   Guard guard(state().adjusting_time);
   std::int32_t minutes = seconds / 60;  // toward zero
   auto& image = pcboard_sys().image;
-  image.set_credit_minutes(static_cast<std::int16_t>(image.credit_minutes() + minutes));
+  image.set(PcboardSysFields::credit_minutes,
+            static_cast<std::int16_t>(image.get(PcboardSysFields::credit_minutes) + minutes));
   if (minutes > 0) event_check(1);
 }
 
 std::uint16_t kbytes_left() {
   const auto& image = pcboard_sys().image;
   const auto& user = user_record();
-  std::int32_t used =
-      util::mbf_double_long(std::span<const std::uint8_t, 8>(user.daily_bytes(), 8));
-  if (image.daily_kbytes() == PcboardSysRecord::unlimited_daily_kbytes) used = 0;
-  std::int32_t allowed = (image.daily_kbytes() + std::int32_t{user.kbytes_credit()}) * 1024;
+  std::int32_t used = util::mbf_double_long(user.get(UserFields::daily_bytes));
+  if (image.get(PcboardSysFields::daily_kbytes) == PcboardSysFields::unlimited_daily_kbytes)
+    used = 0;
+  std::int32_t allowed = (image.get(PcboardSysFields::daily_kbytes) +
+                          std::int32_t{user.get(UserFields::kbytes_credit)}) *
+                         1024;
   // A damaged download total can lie anywhere in 32 bits; the difference must not wrap.
   std::int64_t left = (std::int64_t{allowed} - used) / 1024;
   if (left < 0) return 0;

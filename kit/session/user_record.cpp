@@ -16,7 +16,7 @@ std::uint16_t record_index(std::uint16_t user_number) {
 }
 
 bool subscription_expired(const UserRecord& record) {
-  std::string_view expiry = record.expiry_date();
+  std::string_view expiry = record.get(UserFields::expiry_date);
   return pcboard_dat().expiry_checked && expiry[0] != '0' &&
          expiry < kit::sysop::today_yymmdd().view();
 }
@@ -37,15 +37,16 @@ void load_user_record(std::uint16_t user_number) {
   kit::files::load_record(pcboard_dat().users_file, record_index(user_number),
                           record.bytes().data(), UserRecord::size);
   PcboardSysState& sys = pcboard_sys();
-  sys.current_security =
-      subscription_expired(record) ? record.expired_security() : record.security_level();
-  std::int32_t conference =
-      record.last_conference() == 255 ? record.conference_ext() : record.last_conference();
+  sys.current_security = subscription_expired(record) ? record.get(UserFields::expired_security)
+                                                      : record.get(UserFields::security_level);
+  std::int32_t conference = record.get(UserFields::last_conference) == 255
+                                ? record.get(UserFields::conference_ext)
+                                : record.get(UserFields::last_conference);
   if (conference < 0 || conference > pcboard_dat().highest_conference) conference = 0;
   sys.current_conference = static_cast<std::uint16_t>(conference);
   // Local set-up names the sysop itself; its image holds no name to take.
   if (!door_environment().local_mode) {
-    util::BoundedString<30> name(sys.image.full_name());
+    util::BoundedString<30> name(sys.image.get(PcboardSysFields::full_name));
     util::trim_right(name);
     sys.caller_full_name = name;
   }
@@ -53,7 +54,7 @@ void load_user_record(std::uint16_t user_number) {
 
 void store_user_record() {
   kit::files::store_record(pcboard_dat().users_file,
-                           record_index(pcboard_sys().image.user_number()),
+                           record_index(pcboard_sys().image.get(PcboardSysFields::user_number)),
                            user_record().bytes().data(), UserRecord::size);
 }
 

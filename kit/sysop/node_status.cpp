@@ -57,7 +57,7 @@ bool open_usernet(BufferedRecordFile& file) {
 }
 
 bool read_record(BufferedRecordFile& file, UsernetRecord& record) {
-  kit::files::buffered_read(file, record.bytes.data());
+  kit::files::buffered_read(file, record.bytes().data());
   return !kit::files::buffered_files().buffered_end;
 }
 
@@ -72,16 +72,19 @@ util::BoundedString<25> trimmed(std::string_view field) {
 // them for the display file that may follow.
 void show_node(const UsernetRecord& record) {
   const kit::display::MacroState& slots = kit::display::macros();
-  kit::display::set_param(&kit::display::MacroState::param_2, record.node());
+  kit::display::set_param(&kit::display::MacroState::param_2,
+                          record.get(nodefiles::UsernetFields::node));
   terminal::show_text("$RED$ ");
-  terminal::show_data(record.node());
+  terminal::show_data(record.get(nodefiles::UsernetFields::node));
   terminal::send_text("    ");
   terminal::show_text("$GREEN$");
-  terminal::send_text(util::fixed_width(status_text(record.status()), status_text_width));
-  kit::display::set_param(&kit::display::MacroState::param_3, trimmed(record.name()));
+  terminal::send_text(util::fixed_width(status_text(record.get(nodefiles::UsernetFields::status)),
+                                        status_text_width));
+  kit::display::set_param(&kit::display::MacroState::param_3,
+                          trimmed(record.get(nodefiles::UsernetFields::name)));
   terminal::show_text("   $CYAN$");
   terminal::show_data(slots.param_3);
-  const util::BoundedString<25> city = trimmed(record.city());
+  const util::BoundedString<25> city = trimmed(record.get(nodefiles::UsernetFields::city));
   if (!city.empty() && city[0] != ' ') {
     terminal::send_text(" - ");
     terminal::show_data(city);
@@ -92,7 +95,8 @@ void show_node(const UsernetRecord& record) {
 
 void announce_request(const UsernetRecord& record, std::uint16_t node) {
   const kit::display::MacroState& slots = kit::display::macros();
-  kit::display::set_param(&kit::display::MacroState::param_3, trimmed(record.name()));
+  kit::display::set_param(&kit::display::MacroState::param_3,
+                          trimmed(record.get(nodefiles::UsernetFields::name)));
   terminal::erase_line(0);
   kit::display::set_param(&kit::display::MacroState::param_5w, node);
   terminal::show_text("$RED$(");
@@ -107,7 +111,8 @@ void announce_request(const UsernetRecord& record, std::uint16_t node) {
 
 // The node a request is for: the digits of the record's status letter and the byte after it.
 std::int16_t requested_node(const UsernetRecord& record) {
-  return util::digits_int(std::string_view(reinterpret_cast<const char*>(record.bytes.data()), 2));
+  return util::digits_int(
+      std::string_view(reinterpret_cast<const char*>(record.bytes().data()), 2));
 }
 
 }  // namespace
@@ -127,7 +132,7 @@ void show_node_status() {
   terminal::send_line("----   ---------------------   -------------------------");
   UsernetRecord record;
   while (read_record(file, record)) {
-    if (!record.has_node() || terminal::check_more()) continue;
+    if (!nodefiles::has_node(record) || terminal::check_more()) continue;
     show_node(record);
   }
   kit::files::buffered_close(file);
@@ -146,7 +151,7 @@ void check_chat_request() {
   const std::int16_t own_node = util::digits_int(dat.node_number.view());
   UsernetRecord record;
   while (read_record(file, record)) {
-    if (record.has_node() && requested_node(record) == own_node)
+    if (nodefiles::has_node(record) && requested_node(record) == own_node)
       announce_request(record, kit::files::buffered_position(file));
   }
   kit::files::buffered_close(file);

@@ -17,6 +17,9 @@
 namespace kit::sysop {
 namespace {
 
+using kit::session::PcboardSysFields;
+using kit::session::UserFields;
+
 namespace terminal = kit::terminal;
 using kit::session::PcboardSysRecord;
 
@@ -63,8 +66,8 @@ void line_end() {
   terminal::text_write_line(terminal::console_output());
 }
 
-bool switch_on(std::size_t offset) {
-  return kit::session::pcboard_sys().image.flag(offset);
+bool switch_on(PcboardSysFields::Text flag) {
+  return kit::session::flag_on(kit::session::pcboard_sys().image, flag);
 }
 
 void draw_prefix() {
@@ -88,17 +91,17 @@ void draw_caller() {
   draw_prefix();
   put('(');
   put(session.connect_text.view());
-  if (switch_on(PcboardSysRecord::error_corrected_at)) put('E');
+  if (switch_on(PcboardSysFields::error_corrected)) put('E');
   put(") ");
   put(session.caller_full_name.view());
   put(" - ");
-  put(user.user_city());
+  put(user.get(UserFields::user_city));
   pad_to(67 - static_cast<int>(title.size()));
   put(title.view());
   put(' ');
-  put(image.logon_time());
+  put(image.get(PcboardSysFields::logon_time));
   terminal::blink_colour();
-  put(image.sysop_next());
+  put(image.get(PcboardSysFields::sysop_next));
   terminal::reverse_colour();
   put(util::time_text().view());
   put(' ');
@@ -106,26 +109,26 @@ void draw_caller() {
 
   if (session.current_security > 0) {
     put(" (");
-    put(date_from_yymmdd(user.last_date_on()).view());
+    put(date_from_yymmdd(user.get(UserFields::last_date_on)).view());
     put(")  #On=");
-    put_number(user.times_on());
+    put_number(user.get(UserFields::times_on));
     put("  Sec");
     put_number(session.current_conference);
     put('=');
     put_number(session.current_security);
     put("  Up=");
-    put_number(user.upload_count());
+    put_number(user.get(UserFields::upload_count));
     put('/');
-    put(kilobytes_text(std::span<const std::uint8_t, 8>(user.upload_total(), 8)).view());
+    put(kilobytes_text(user.get(UserFields::upload_total)).view());
     put("  Dn=");
-    put_number(user.download_count());
+    put_number(user.get(UserFields::download_count));
     put('/');
-    put(kilobytes_text(std::span<const std::uint8_t, 8>(user.download_total(), 8)).view());
+    put(kilobytes_text(user.get(UserFields::download_total)).view());
   }
   put("  (");
-  if (switch_on(PcboardSysRecord::printer_flag_at)) put('P');
-  if (switch_on(PcboardSysRecord::page_bell_flag_at)) put('B');
-  if (switch_on(PcboardSysRecord::caller_alarm_flag_at)) put('A');
+  if (switch_on(PcboardSysFields::printer_flag)) put('P');
+  if (switch_on(PcboardSysFields::page_bell_flag)) put('B');
+  if (switch_on(PcboardSysFields::caller_alarm_flag)) put('A');
   put(')');
   if (kit::display::caller_log().printer_echo) put('P');
   if (kit::files::fatal_errors().debug_trace_open) put('F');
@@ -187,19 +190,19 @@ void draw_details() {
   const auto& user = kit::session::user_record();
   draw_prefix();
   put(' ');
-  put(user.data_phone());
+  put(user.get(UserFields::data_phone));
   put(" /  ");
-  put(user.home_phone());
+  put(user.get(UserFields::home_phone));
   put("  E/D: ");
-  put(user.expiry_date());
+  put(user.get(UserFields::expiry_date));
   // The password is a secret: the sysop sees that there is one, never what it is.
   put("  P/W: ************");
   pad_to(last_status_column);
   line_end();
   put("  C1: ");
-  put(user.comment1());
+  put(user.get(UserFields::comment1));
   put("   C2: ");
-  put(user.comment2());
+  put(user.get(UserFields::comment2));
   pad_to(last_status_column);
 }
 
@@ -235,7 +238,7 @@ void sysop_poll(int mode) {
   terminal::full_window();
   terminal::local_goto(1, last_text_row + 1);
   terminal::reverse_colour();
-  if (!switch_on(PcboardSysRecord::display_flag_at)) {
+  if (!switch_on(PcboardSysFields::display_flag)) {
     // The sysop asked for a blank local screen.
     terminal::normal_colour();
     x = 1;

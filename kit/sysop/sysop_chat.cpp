@@ -14,6 +14,8 @@
 namespace kit::sysop {
 namespace {
 
+using kit::session::PcboardSysFields;
+
 namespace terminal = kit::terminal;
 
 constexpr std::uint8_t key_backspace = 8;
@@ -68,7 +70,7 @@ void sysop_chat() {
   const terminal::KeyInputState& keys = terminal::key_input();
   if (keys.chat_active) return;
   terminal::set_chat_active(true);
-  kit::session::pcboard_sys().image.set_display_flag("-1");
+  kit::session::pcboard_sys().image.set(PcboardSysFields::display_flag, "-1");
 
   terminal::new_line();
   terminal::new_line();

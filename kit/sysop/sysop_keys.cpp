@@ -28,19 +28,21 @@
 namespace kit::sysop {
 namespace {
 
-using kit::session::PcboardSysRecord;
+using kit::session::PcboardSysFields;
+using kit::session::UserFields;
 
 namespace scan = platform::scan;
 
-void toggle(std::size_t offset) {
+void toggle(PcboardSysFields::Text flag) {
   auto& image = kit::session::pcboard_sys().image;
-  image.set_flag(offset, !image.flag(offset));
+  kit::session::set_flag(image, flag, !kit::session::flag_on(image, flag));
 }
 
 // The sysop flag PCBoard acts on after the door: a second press clears it again.
 void toggle_sysop_next(char flag) {
   auto& image = kit::session::pcboard_sys().image;
-  image.set_sysop_next(image.sysop_next() == flag ? ' ' : flag);
+  image.set(PcboardSysFields::sysop_next,
+            image.get(PcboardSysFields::sysop_next) == flag ? ' ' : flag);
 }
 
 void toggle_printer_echo() {
@@ -49,7 +51,7 @@ void toggle_printer_echo() {
   // The printed copy carries no colour sequences.
   auto& session = kit::session::pcboard_sys();
   session.graphics_mode = false;
-  session.image.set_graphics_mode('N');
+  session.image.set(PcboardSysFields::graphics_mode, 'N');
 }
 
 void toggle_debug_trace() {
@@ -88,7 +90,8 @@ void add_time() {
 }
 
 void take_time() {
-  kit::session::adjust_time(kit::session::pcboard_sys().image.minutes_left() >= 5 ? -300 : -60);
+  kit::session::adjust_time(
+      kit::session::pcboard_sys().image.get(PcboardSysFields::minutes_left) >= 5 ? -300 : -60);
 }
 
 // Actions that wrote over the screen while the caller may be typing: the line editor shows its
@@ -117,12 +120,12 @@ const std::array<KeyAction, 17> key_table = {{
     {scan::alt_n, [] { toggle_sysop_next('N'); }},
     {scan::alt_m, node_status_then_redraw},
     {scan::f2, lock_out_caller},
-    {scan::f3, [] { toggle(PcboardSysRecord::printer_flag_at); }},
-    {scan::f4, [] { toggle(PcboardSysRecord::page_bell_flag_at); }},
+    {scan::f3, [] { toggle(PcboardSysFields::printer_flag); }},
+    {scan::f4, [] { toggle(PcboardSysFields::page_bell_flag); }},
     {scan::f5, sysop_shell},
-    {scan::f7, [] { toggle(PcboardSysRecord::caller_alarm_flag_at); }},
+    {scan::f7, [] { toggle(PcboardSysFields::caller_alarm_flag); }},
     {scan::f8, sysop_disconnect},
-    {scan::f9, [] { toggle(PcboardSysRecord::display_flag_at); }},
+    {scan::f9, [] { toggle(PcboardSysFields::display_flag); }},
     {scan::f10, chat_then_redraw},
     {scan::up, add_time},
     {scan::down, take_time},
@@ -168,7 +171,7 @@ void sysop_key(std::uint8_t scan_code) {
 void lock_out_caller() {
   if (kit::session::pcboard_sys().local_caller) return;
   // Written back to the USERS file at the close-down: the caller's next call finds level 0.
-  kit::session::user_record().set_security_level(0);
+  kit::session::user_record().set(UserFields::security_level, 0);
   kit::display::show_and_log("Automatic Lock-Out completed!", true);
   kit::terminal::end_session();
 }

@@ -21,6 +21,8 @@
 
 namespace kit::terminal {
 
+using kit::session::PcboardSysFields;
+
 namespace {
 
 KeyInputState& state() {
@@ -288,7 +290,8 @@ void hang_up() {
   drain_output();
   const session::PcboardSysRecord& sys = session::pcboard_sys().image;
   // A modem that talks to the line slower than to the port needs time to pass on what it holds.
-  const bool speeds_differ = sys.connect_speed().substr(0, 5) != sys.port_speed().substr(0, 5);
+  const bool speeds_differ = sys.get(PcboardSysFields::connect_speed).substr(0, 5) !=
+                             sys.get(PcboardSysFields::port_speed).substr(0, 5);
   util::delay_ms(!caller_is_local() && speeds_differ ? 5000 : 500);
   drop_dtr();
   util::delay_ms(500);

@@ -13,6 +13,8 @@
 
 namespace kit::terminal {
 
+using kit::session::UserFields;
+
 namespace {
 
 constexpr std::string_view more_text = "More:";
@@ -78,7 +80,7 @@ bool check_more() {
       counter < 100) {
     reset_line_counter(static_cast<std::int16_t>(row + 1));
   }
-  const int page_length = session::user_record().page_length();
+  const int page_length = session::user_record().get(UserFields::page_length);
   if (session::door_environment().run_mode_nonstop || page_length >= counter || page_length <= 5) {
     return false;
   }
@@ -109,7 +111,7 @@ void wait_for_enter() {
 
 void pause_if_needed() {
   const std::int16_t counter = output().line_counter;
-  if (session::user_record().expert_mode() != 'Y' &&
+  if (session::user_record().get(UserFields::expert_mode) != 'Y' &&
       !session::door_environment().run_mode_nonstop && counter >= 2 && counter <= 999) {
     wait_for_enter();
   }
@@ -117,7 +119,8 @@ void pause_if_needed() {
 
 void force_more() {
   clear_cursor_positioned();
-  reset_line_counter(static_cast<std::int16_t>(session::user_record().page_length() + 1));
+  reset_line_counter(
+      static_cast<std::int16_t>(session::user_record().get(UserFields::page_length) + 1));
 }
 
 void prompt_text(std::string_view prompt, std::string_view options) {

@@ -40,8 +40,8 @@ constexpr std::array<std::string_view, 16> background_codes = {
     "",   ";44",   ";42",   ";46",   ";41",   ";45",   ";43",   ";47",
     ";5", ";5;44", ";5;42", ";5;46", ";5;41", ";5;45", ";5;43", ";5;47"};
 
-bool sys_flag_on(std::size_t offset) {
-  return session::pcboard_sys().image.flag(offset);
+bool sys_flag_on(session::PcboardSysFields::Text flag) {
+  return session::flag_on(session::pcboard_sys().image, flag);
 }
 
 int hex_digit(char c) {
@@ -120,7 +120,7 @@ void send_text(std::string_view text) {
   if (display::caller_log().printer_echo) display::print_text(out);
 
   std::string_view local = out.view();
-  if (local.front() == bell && !sys_flag_on(session::PcboardSysRecord::caller_alarm_flag_at)) {
+  if (local.front() == bell && !sys_flag_on(session::PcboardSysFields::caller_alarm_flag)) {
     local.remove_prefix(1);
   }
   if (local.empty()) return;
@@ -131,7 +131,7 @@ void send_text(std::string_view text) {
     // again whenever the line is redrawn from current_line and blanked once more by erase_line.
     state().current_line += local.substr(local.front() == '\n' ? 1 : 0);
   }
-  if (sys_flag_on(session::PcboardSysRecord::display_flag_at)) text_write(console_output(), local);
+  if (sys_flag_on(session::PcboardSysFields::display_flag)) text_write(console_output(), local);
 }
 
 void send_char(char c) {

@@ -51,7 +51,7 @@ TEST(ExampleBoard, NodeActivityIsWhatVolpixWrites) {
   auto record_at = [](const std::string& file, std::size_t node) {
     nodefiles::NodeActivityRecord record;
     if (node * record_size <= file.size())
-      std::memcpy(record.bytes.data(), file.data() + (node - 1) * record_size, record_size);
+      std::memcpy(record.bytes().data(), file.data() + (node - 1) * record_size, record_size);
     return record;
   };
 
@@ -62,11 +62,12 @@ TEST(ExampleBoard, NodeActivityIsWhatVolpixWrites) {
   const std::size_t nodes = kept.size() / record_size;
   for (std::size_t node = 1; node <= nodes; ++node) {
     nodefiles::NodeActivityRecord record = record_at(kept, node);
-    if (record.time_on().empty()) continue;
+    if (record.get(nodefiles::NodeActivityFields::time_on).empty()) continue;
     ASSERT_EQ(volpix({std::to_string(node), "/L"}), 0) << node;
-    if (record.door().empty()) continue;
-    std::string id = door_id(doorid, record.door().view());
-    ASSERT_FALSE(id.empty()) << "node " << node << ": no door named " << record.door().view();
+    if (record.get(nodefiles::NodeActivityFields::door).empty()) continue;
+    std::string id = door_id(doorid, record.get(nodefiles::NodeActivityFields::door));
+    ASSERT_FALSE(id.empty()) << "node " << node << ": no door named "
+                             << record.get(nodefiles::NodeActivityFields::door);
     ASSERT_EQ(volpix({std::to_string(node), "/D", id}), 0) << node;
   }
   // The log-in time is the moment volpix ran; the example keeps the caller's.
@@ -75,9 +76,12 @@ TEST(ExampleBoard, NodeActivityIsWhatVolpixWrites) {
   for (std::size_t node = 1; node <= nodes; ++node) {
     nodefiles::NodeActivityRecord expected = record_at(kept, node);
     nodefiles::NodeActivityRecord actual = record_at(written, node);
-    EXPECT_EQ(actual.time_on().size(), expected.time_on().size()) << node;
-    actual.set_time_on(expected.time_on().view());
-    EXPECT_EQ(actual.bytes, expected.bytes) << "node " << node;
+    EXPECT_EQ(actual.get(nodefiles::NodeActivityFields::time_on).size(),
+              expected.get(nodefiles::NodeActivityFields::time_on).size())
+        << node;
+    actual.set(nodefiles::NodeActivityFields::time_on,
+               expected.get(nodefiles::NodeActivityFields::time_on));
+    EXPECT_EQ(actual.bytes(), expected.bytes()) << "node " << node;
   }
 }
 

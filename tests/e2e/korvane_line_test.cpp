@@ -16,6 +16,8 @@
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/pty_screen.h"
 
+using kit::session::PcboardSysFields;
+
 namespace {
 
 using test_support::PtyProgram;
@@ -72,7 +74,7 @@ class KorvaneLine : public ::testing::Test {
     for (int n = 0; n < node_count; ++n) setup.nodes.push_back({'T', "ALICE SMITH", "SPRINGFIELD"});
     test_support::write_board(board, setup);
     kit::session::PcboardSysRecord image = test_support::remote_caller(2);
-    image.set_connect_speed("19200");
+    image.set(PcboardSysFields::connect_speed, "19200");
     board.write("PCBOARD.SYS", test_support::record_bytes<kit::session::PcboardSysRecord>({image}));
   }
 

@@ -13,6 +13,9 @@
 #include "tests/support/tmpfs_mount.h"
 #include "util/text.h"
 
+using kit::session::PcboardSysFields;
+using kit::session::UserFields;
+
 namespace {
 
 using kit::session::PcboardSysRecord;
@@ -69,7 +72,7 @@ class KorvaneRemote : public ::testing::Test {
   // never got there.
   std::unique_ptr<test_support::PtyProgram> start_at_prompt(int speed = 1) {
     PcboardSysRecord image = test_support::remote_caller(2);
-    image.set_connect_speed("Local");
+    image.set(PcboardSysFields::connect_speed, "Local");
     board.write("PCBOARD.SYS", image_bytes(image));
     auto door = start({}, speed);
     if (door->wait_for_text("Press (Enter) to continue:")) return door;
@@ -103,8 +106,8 @@ class KorvaneRemote : public ::testing::Test {
     ASSERT_EQ(users.size(), 800u);
     kit::session::UserRecord caller;
     std::copy(users.begin() + 400, users.end(), caller.bytes().begin());
-    EXPECT_EQ(caller.last_time_on(), "10:00");
-    EXPECT_GE(caller.elapsed_minutes(), 31);
+    EXPECT_EQ(caller.get(UserFields::last_time_on), "10:00");
+    EXPECT_GE(caller.get(UserFields::elapsed_minutes), 31);
   }
 
   test_support::TempBoard board;
@@ -113,7 +116,7 @@ class KorvaneRemote : public ::testing::Test {
 TEST_F(KorvaneRemote, LocalCallerGetsPcboardSysBackAsLongAsItCame) {
   write_board();
   PcboardSysRecord image = test_support::remote_caller(2);
-  image.set_connect_speed("Local");
+  image.set(PcboardSysFields::connect_speed, "Local");
   std::string tail(56, '\x07');
   board.write("PCBOARD.SYS", image_bytes(image, tail));
   auto door = start();
@@ -145,8 +148,8 @@ TEST_F(KorvaneRemote, CallerNotLoggedInEndsTheDoor) {
   write_board();
   for (const Case& c : cases) {
     PcboardSysRecord image = test_support::remote_caller(2);
-    image.set_text(23, 2, std::string(c.user_number, 2));
-    if (c.blank_name) image.set_full_name("");
+    image.set(PcboardSysFields::user_number_bytes, std::string(c.user_number, 2));
+    if (c.blank_name) image.set(PcboardSysFields::full_name, "");
     board.write("PCBOARD.SYS", image_bytes(image));
     board.write("$DOOR.BAT", "@echo off\r\n");
     std::vector<std::string> extra;
@@ -209,8 +212,8 @@ TEST_F(KorvaneRemote, CallerWithoutCarrierIsLoggedOffAsTheBoardWould) {
   write_board({{112, "-1"}, {113, "10:00"}, {114, "5"}, {116, "-1"}});
   board.write("EVENT.SYS", "rem nightly\r\n");
   PcboardSysRecord image = test_support::remote_caller(2);
-  image.set_port_speed("2400");
-  image.set_sysop_next('X');
+  image.set(PcboardSysFields::port_speed, "2400");
+  image.set(PcboardSysFields::sysop_next, 'X');
   board.write("PCBOARD.SYS", image_bytes(image));
   auto door = start();
   const test_support::VirtualScreen& screen = door->screen();
@@ -241,15 +244,15 @@ TEST_F(KorvaneRemote, CallerWithoutCarrierIsLoggedOffAsTheBoardWould) {
   ASSERT_EQ(users.size(), 800u);
   kit::session::UserRecord caller;
   std::copy(users.begin() + 400, users.end(), caller.bytes().begin());
-  EXPECT_EQ(caller.last_date_on(), "260101");
-  EXPECT_EQ(caller.last_time_on(), "10:00");
-  EXPECT_EQ(caller.elapsed_minutes(), 31);
+  EXPECT_EQ(caller.get(UserFields::last_date_on), "260101");
+  EXPECT_EQ(caller.get(UserFields::last_time_on), "10:00");
+  EXPECT_EQ(caller.get(UserFields::elapsed_minutes), 31);
 }
 
 TEST_F(KorvaneRemote, PcboardSysIsReplacedWholeWithItsOwnerAndMode) {
   write_board();
   PcboardSysRecord image = test_support::remote_caller(2);
-  image.set_connect_speed("Local");
+  image.set(PcboardSysFields::connect_speed, "Local");
   const std::string old_file = image_bytes(image, std::string(56, '\x07'));
   board.write("PCBOARD.SYS", old_file);
   ASSERT_EQ(chmod(board.path("PCBOARD.SYS").c_str(), 0640), 0);
@@ -283,7 +286,7 @@ TEST_F(KorvaneRemote, PcboardSysIsReplacedWholeWithItsOwnerAndMode) {
 TEST_F(KorvaneRemote, FailedWriteBackKeepsTheOldFilesWhole) {
   write_board();
   PcboardSysRecord image = test_support::remote_caller(2);
-  image.set_connect_speed("Local");
+  image.set(PcboardSysFields::connect_speed, "Local");
   board.write("PCBOARD.SYS", image_bytes(image));
   const std::string users = board.read("USERS");
 
@@ -334,7 +337,7 @@ TEST_F(KorvaneRemote, CallerLogThatLosesItsLinesIsReportedAndTheSessionEnds) {
     // A keyboard time-out of one minute ends the session early, which logs its lines.
     write_board({{30, c.log}, {89, "1"}});
     PcboardSysRecord image = test_support::remote_caller(2);
-    image.set_connect_speed("Local");
+    image.set(PcboardSysFields::connect_speed, "Local");
     board.write("PCBOARD.SYS", image_bytes(image));
     auto door = start({}, 30, c.tracer);
     ASSERT_TRUE(door->wait_for_text("Keyboard Time Expired!", std::chrono::seconds(15)))
@@ -352,8 +355,8 @@ TEST_F(KorvaneRemote, CallerLogThatLosesItsLinesIsReportedAndTheSessionEnds) {
 TEST_F(KorvaneRemote, CallersNameCannotForgeALogLine) {
   write_board({{89, "1"}});
   PcboardSysRecord image = test_support::remote_caller(2);
-  image.set_connect_speed("Local");
-  image.set_full_name("EVE\r\n      FORGED\x1a");
+  image.set(PcboardSysFields::connect_speed, "Local");
+  image.set(PcboardSysFields::full_name, "EVE\r\n      FORGED\x1a");
   board.write("PCBOARD.SYS", image_bytes(image));
   auto door = start({}, 30);
   ASSERT_TRUE(door->wait_for_text("Keyboard Time Expired!", std::chrono::seconds(15)))
@@ -383,7 +386,7 @@ TEST_F(KorvaneRemote, UserRecordCutShortByAFullDiskIsPutBack) {
   ASSERT_EQ(truncate(board.path("DISK/USERS").c_str(), 11 * 400), 0);
   const std::string before = board.read("DISK/USERS");
   PcboardSysRecord image = test_support::remote_caller(11);
-  image.set_connect_speed("Local");
+  image.set(PcboardSysFields::connect_speed, "Local");
   board.write("PCBOARD.SYS", image_bytes(image));
   disk.fill();
 

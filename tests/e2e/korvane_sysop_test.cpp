@@ -17,6 +17,9 @@
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/pty_screen.h"
 
+using kit::session::PcboardSysFields;
+using kit::session::UserFields;
+
 namespace {
 
 using test_support::PtyProgram;
@@ -84,14 +87,14 @@ class KorvaneSysop : public ::testing::Test {
     setup.nodes = {{'T', "ALICE SMITH", "SPRINGFIELD"}};
     test_support::write_board(board, setup);
     kit::session::PcboardSysRecord image = test_support::remote_caller(2);
-    image.set_connect_speed("19200");
+    image.set(PcboardSysFields::connect_speed, "19200");
     const std::time_t now = std::time(nullptr);
     const std::tm* local = std::localtime(&now);
     const int minute = std::max(local->tm_hour * 60 + local->tm_min - 1, 0);
     char logon[16];
     std::snprintf(logon, sizeof logon, "%02d:%02d", minute / 60, minute % 60);
-    image.set_logon_minute(static_cast<std::uint16_t>(minute));
-    image.set_logon_time(logon);
+    image.set(PcboardSysFields::logon_minute, static_cast<std::uint16_t>(minute));
+    image.set(PcboardSysFields::logon_time, logon);
     board.write("PCBOARD.SYS", test_support::record_bytes<kit::session::PcboardSysRecord>({image}));
 
     int ends[2];
@@ -285,7 +288,7 @@ TEST_F(KorvaneSysop, LockOutLeavesTheCallerAtSecurityLevelZero) {
   ASSERT_EQ(users.size(), 800u);
   kit::session::UserRecord record;
   std::copy(users.begin() + 400, users.end(), record.bytes().begin());
-  EXPECT_EQ(record.security_level(), 0);
+  EXPECT_EQ(record.get(UserFields::security_level), 0);
   EXPECT_NE(file("CALLER").find("Automatic Lock-Out completed!"), std::string::npos);
 }
 

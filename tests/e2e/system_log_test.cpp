@@ -165,7 +165,8 @@ TEST_F(SystemLog, AFileSystemWithoutLocksIsToldOncePerFile) {
        VOLPIX_BIN, dir.file("USERNET.DAT"), dir.file("VOLPIX.DAT"), "DOORID.DAT", "1", "/L"},
       traced);
   EXPECT_EQ(result.exit_code, 0) << result.output;
-  EXPECT_EQ(test_support::activity_record_at(dir.read("VOLPIX.DAT"), 0).name().view(),
+  EXPECT_EQ(test_support::activity_record_at(dir.read("VOLPIX.DAT"), 0)
+                .get(nodefiles::NodeActivityFields::name),
             "John Q. Public");
   const std::string unlocked =
       ": no record locks on this file system (No locks available); its records are read and "

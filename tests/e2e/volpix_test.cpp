@@ -81,18 +81,18 @@ TEST_F(Volpix, LogInCopiesTheCallerWithTheTime) {
   // A missing VOLPIX.DAT is made with one zero record per node first.
   EXPECT_EQ(dir_.size("VOLPIX.DAT"), 3 * 89);
   nodefiles::NodeActivityRecord node1 = record(1);
-  EXPECT_EQ(node1.name(), "John Q. Public");
-  EXPECT_EQ(node1.city(), "St. Louis, Mo");
-  EXPECT_EQ(node1.door(), "");
-  std::string time_on = node1.time_on().str();
+  EXPECT_EQ(node1.get(nodefiles::NodeActivityFields::name), "John Q. Public");
+  EXPECT_EQ(node1.get(nodefiles::NodeActivityFields::city), "St. Louis, Mo");
+  EXPECT_EQ(node1.get(nodefiles::NodeActivityFields::door), "");
+  std::string time_on = std::string(node1.get(nodefiles::NodeActivityFields::time_on));
   EXPECT_TRUE(time_on == before_date + " (" + before_time + ")" || time_on == after) << time_on;
   EXPECT_EQ(time_on.size(), 16u);
   EXPECT_EQ(record_bytes(2), zero_record);
   EXPECT_EQ(record_bytes(3), zero_record);
 
   EXPECT_EQ(run({"3", "-L"}).exit_code, 0);  // only the second character counts
-  EXPECT_EQ(record(3).name(), "Mary O'Neil");
-  EXPECT_EQ(record(3).city(), "New York");
+  EXPECT_EQ(record(3).get(nodefiles::NodeActivityFields::name), "Mary O'Neil");
+  EXPECT_EQ(record(3).get(nodefiles::NodeActivityFields::city), "New York");
 }
 
 TEST_F(Volpix, DoorSetsOnlyTheDoorAndLogOffClears) {
@@ -113,12 +113,15 @@ TEST_F(Volpix, DoorSetsOnlyTheDoorAndLogOffClears) {
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.output, "");
     nodefiles::NodeActivityRecord node1 = record(1);
-    EXPECT_EQ(node1.door(), step.door);
+    EXPECT_EQ(node1.get(nodefiles::NodeActivityFields::door), step.door);
     nodefiles::NodeActivityRecord expected;
-    std::copy(logged_in.begin(), logged_in.end(), expected.bytes.begin());
-    EXPECT_EQ(node1.name(), expected.name());
-    EXPECT_EQ(node1.city(), expected.city());
-    EXPECT_EQ(node1.time_on(), expected.time_on());
+    std::copy(logged_in.begin(), logged_in.end(), expected.bytes().begin());
+    EXPECT_EQ(node1.get(nodefiles::NodeActivityFields::name),
+              expected.get(nodefiles::NodeActivityFields::name));
+    EXPECT_EQ(node1.get(nodefiles::NodeActivityFields::city),
+              expected.get(nodefiles::NodeActivityFields::city));
+    EXPECT_EQ(node1.get(nodefiles::NodeActivityFields::time_on),
+              expected.get(nodefiles::NodeActivityFields::time_on));
   }
   // A DOORID.DAT that opens but cannot be read ends the run before the record is written.
   const std::string before = dir_.read("VOLPIX.DAT");
@@ -131,7 +134,7 @@ TEST_F(Volpix, DoorSetsOnlyTheDoorAndLogOffClears) {
   // A missing DOORID.DAT gives an empty door, not an error.
   ASSERT_EQ(unlink(dir_.file("DOORID.DAT").c_str()), 0);
   ASSERT_EQ(run({"1", "/D", "TW"}).exit_code, 0);
-  EXPECT_EQ(record(1).door(), "");
+  EXPECT_EQ(record(1).get(nodefiles::NodeActivityFields::door), "");
 
   ProcessResult off = run({"1", "/O"});
   EXPECT_EQ(off.exit_code, 0);
@@ -182,8 +185,8 @@ TEST_F(Volpix, NoNodeAbove255) {
     EXPECT_EQ(result.exit_code, 1) << node;
     EXPECT_EQ(result.output, message("Invalid Node Number Specified!")) << node;
   }
-  EXPECT_EQ(record(1).name(), "John Q. Public");
-  EXPECT_EQ(record(255).name(), "John Q. Public");
+  EXPECT_EQ(record(1).get(nodefiles::NodeActivityFields::name), "John Q. Public");
+  EXPECT_EQ(record(255).get(nodefiles::NodeActivityFields::name), "John Q. Public");
 }
 
 TEST_F(Volpix, FilesThatCannotBeOpened) {
@@ -280,8 +283,8 @@ TEST_F(Volpix, DevicesAreNoRecordFiles) {
       VOLPIX_BIN,
       {dir_.file("USERNET.DAT"), dir_.file("VOLPIX.DAT"), "/dev/zero", "1", "/D", "TW"});
   EXPECT_EQ(door.exit_code, 0);
-  EXPECT_EQ(record(1).door(), "");
-  EXPECT_EQ(record(1).name(), "John Q. Public");
+  EXPECT_EQ(record(1).get(nodefiles::NodeActivityFields::door), "");
+  EXPECT_EQ(record(1).get(nodefiles::NodeActivityFields::name), "John Q. Public");
 }
 
 TEST_F(Volpix, OneFileUnderTwoNamesIsRefused) {
@@ -324,8 +327,8 @@ TEST_F(Volpix, DosNamesThroughDrivesAndTheProcessDirectory) {
   EXPECT_EQ(result.exit_code, 0);
   nodefiles::NodeActivityRecord node1 =
       test_support::activity_record_at(dir_.read("Pcb/Main/VOLPIX.DAT"), 0);
-  EXPECT_EQ(node1.name(), "John Q. Public");
-  EXPECT_EQ(node1.door(), "TradeWars 2002 for e");
+  EXPECT_EQ(node1.get(nodefiles::NodeActivityFields::name), "John Q. Public");
+  EXPECT_EQ(node1.get(nodefiles::NodeActivityFields::door), "TradeWars 2002 for e");
 
   // ".." at the drive's root stays there: nothing above the drive's directory is reached.
   options.environment = {"TESDRIVES=C=" + dir_.file("Pcb")};

@@ -14,18 +14,18 @@ std::string text_of(std::span<const std::uint8_t> bytes) {
 
 TEST(UsernetRecord, FieldsAtTheirOffsets) {
   UsernetRecord record;
-  record.set_status('T');
-  record.bytes[1] = '2';
-  record.set_node("3");
-  record.set_name("JOHN Q. PUBLIC");
-  record.set_city("ST. LOUIS, MO");
-  EXPECT_EQ(text_of(record.bytes),
+  record.set(UsernetFields::status, 'T');
+  record.bytes()[1] = '2';
+  record.set(UsernetFields::node, "3");
+  record.set(UsernetFields::name, "JOHN Q. PUBLIC");
+  record.set(UsernetFields::city, "ST. LOUIS, MO");
+  EXPECT_EQ(text_of(record.bytes()),
             std::string("T23 JOHN Q. PUBLIC           ST. LOUIS, MO           ", 53));
-  EXPECT_EQ(record.name(), "JOHN Q. PUBLIC           ");
-  EXPECT_EQ(record.city().size(), 24u);
-  EXPECT_TRUE(record.has_node());
-  record.set_node("");
-  EXPECT_FALSE(record.has_node());
+  EXPECT_EQ(record.get(UsernetFields::name), "JOHN Q. PUBLIC           ");
+  EXPECT_EQ(record.get(UsernetFields::city).size(), 24u);
+  EXPECT_TRUE(has_node(record));
+  record.set(UsernetFields::node, "");
+  EXPECT_FALSE(has_node(record));
 }
 
 TEST(ActivityText, EachLetterTwentyTwoCharacters) {
@@ -50,25 +50,27 @@ TEST(ActivityText, EachLetterTwentyTwoCharacters) {
 
 TEST(NodeActivityRecord, CountedTextsAtTheirOffsets) {
   NodeActivityRecord record;
-  record.set_name("John Q. Public");
-  record.set_city("St. Louis, Mo");
-  record.set_door("A door name longer than twenty");
-  record.set_time_on("03-15-92 (14:35)");
-  EXPECT_EQ(record.bytes[0], 14);
-  EXPECT_EQ(text_of(std::span(record.bytes).subspan(1, 14)), "John Q. Public");
-  EXPECT_EQ(record.bytes[26], 13);
-  EXPECT_EQ(record.bytes[51], 20);
-  EXPECT_EQ(text_of(std::span(record.bytes).subspan(52, 20)), "A door name longer t");
-  EXPECT_EQ(record.bytes[72], 16);
-  EXPECT_EQ(text_of(std::span(record.bytes).subspan(73, 16)), "03-15-92 (14:35)");
-  EXPECT_EQ(record.door(), "A door name longer t");
-  EXPECT_EQ(record.time_on(), "03-15-92 (14:35)");
+  record.set(NodeActivityFields::name, "John Q. Public");
+  record.set(NodeActivityFields::city, "St. Louis, Mo");
+  record.set(NodeActivityFields::door, "A door name longer than twenty");
+  record.set(NodeActivityFields::time_on, "03-15-92 (14:35)");
+  EXPECT_EQ(record.bytes()[0], 14);
+  EXPECT_EQ(text_of(std::span(record.bytes()).subspan(1, 14)), "John Q. Public");
+  EXPECT_EQ(record.bytes()[26], 13);
+  EXPECT_EQ(record.bytes()[51], 20);
+  EXPECT_EQ(text_of(std::span(record.bytes()).subspan(52, 20)), "A door name longer t");
+  EXPECT_EQ(record.bytes()[72], 16);
+  EXPECT_EQ(text_of(std::span(record.bytes()).subspan(73, 16)), "03-15-92 (14:35)");
+  EXPECT_EQ(record.get(NodeActivityFields::door), "A door name longer t");
+  EXPECT_EQ(record.get(NodeActivityFields::time_on), "03-15-92 (14:35)");
 
   // A zero record holds four empty texts; a damaged length byte reads as the field's maximum.
-  record.clear();
-  EXPECT_TRUE(record.name().empty() && record.door().empty() && record.time_on().empty());
-  record.bytes[72] = 200;
-  EXPECT_EQ(record.time_on().size(), 16u);
+  record.fill(0);
+  EXPECT_TRUE(record.get(NodeActivityFields::name).empty() &&
+              record.get(NodeActivityFields::door).empty() &&
+              record.get(NodeActivityFields::time_on).empty());
+  record.bytes()[72] = 200;
+  EXPECT_EQ(record.get(NodeActivityFields::time_on).size(), 16u);
 }
 
 }  // namespace

@@ -34,12 +34,14 @@ bool time_stamp(std::string_view t) {
 
 bool whole(const NodeActivityRecord& record, int node) {
   bool zero = true;
-  for (std::uint8_t byte : record.bytes) zero = zero && byte == 0;
+  for (std::uint8_t byte : record.bytes()) zero = zero && byte == 0;
   if (zero) return true;
   std::string number = std::to_string(node);
-  return record.name() == "Caller " + number && record.city() == "Town " + number &&
-         time_stamp(record.time_on().view()) &&
-         (record.door().empty() || record.door() == "Door " + number);
+  return record.get(nodefiles::NodeActivityFields::name) == "Caller " + number &&
+         record.get(nodefiles::NodeActivityFields::city) == "Town " + number &&
+         time_stamp(record.get(nodefiles::NodeActivityFields::time_on)) &&
+         (record.get(nodefiles::NodeActivityFields::door).empty() ||
+          record.get(nodefiles::NodeActivityFields::door) == "Door " + number);
 }
 
 }  // namespace
@@ -59,7 +61,7 @@ int main(int argc, char** argv) {
       NodeActivityRecord record;
       nodefiles::shared_seek(file,
                              (node - 1) * static_cast<std::int32_t>(NodeActivityRecord::size));
-      nodefiles::shared_read(file, record.bytes);
+      nodefiles::shared_read(file, record.bytes());
       ++reads;
       if (!whole(record, node)) ++torn;
     }

@@ -11,13 +11,15 @@
 #include "kit/terminal/more_prompts.h"
 #include "kit/terminal/output.h"
 
+using kit::session::UserFields;
+
 using namespace kit::terminal;
 
 int main() {
   const char* arguments[] = {"answer_probe", "NONE", "."};
   kit::session::kit_startup(3, arguments);
   kit::session::door_environment().run_mode = 'K';  // no time limit, no time note
-  kit::session::user_record().set_page_length(10);
+  kit::session::user_record().set(UserFields::page_length, 10);
 
   ask("Your name?", "");
   send_line("Answer: [" + line_input().stacked_input.str() + "]");

@@ -1,5 +1,10 @@
 #include "tests/support/bbs_fixture.h"
 
+#include <array>
+
+using kit::session::PcboardSysFields;
+using kit::session::UserFields;
+
 namespace test_support {
 
 void TempBoard::write_lines(std::string_view name, const std::vector<std::string>& lines) const {
@@ -38,54 +43,55 @@ std::vector<std::string> board_lines(const std::string& dir) {
 kit::session::PcboardSysRecord remote_caller(std::uint16_t user_number) {
   kit::session::PcboardSysRecord image;
   image.fill(' ');
-  image.set_display_flag("-1");
-  image.set_printer_flag(" 0");
-  image.set_page_bell_flag(" 0");
-  image.set_caller_alarm_flag("-1");
-  image.set_error_corrected(" 0");
-  image.set_graphics_mode('Y');
-  image.set_port_speed("19200");
-  image.set_connect_speed("2400");
-  image.set_user_number(user_number);
-  image.set_first_name("ALICE");
-  image.set_logon_minute(600);
-  image.set_minutes_adjust(0);
-  image.set_logon_time("10:00");
-  image.set_minutes_allowed(60);
-  image.set_daily_kbytes(500);
-  image.set_conference(0);
-  image.set_conference_minutes(0);
-  image.set_credit_minutes(0);
-  image.set_language("    ");
-  image.set_full_name("ALICE SMITH");
-  image.set_minutes_left(60);
-  image.set_conference_word(0);
+  image.set(PcboardSysFields::display_flag, "-1");
+  image.set(PcboardSysFields::printer_flag, " 0");
+  image.set(PcboardSysFields::page_bell_flag, " 0");
+  image.set(PcboardSysFields::caller_alarm_flag, "-1");
+  image.set(PcboardSysFields::error_corrected, " 0");
+  image.set(PcboardSysFields::graphics_mode, 'Y');
+  image.set(PcboardSysFields::port_speed, "19200");
+  image.set(PcboardSysFields::connect_speed, "2400");
+  image.set(PcboardSysFields::user_number, user_number);
+  image.set(PcboardSysFields::first_name, "ALICE");
+  image.set(PcboardSysFields::logon_minute, 600);
+  image.set(PcboardSysFields::minutes_adjust, 0);
+  image.set(PcboardSysFields::logon_time, "10:00");
+  image.set(PcboardSysFields::minutes_allowed, 60);
+  image.set(PcboardSysFields::daily_kbytes, 500);
+  image.set(PcboardSysFields::conference, 0);
+  image.set(PcboardSysFields::conference_minutes, 0);
+  image.set(PcboardSysFields::credit_minutes, 0);
+  image.set(PcboardSysFields::language, "    ");
+  image.set(PcboardSysFields::full_name, "ALICE SMITH");
+  image.set(PcboardSysFields::minutes_left, 60);
+  image.set(PcboardSysFields::conference_word, 0);
   return image;
 }
 
 kit::session::UserRecord user(std::string_view name, std::string_view city) {
   kit::session::UserRecord record;
   record.fill(' ');
-  record.set_name(name);
-  record.set_user_city(city);
-  record.set_last_date_on("920301");
-  record.set_last_time_on("09:00");
-  record.set_expert_mode('N');
-  record.set_security_level(10);
-  record.set_times_on(3);
-  record.set_page_length(23);
-  record.set_upload_count(0);
-  record.set_download_count(0);
-  for (int i = 0; i < 8; ++i) record.daily_bytes()[i] = 0;
-  record.set_elapsed_minutes(0);
-  record.set_expiry_date("000000");
-  record.set_expired_security(0);
-  record.set_last_conference(0);
-  for (int i = 0; i < 8; ++i) record.download_total()[i] = record.upload_total()[i] = 0;
-  record.set_user_byte_393(0);
-  record.set_work_file_number(1);
-  record.set_kbytes_credit(0);
-  record.set_conference_ext(0);
+  record.set(UserFields::name, name);
+  record.set(UserFields::user_city, city);
+  record.set(UserFields::last_date_on, "920301");
+  record.set(UserFields::last_time_on, "09:00");
+  record.set(UserFields::expert_mode, 'N');
+  record.set(UserFields::security_level, 10);
+  record.set(UserFields::times_on, 3);
+  record.set(UserFields::page_length, 23);
+  record.set(UserFields::upload_count, 0);
+  record.set(UserFields::download_count, 0);
+  record.set(UserFields::daily_bytes, std::array<std::uint8_t, 8>{});
+  record.set(UserFields::elapsed_minutes, 0);
+  record.set(UserFields::expiry_date, "000000");
+  record.set(UserFields::expired_security, 0);
+  record.set(UserFields::last_conference, 0);
+  record.set(UserFields::download_total, std::array<std::uint8_t, 8>{});
+  record.set(UserFields::upload_total, std::array<std::uint8_t, 8>{});
+  record.set(UserFields::user_byte_393, 0);
+  record.set(UserFields::work_file_number, 1);
+  record.set(UserFields::kbytes_credit, 0);
+  record.set(UserFields::conference_ext, 0);
   return record;
 }
 

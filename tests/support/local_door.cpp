@@ -14,6 +14,8 @@
 #include "platform/dos_clock.h"
 #include "platform/idle.h"
 
+using kit::session::PcboardSysFields;
+
 namespace test_support {
 
 namespace {
@@ -37,13 +39,13 @@ LocalDoor::LocalDoor(bool local) {
 
   // A caller with plenty of time, whose alarm lets bells through to the local screen.
   kit::session::PcboardSysRecord& sys = kit::session::pcboard_sys().image;
-  sys.set_caller_alarm_flag("-1");
-  sys.set_logon_minute(12 * 60);
-  sys.set_logon_time("12:00");
-  sys.set_minutes_allowed(120);
-  sys.set_minutes_adjust(0);
-  sys.set_conference_minutes(0);
-  sys.set_credit_minutes(0);
+  sys.set(PcboardSysFields::caller_alarm_flag, "-1");
+  sys.set(PcboardSysFields::logon_minute, 12 * 60);
+  sys.set(PcboardSysFields::logon_time, "12:00");
+  sys.set(PcboardSysFields::minutes_allowed, 120);
+  sys.set(PcboardSysFields::minutes_adjust, 0);
+  sys.set(PcboardSysFields::conference_minutes, 0);
+  sys.set(PcboardSysFields::credit_minutes, 0);
 }
 
 LocalDoor::~LocalDoor() {

@@ -7,20 +7,21 @@ namespace {
 
 template <typename Record>
 std::string_view bytes_of(const Record& record) {
-  return {reinterpret_cast<const char*>(record.bytes.data()), record.bytes.size()};
+  return {reinterpret_cast<const char*>(record.bytes().data()), record.bytes().size()};
 }
 
 }  // namespace
 
 nodefiles::UsernetRecord usernet_record(const UsernetNode& node, int number) {
   nodefiles::UsernetRecord record;
-  record.set_status(static_cast<std::uint8_t>(node.status));
-  record.bytes[1] = ' ';
+  record.set(nodefiles::UsernetFields::status, static_cast<std::uint8_t>(node.status));
+  record.bytes()[1] = ' ';
   // Left-aligned: a blank first character would mark a record without a node.
   std::string number_text = std::to_string(number);
-  record.set_node(node.node.empty() ? std::string_view(number_text) : node.node);
-  record.set_name(node.name);
-  record.set_city(node.city);
+  record.set(nodefiles::UsernetFields::node,
+             node.node.empty() ? std::string_view(number_text) : node.node);
+  record.set(nodefiles::UsernetFields::name, node.name);
+  record.set(nodefiles::UsernetFields::city, node.city);
   return record;
 }
 
@@ -33,10 +34,10 @@ std::string usernet_file(const std::vector<UsernetNode>& nodes) {
 
 nodefiles::NodeActivityRecord activity_record(const ActivityNode& node) {
   nodefiles::NodeActivityRecord record;
-  record.set_name(node.name);
-  record.set_city(node.city);
-  record.set_door(node.door);
-  record.set_time_on(node.time_on);
+  record.set(nodefiles::NodeActivityFields::name, node.name);
+  record.set(nodefiles::NodeActivityFields::city, node.city);
+  record.set(nodefiles::NodeActivityFields::door, node.door);
+  record.set(nodefiles::NodeActivityFields::time_on, node.time_on);
   return record;
 }
 
@@ -51,7 +52,7 @@ nodefiles::NodeActivityRecord activity_record_at(std::string_view contents, std:
   std::size_t at = n * nodefiles::NodeActivityRecord::size;
   if (at < contents.size()) {
     std::string_view part = contents.substr(at, nodefiles::NodeActivityRecord::size);
-    std::copy(part.begin(), part.end(), record.bytes.begin());
+    std::copy(part.begin(), part.end(), record.bytes().begin());
   }
   return record;
 }

@@ -118,17 +118,6 @@ TEST(FixedWidth, PadsCutsAndCapsAt80) {
   EXPECT_EQ(util::fixed_width("ABC", -4), "");
 }
 
-TEST(PutField, BlankFilledWithoutLengthByte) {
-  std::array<std::uint8_t, 8> field;
-  field.fill('#');
-  util::put_field(field, "ABC", 6);
-  EXPECT_EQ(std::string(field.begin(), field.end()), "ABC   ##");
-  util::put_field(field, "ABCDEFGHIJ", 4);
-  EXPECT_EQ(std::string(field.begin(), field.end()), "ABCD  ##");
-  util::put_field(std::span(field).subspan(0, 3), "XYZW", 50);  // never past the field
-  EXPECT_EQ(std::string(field.begin(), field.end()), "XYZD  ##");
-}
-
 TEST(CaseChanges, AsciiLettersOnly) {
   Text text("abc XYZ \x84\x8e 1z");
   util::upper_text(text);

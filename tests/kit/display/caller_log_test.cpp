@@ -11,6 +11,8 @@
 #include "tests/support/output_test_kit.h"
 #include "util/saved_text.h"
 
+using kit::session::PcboardSysFields;
+
 namespace kit::display {
 namespace {
 
@@ -49,7 +51,7 @@ TEST_F(CallerLogTest, ControlCharactersInALoggedTextAreBlanks) {
   // Whatever a caller put in a name or an answer, the log and the printer get one line.
   ::setenv("TESLPT1", kit.board().path("printer.out").c_str(), 1);
   pcboard_dat().printer_number = 1;
-  pcboard_sys().image.set_printer_flag("-1");
+  pcboard_sys().image.set(PcboardSysFields::printer_flag, "-1");
   pcboard_sys().caller_full_name = std::string_view("EVE\r\nX\x1a\x1b\x7f\x01\t", 11);
   set_param(&MacroState::param_3, "pw\r\n      SYSOP Off Normally");
   log_line("$NAME$ ($3$)");
@@ -94,22 +96,22 @@ TEST_F(CallerLogTest, ALogOnTheNullDeviceTakesItsLines) {
 TEST_F(CallerLogTest, LogLinesArePrintedWhileThePrinterFlagIsOn) {
   ::setenv("TESLPT1", kit.board().path("printer.out").c_str(), 1);
   pcboard_dat().printer_number = 1;
-  pcboard_sys().image.set_printer_flag("-1");
+  pcboard_sys().image.set(PcboardSysFields::printer_flag, "-1");
   util::savestr(pcboard_dat().caller_log_name, "");
   log_line("$NAME$ in");
   EXPECT_EQ(kit.printed(), "JOHN DOE in\r\n");
 }
 
 TEST_F(CallerLogTest, PrinterTimeOutSwitchesThePrintingOff) {
-  pcboard_sys().image.set_printer_flag("-1");
+  pcboard_sys().image.set(PcboardSysFields::printer_flag, "-1");
   set_printer_echo(true);
   pcboard_dat().printer_number = 0;  // no printer: nothing happens, the switches stay
   print_text("x");
-  EXPECT_TRUE(pcboard_sys().image.flag(session::PcboardSysRecord::printer_flag_at));
+  EXPECT_TRUE(flag_on(pcboard_sys().image, session::PcboardSysFields::printer_flag));
   EXPECT_TRUE(caller_log().printer_echo);
   pcboard_dat().printer_number = 1;  // LPT1 with nothing behind it times out
   print_text("x");
-  EXPECT_EQ(pcboard_sys().image.printer_flag(), " 0");
+  EXPECT_EQ(pcboard_sys().image.get(PcboardSysFields::printer_flag), " 0");
   EXPECT_FALSE(caller_log().printer_echo);
 }
 

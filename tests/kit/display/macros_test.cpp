@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "kit/files/fatal_error.h"
@@ -12,6 +13,9 @@
 #include "kit/terminal/output.h"
 #include "tests/support/output_test_kit.h"
 #include "util/saved_text.h"
+
+using kit::session::PcboardSysFields;
+using kit::session::UserFields;
 
 namespace kit::display {
 namespace {
@@ -26,15 +30,15 @@ class MacrosTest : public ::testing::Test {
     auto& sys = pcboard_sys();
     sys.caller_full_name = "JOHN DOE";
     sys.caller_first_name = "JOHN";
-    sys.image.set_connect_speed("2400");
-    sys.image.set_daily_kbytes(1024);
-    sys.image.set_minutes_left(1234);
+    sys.image.set(PcboardSysFields::connect_speed, "2400");
+    sys.image.set(PcboardSysFields::daily_kbytes, 1024);
+    sys.image.set(PcboardSysFields::minutes_left, 1234);
     auto& user = user_record();
-    user.set_user_city("SPRINGFIELD, IL");
-    user.set_expiry_date("930615");
-    user.set_upload_count(40);
+    user.set(UserFields::user_city, "SPRINGFIELD, IL");
+    user.set(UserFields::expiry_date, "930615");
+    user.set(UserFields::upload_count, 40);
     // 2 MiB downloaded in all, as an MBF double.
-    user.download_total()[7] = 0x96;
+    user.set(UserFields::download_total, std::array<std::uint8_t, 8>{0, 0, 0, 0, 0, 0, 0, 0x96});
   }
 
   static std::string expand(std::string_view text) {
@@ -72,7 +76,7 @@ TEST_F(MacrosTest, ValuesAndFormats) {
   };
   for (const auto& c : cases) EXPECT_EQ(expand(c.text), c.expanded) << c.text;
 
-  pcboard_sys().image.set_daily_kbytes(32767);
+  pcboard_sys().image.set(PcboardSysFields::daily_kbytes, 32767);
   EXPECT_EQ(expand("@BYTELIMIT@"), "Unlimited");
 }
 
@@ -124,7 +128,7 @@ TEST_F(MacrosTest, ActionTokens) {
   EXPECT_EQ(counter, terminal::line_counter_nonstop);
   EXPECT_EQ(expand("@CLS@top"), "\x1b[2J\ftop");
   EXPECT_EQ(counter, 1);
-  user_record().set_page_length(23);
+  user_record().set(UserFields::page_length, 23);
   EXPECT_EQ(expand("@MORE@"), "");
   EXPECT_EQ(counter, 24);
   EXPECT_EQ(kit.printed(), "");
@@ -162,9 +166,9 @@ TEST_F(MacrosTest, TraceMarkerLeavesTheTextAlone) {
   session::resource_files().capture_file_name = kit.board().path("DEBUG.OUT");
   files::open_debug_trace();
   ASSERT_TRUE(files::fatal_errors().debug_trace_open);
-  pcboard_sys().image.set_language(".SPA");
+  pcboard_sys().image.set(PcboardSysFields::language, ".SPA");
   EXPECT_EQ(expand("{$NAME$"), "{$NAME$");
-  pcboard_sys().image.set_language("");
+  pcboard_sys().image.set(PcboardSysFields::language, "");
   EXPECT_EQ(expand("{$NAME$"), "{JOHN DOE");
   files::close_debug_trace();
 }

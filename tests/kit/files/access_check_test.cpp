@@ -15,6 +15,8 @@
 #include "tests/support/local_door.h"
 #include "util/saved_text.h"
 
+using kit::session::UserFields;
+
 namespace {
 
 constexpr const char* access_list =
@@ -34,7 +36,7 @@ class AccessCheck : public ::testing::Test {
     // The time limit must not end the session while a password is typed.
     kit::session::door_environment().run_mode = 'K';
     // No Enter pauses after the refusals.
-    kit::session::user_record().set_expert_mode('Y');
+    kit::session::user_record().set(UserFields::expert_mode, 'Y');
     // A prompt nobody answers runs into the keyboard time-out instead of waiting for ever.
     kit::session::pcboard_dat().inactivity_limit = 1;
     door.step_clock_while_sleeping();
@@ -100,7 +102,7 @@ TEST_F(AccessCheck, RefusalIsShownAndLogged) {
       std::string::npos);
 
   // An entry for every file shows the requested name; a caller who is no expert gets the pause.
-  kit::session::user_record().set_expert_mode('N');
+  kit::session::user_record().set(UserFields::expert_mode, 'N');
   kit::terminal::reset_line_counter(5);
   EXPECT_FALSE(check("C:\\SECRET\\PLAN.DOC", 5, "\r"));
   EXPECT_TRUE(kit::terminal::output().type_ahead.empty()) << "the Enter pause took the Enter";

@@ -25,6 +25,8 @@
 #include "tests/support/pty_screen.h"
 #include "tests/support/run_process.h"
 
+using kit::session::PcboardSysFields;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -281,8 +283,8 @@ TEST_F(FatalErrorModule, DisconnectWarning) {
     // Logged on now with exactly the minutes left.
     auto& image = kit::session::pcboard_sys().image;
     door.set_time(10, 0, 0);
-    image.set_logon_minute(600);
-    image.set_minutes_allowed(static_cast<std::int16_t>(c.minutes_left));
+    image.set(PcboardSysFields::logon_minute, 600);
+    image.set(PcboardSysFields::minutes_allowed, static_cast<std::int16_t>(c.minutes_left));
     kit::terminal::reset_line_counter(0);
 
     kit::files::check_disconnect_warning();

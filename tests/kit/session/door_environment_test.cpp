@@ -9,6 +9,8 @@
 #include "kit/session/pcboard_sys.h"
 #include "tests/support/bbs_fixture.h"
 
+using kit::session::PcboardSysFields;
+
 namespace kit::session {
 namespace {
 
@@ -79,10 +81,10 @@ TEST(DoorEnvironmentTest, StartClearsTheCallersImage) {
   pcboard_sys().image.fill('Z');
   start({"DOOR.CNF", "C:\\PCB"});
   const PcboardSysRecord& image = pcboard_sys().image;
-  EXPECT_EQ(image.display_flag(), "-1");
-  EXPECT_EQ(image.port_speed(), "19200");
-  EXPECT_EQ(image.connect_speed(), "Local");
-  EXPECT_EQ(image.full_name(), std::string(25, ' '));
+  EXPECT_EQ(image.get(PcboardSysFields::display_flag), "-1");
+  EXPECT_EQ(image.get(PcboardSysFields::port_speed), "19200");
+  EXPECT_EQ(image.get(PcboardSysFields::connect_speed), "Local");
+  EXPECT_EQ(image.get(PcboardSysFields::full_name), std::string(25, ' '));
   EXPECT_TRUE(pcboard_sys().local_caller);
 }
 

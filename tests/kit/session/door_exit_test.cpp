@@ -15,6 +15,9 @@
 #include "kit/terminal/line_input.h"
 #include "tests/support/local_door.h"
 
+using kit::session::PcboardSysFields;
+using kit::session::UserFields;
+
 namespace {
 
 using kit::session::pcboard_sys;
@@ -42,17 +45,17 @@ TEST(CloseDownStatistics, MinutesOfTheCall) {
     LocalDoor door;
     door.set_time(c.now_minute / 60, c.now_minute % 60, 30);
     auto& sys = pcboard_sys().image;
-    sys.set_logon_minute(static_cast<std::uint16_t>(c.logon_minute));
-    sys.set_logon_time("23:50");
-    sys.set_credit_minutes(static_cast<std::int16_t>(c.credit));
-    user_record().set_last_date_on(c.last_date_on);
-    user_record().set_elapsed_minutes(static_cast<std::int16_t>(c.elapsed_before));
+    sys.set(PcboardSysFields::logon_minute, static_cast<std::uint16_t>(c.logon_minute));
+    sys.set(PcboardSysFields::logon_time, "23:50");
+    sys.set(PcboardSysFields::credit_minutes, static_cast<std::int16_t>(c.credit));
+    user_record().set(UserFields::last_date_on, c.last_date_on);
+    user_record().set(UserFields::elapsed_minutes, static_cast<std::int16_t>(c.elapsed_before));
 
     kit::session::close_down_statistics();
     EXPECT_TRUE(door.screen_contains(c.shown));
-    EXPECT_EQ(user_record().elapsed_minutes(), c.elapsed_after);
-    EXPECT_EQ(user_record().last_date_on(), "261222");
-    EXPECT_EQ(user_record().last_time_on(), "23:50");
+    EXPECT_EQ(user_record().get(UserFields::elapsed_minutes), c.elapsed_after);
+    EXPECT_EQ(user_record().get(UserFields::last_date_on), "261222");
+    EXPECT_EQ(user_record().get(UserFields::last_time_on), "23:50");
     EXPECT_TRUE(kit::terminal::key_input().closing_down);
   }
 }
@@ -71,9 +74,10 @@ class DoorExit : public ::testing::Test {
     board.write("ABEND", "Come back soon, $NAME$!\r\n");
     board.write("EVENT.SYS", "rem the nightly event\r\n");
     kit::session::PcboardSysRecord sys = test_support::remote_caller(1);
-    sys.set_port_speed("2400 ");  // the modem needs no time to pass on what it holds
-    sys.set_logon_minute(10 * 60);
-    sys.set_sysop_next(sysop_next);
+    sys.set(PcboardSysFields::port_speed,
+            "2400 ");  // the modem needs no time to pass on what it holds
+    sys.set(PcboardSysFields::logon_minute, 10 * 60);
+    sys.set(PcboardSysFields::sysop_next, sysop_next);
     board.write("PCBOARD.SYS", test_support::record_bytes(std::vector{sys}));
     board.write("USERS",
                 test_support::record_bytes(std::vector{test_support::user("ALICE SMITH", "TOWN")}));
@@ -110,9 +114,9 @@ TEST_F(DoorExit, AbnormalEndHandsBackToTheBoard) {
   EXPECT_FALSE(door_->board().exists("EVENT.SYS"));
 
   const kit::session::UserRecord user = stored_user();
-  EXPECT_EQ(user.elapsed_minutes(), 11);
-  EXPECT_EQ(user.last_date_on(), "261222");
-  EXPECT_EQ(user.last_time_on(), "10:00");
+  EXPECT_EQ(user.get(UserFields::elapsed_minutes), 11);
+  EXPECT_EQ(user.get(UserFields::last_date_on), "261222");
+  EXPECT_EQ(user.get(UserFields::last_time_on), "10:00");
 
   const std::string log = caller_log();
   EXPECT_NE(log.find("      Carrier Lost ..."), std::string::npos);
@@ -171,24 +175,24 @@ TEST_F(DoorExit, BoardEndsAfterThisCallerWhenTheSettingAsks) {
 TEST_F(DoorExit, NormalEndWritesBackUnblanked) {
   start(false, {}, 'X');
   kit::terminal::key_input_init();
-  user_record().set_times_on(77);
+  user_record().set(UserFields::times_on, 77);
   exit_door();
 
   EXPECT_NE(pcboard_sys_file().find("ALICE SMITH"), std::string::npos);
   EXPECT_FALSE(door_->board().exists("ENDPCB"));
   EXPECT_EQ(caller_log().find("Minutes Used"), std::string::npos);
-  EXPECT_EQ(stored_user().times_on(), 77);
+  EXPECT_EQ(stored_user().get(UserFields::times_on), 77);
 }
 
 TEST_F(DoorExit, LocalModeLeavesPcboardSysAlone) {
   start(true, {});
   door_->board().write("PCBOARD.SYS", "untouched");
   kit::terminal::end_session();
-  user_record().set_times_on(78);
+  user_record().set(UserFields::times_on, 78);
   exit_door();
 
   EXPECT_EQ(pcboard_sys_file(), "untouched");
-  EXPECT_EQ(stored_user().times_on(), 78);
+  EXPECT_EQ(stored_user().get(UserFields::times_on), 78);
   EXPECT_EQ(caller_log().find("Minutes Used"), std::string::npos);
 }
 

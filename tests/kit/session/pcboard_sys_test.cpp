@@ -8,6 +8,9 @@
 #include "platform/dos_clock.h"
 #include "tests/support/bbs_fixture.h"
 
+using kit::session::PcboardSysFields;
+using kit::session::UserFields;
+
 namespace kit::session {
 namespace {
 
@@ -49,7 +52,7 @@ TEST_F(PcboardSysTest, WrittenBackExactlyAsLongAsRead) {
     EXPECT_EQ(sys.image_length, std::min<std::size_t>(length, 144));
     EXPECT_EQ(sys.extension_length, length > 144 ? length - 144 : 0);
     if (length == 128) {
-      EXPECT_EQ(sys.image.byte(130), 0);  // the rest of the image stays zero
+      EXPECT_EQ(sys.image.bytes()[130], 0);  // the rest of the image stays zero
     }
     store_pcboard_sys(false);
     EXPECT_EQ(board.read("PCBOARD.SYS"), original) << length;
@@ -59,7 +62,7 @@ TEST_F(PcboardSysTest, WrittenBackExactlyAsLongAsRead) {
 TEST_F(PcboardSysTest, ConferenceWordComesFromTheUserRecord) {
   board.write("PCBOARD.SYS", sys_file(144));
   load_pcboard_sys();
-  user_record().set_last_conference(7);
+  user_record().set(UserFields::last_conference, 7);
   store_pcboard_sys(false);
   std::string written = board.read("PCBOARD.SYS");
   EXPECT_EQ(written[142], 7);
@@ -70,7 +73,7 @@ TEST_F(PcboardSysTest, AbnormalEndBlanksTheCallerPart) {
   std::string original = sys_file(200);
   board.write("PCBOARD.SYS", original);
   load_pcboard_sys();
-  pcboard_sys().image.set_sysop_next('X');
+  pcboard_sys().image.set(PcboardSysFields::sysop_next, 'X');
   store_pcboard_sys(true);
   std::string written = board.read("PCBOARD.SYS");
   ASSERT_EQ(written.size(), 200u);
@@ -83,9 +86,9 @@ TEST_F(PcboardSysTest, AbnormalEndBlanksTheCallerPart) {
 
 TEST_F(PcboardSysTest, SessionValuesDerivedFromTheImage) {
   PcboardSysRecord image = test_support::remote_caller(2);
-  image.set_connect_speed("9600\x01");
-  image.set_graphics_mode('7');
-  image.set_language(".SP ");
+  image.set(PcboardSysFields::connect_speed, "9600\x01");
+  image.set(PcboardSysFields::graphics_mode, '7');
+  image.set(PcboardSysFields::language, ".SP ");
   board.write("PCBOARD.SYS", test_support::record_bytes<PcboardSysRecord>({image}));
   load_pcboard_sys();
   const PcboardSysState& sys = pcboard_sys();
@@ -95,8 +98,8 @@ TEST_F(PcboardSysTest, SessionValuesDerivedFromTheImage) {
   EXPECT_EQ(sys.caller_first_name.view(), "ALICE");
   EXPECT_EQ(sys.language_extension.view(), ".SP");
 
-  image.set_connect_speed("Local");
-  image.set_graphics_mode('Y');
+  image.set(PcboardSysFields::connect_speed, "Local");
+  image.set(PcboardSysFields::graphics_mode, 'Y');
   board.write("PCBOARD.SYS", test_support::record_bytes<PcboardSysRecord>({image}));
   load_pcboard_sys();
   EXPECT_TRUE(sys.local_caller);
@@ -116,31 +119,31 @@ TEST_F(PcboardSysTest, UserRecordSecurityFollowsExpiry) {
   for (const Case& c : cases) {
     UserRecord sysop = test_support::user("SYSOP", "HOME");
     UserRecord caller = test_support::user("ALICE SMITH", "SPRINGFIELD");
-    caller.set_expiry_date(c.expiry);
-    caller.set_expired_security(5);
+    caller.set(UserFields::expiry_date, c.expiry);
+    caller.set(UserFields::expired_security, 5);
     board.write("USERS", test_support::record_bytes<UserRecord>({sysop, caller}));
     pcboard_dat().expiry_checked = c.checked;
     load_user_record(2);
-    EXPECT_EQ(user_record().name().substr(0, 11), "ALICE SMITH");
+    EXPECT_EQ(user_record().get(UserFields::name).substr(0, 11), "ALICE SMITH");
     EXPECT_EQ(pcboard_sys().current_security, c.security) << c.expiry;
   }
 }
 
 TEST_F(PcboardSysTest, ConferenceIsAlwaysZeroAndRecordGoesBackInPlace) {
   UserRecord caller = test_support::user("ALICE SMITH", "SPRINGFIELD");
-  caller.set_last_conference(255);
-  caller.set_conference_ext(3);
+  caller.set(UserFields::last_conference, 255);
+  caller.set(UserFields::conference_ext, 3);
   UserRecord other = test_support::user("BOB", "SHELBYVILLE");
   board.write("USERS", test_support::record_bytes<UserRecord>({other, caller, other}));
   board.write("PCBOARD.SYS", sys_file(144));
   load_pcboard_sys();
-  load_user_record(pcboard_sys().image.user_number());
+  load_user_record(pcboard_sys().image.get(PcboardSysFields::user_number));
   EXPECT_EQ(pcboard_sys().current_conference, 0);
   EXPECT_EQ(pcboard_sys().caller_full_name.view(), "ALICE SMITH");
 
-  user_record().set_elapsed_minutes(42);
+  user_record().set(UserFields::elapsed_minutes, 42);
   store_user_record();
-  caller.set_elapsed_minutes(42);
+  caller.set(UserFields::elapsed_minutes, 42);
   EXPECT_EQ(board.read("USERS"), test_support::record_bytes<UserRecord>({other, caller, other}));
 }
 

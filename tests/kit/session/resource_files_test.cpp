@@ -7,6 +7,8 @@
 #include "kit/session/pcboard_dat.h"
 #include "kit/session/user_record.h"
 
+using kit::session::UserFields;
+
 namespace kit::session {
 namespace {
 
@@ -32,7 +34,7 @@ TEST(ResourceFilesTest, NamesOfTheDoorsFiles) {
     dat.archive_extension = c.extension;
     dat.multi_node = c.multi_node;
     util::savestr(dat.node_number, c.node);
-    user_record().set_work_file_number(c.work_number);
+    user_record().set(UserFields::work_file_number, c.work_number);
     if (c.capfile == nullptr)
       unsetenv("CAPFILE");
     else

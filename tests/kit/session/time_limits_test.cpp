@@ -13,6 +13,9 @@
 #include "kit/terminal/key_input.h"
 #include "tests/support/local_door.h"
 
+using kit::session::PcboardSysFields;
+using kit::session::UserFields;
+
 namespace {
 
 using kit::session::pcboard_dat;
@@ -21,11 +24,11 @@ using kit::session::pcboard_sys;
 // A caller with nothing but the allowance and the log-on minute set.
 void log_on(int logon_minute, int minutes_allowed) {
   auto& image = pcboard_sys().image;
-  image.set_logon_minute(static_cast<std::uint16_t>(logon_minute));
-  image.set_minutes_allowed(static_cast<std::int16_t>(minutes_allowed));
-  image.set_conference_minutes(0);
-  image.set_credit_minutes(0);
-  image.set_minutes_adjust(0);
+  image.set(PcboardSysFields::logon_minute, static_cast<std::uint16_t>(logon_minute));
+  image.set(PcboardSysFields::minutes_allowed, static_cast<std::int16_t>(minutes_allowed));
+  image.set(PcboardSysFields::conference_minutes, 0);
+  image.set(PcboardSysFields::credit_minutes, 0);
+  image.set(PcboardSysFields::minutes_adjust, 0);
 }
 
 void schedule_event(std::string_view time, int cutoff, bool no_reduction = false) {
@@ -48,13 +51,13 @@ TEST_F(TimeLimits, MinutesUsedAndLeftWrapAtMidnight) {
   log_on(1430, 60);
   EXPECT_EQ(kit::session::minutes_used(), 25);
   EXPECT_EQ(kit::session::time_left(), 35);
-  EXPECT_EQ(pcboard_sys().image.minutes_left(), 35);
+  EXPECT_EQ(pcboard_sys().image.get(PcboardSysFields::minutes_left), 35);
 
   // Every term of the allowance counts.
   auto& image = pcboard_sys().image;
-  image.set_conference_minutes(10);
-  image.set_credit_minutes(-5);
-  image.set_minutes_adjust(3);
+  image.set(PcboardSysFields::conference_minutes, 10);
+  image.set(PcboardSysFields::credit_minutes, -5);
+  image.set(PcboardSysFields::minutes_adjust, 3);
   EXPECT_EQ(kit::session::time_left(), 43);
 }
 
@@ -98,7 +101,7 @@ TEST_F(TimeLimits, EventReducesTheTimeAndSaysSoOnce) {
   EXPECT_FALSE(kit::session::time_limits().event_warning_due);
 
   // Added time is taken back to the cut-off, without a second message.
-  pcboard_sys().image.set_credit_minutes(20);
+  pcboard_sys().image.set(PcboardSysFields::credit_minutes, 20);
   set_clock(1, 41);
   kit::session::event_check(1);
   EXPECT_EQ(kit::session::time_left(), 14);
@@ -131,7 +134,7 @@ TEST_F(TimeLimits, WithoutAnEventNothingChanges) {
   set_clock(1, 40);
   log_on(60, 75);
   EXPECT_FALSE(kit::session::event_check(1));
-  EXPECT_EQ(pcboard_sys().image.conference_minutes(), 0);
+  EXPECT_EQ(pcboard_sys().image.get(PcboardSysFields::conference_minutes), 0);
 }
 
 TEST_F(TimeLimits, TimeLimitEndsTheSessionOnlyInEnforcedRunModes) {
@@ -167,9 +170,9 @@ TEST_F(TimeLimits, AdjustTimeCountsWholeMinutesTowardZero) {
   const Case cases[] = {{-150, -2}, {59, 0}, {-59, 0}, {300, 5}, {-300, -5}, {61, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seconds);
-    pcboard_sys().image.set_credit_minutes(0);
+    pcboard_sys().image.set(PcboardSysFields::credit_minutes, 0);
     kit::session::adjust_time(c.seconds);
-    EXPECT_EQ(pcboard_sys().image.credit_minutes(), c.credit);
+    EXPECT_EQ(pcboard_sys().image.get(PcboardSysFields::credit_minutes), c.credit);
   }
 }
 
@@ -206,10 +209,10 @@ TEST_F(TimeLimits, KbytesLeft) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
-    pcboard_sys().image.set_daily_kbytes(c.daily_kbytes);
+    pcboard_sys().image.set(PcboardSysFields::daily_kbytes, c.daily_kbytes);
     auto& user = kit::session::user_record();
-    user.set_kbytes_credit(c.credit);
-    std::copy(c.used->begin(), c.used->end(), user.daily_bytes());
+    user.set(UserFields::kbytes_credit, c.credit);
+    user.set(UserFields::daily_bytes, *c.used);
     EXPECT_EQ(kit::session::kbytes_left(), c.expected);
   }
 }

@@ -16,6 +16,8 @@
 #include "tests/support/node_files.h"
 #include "util/saved_text.h"
 
+using kit::session::UserFields;
+
 namespace {
 
 using kit::sysop::check_chat_request;
@@ -96,7 +98,7 @@ TEST_F(NodeStatus, CallersTextsAreShownAsTheyStand) {
 }
 
 TEST_F(NodeStatus, StoppedAtTheMorePromptTheRestIsNotShown) {
-  kit::session::user_record().set_page_length(10);
+  kit::session::user_record().set(UserFields::page_length, 10);
   std::vector<UsernetNode> nodes(20, UsernetNode('A', "CALLER", "TOWN"));
   write_usernet(nodes);
   door.type_ahead("N\r");
@@ -144,10 +146,10 @@ TEST(ChatRequestRecord, TheRecordsFirstTwoBytesNameTheNode) {
     util::savestr(dat.node_number, "3");
     nodefiles::UsernetRecord other =
         test_support::usernet_record({'A', "DAVE", "DALLAS", c.node_field}, 5);
-    other.bytes[0] = static_cast<std::uint8_t>(c.first_two[0]);
-    other.bytes[1] = static_cast<std::uint8_t>(c.first_two[1]);
+    other.bytes()[0] = static_cast<std::uint8_t>(c.first_two[0]);
+    other.bytes()[1] = static_cast<std::uint8_t>(c.first_two[1]);
     std::string contents = test_support::usernet_file({{' ', "", ""}, {'A', "EVE", "ERIE"}});
-    contents.append(reinterpret_cast<const char*>(other.bytes.data()), other.bytes.size());
+    contents.append(reinterpret_cast<const char*>(other.bytes().data()), other.bytes().size());
     fresh.board().write("USERNET.DAT", contents);
     util::savestr(dat.usernet_file, fresh.board().path("USERNET.DAT"));
     check_chat_request();
@@ -159,9 +161,9 @@ TEST(ChatRequestRecord, TheRecordsFirstTwoBytesNameTheNode) {
 TEST_F(ChatRequest, AnnouncedWithTheDisplayFileAndThePromptShownAgain) {
   write_usernet({{'A', "ALICE", "X"}, {'R', "BOB @X1F", "Y"}});
   nodefiles::UsernetRecord request = test_support::usernet_record({'R', "BOB @X1F", "Y"}, 2);
-  request.bytes[1] = '3';
+  request.bytes()[1] = '3';
   std::string contents = test_support::usernet_file({{'A', "ALICE", "X"}});
-  contents.append(reinterpret_cast<const char*>(request.bytes.data()), request.bytes.size());
+  contents.append(reinterpret_cast<const char*>(request.bytes().data()), request.bytes().size());
   door.board().write("USERNET.DAT", contents);
   kit::terminal::set_type_ahead("typed");
   check_chat_request();
@@ -179,9 +181,9 @@ TEST_F(ChatRequest, LooksOncePerWaitAndStopsAfterARequest) {
   door.board().write("USERNET.DAT", contents);
   util::savestr(kit::session::pcboard_dat().usernet_file, door.board().path("USERNET.DAT"));
   nodefiles::UsernetRecord request = test_support::usernet_record({'R', "BOB", "Y"}, 2);
-  request.bytes[1] = '3';
+  request.bytes()[1] = '3';
   const std::string with_request =
-      contents + std::string(reinterpret_cast<const char*>(request.bytes.data()), 53);
+      contents + std::string(reinterpret_cast<const char*>(request.bytes().data()), 53);
 
   struct Step {
     int second;  // of the day

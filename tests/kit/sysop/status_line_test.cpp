@@ -15,6 +15,9 @@
 #include "tests/support/local_door.h"
 #include "util/saved_text.h"
 
+using kit::session::PcboardSysFields;
+using kit::session::UserFields;
+
 namespace {
 
 using kit::session::pcboard_dat;
@@ -32,21 +35,21 @@ class StatusLine : public ::testing::Test {
     session.caller_full_name = "JOHN DOE";
     session.current_security = 0;
     auto& image = session.image;
-    image.set_display_flag("-1");
-    image.set_printer_flag(" 0");
-    image.set_page_bell_flag(" 0");
-    image.set_caller_alarm_flag(" 0");
-    image.set_error_corrected(" 0");
-    image.set_sysop_next(' ');
-    image.set_logon_time("13:05");
+    image.set(PcboardSysFields::display_flag, "-1");
+    image.set(PcboardSysFields::printer_flag, " 0");
+    image.set(PcboardSysFields::page_bell_flag, " 0");
+    image.set(PcboardSysFields::caller_alarm_flag, " 0");
+    image.set(PcboardSysFields::error_corrected, " 0");
+    image.set(PcboardSysFields::sysop_next, ' ');
+    image.set(PcboardSysFields::logon_time, "13:05");
     auto& user = user_record();
-    user.set_user_city("ANYTOWN, USA");
-    user.set_data_phone("555-123-4567");
-    user.set_home_phone("555-765-4321");
-    user.set_expiry_date("921231");
-    user.set_user_password("SESAME");
-    user.set_comment1("first comment");
-    user.set_comment2("second comment");
+    user.set(UserFields::user_city, "ANYTOWN, USA");
+    user.set(UserFields::data_phone, "555-123-4567");
+    user.set(UserFields::home_phone, "555-765-4321");
+    user.set(UserFields::expiry_date, "921231");
+    user.set(UserFields::user_password, "SESAME");
+    user.set(UserFields::comment1, "first comment");
+    user.set(UserFields::comment2, "second comment");
   }
 
   // Row 24 and 25 as drawn; the text area's cursor and colour must come through unchanged.
@@ -80,18 +83,18 @@ TEST_F(StatusLine, CallerMode) {
 
   // Switches, a known caller, the printer echo and the trace.
   auto& session = pcboard_sys();
-  session.image.set_error_corrected("-1");
-  session.image.set_printer_flag("-1");
-  session.image.set_caller_alarm_flag("-1");
-  session.image.set_sysop_next('X');
+  session.image.set(PcboardSysFields::error_corrected, "-1");
+  session.image.set(PcboardSysFields::printer_flag, "-1");
+  session.image.set(PcboardSysFields::caller_alarm_flag, "-1");
+  session.image.set(PcboardSysFields::sysop_next, 'X');
   session.current_security = 20;
   auto& user = user_record();
-  user.set_last_date_on("920315");
-  user.set_times_on(7);
-  user.set_upload_count(3);
-  user.set_download_count(5);
+  user.set(UserFields::last_date_on, "920315");
+  user.set(UserFields::times_on, 7);
+  user.set(UserFields::upload_count, 3);
+  user.set(UserFields::download_count, 5);
   constexpr std::array<std::uint8_t, 8> bytes_2048{0, 0, 0, 0, 0, 0, 0x00, 0x8C};
-  std::copy(bytes_2048.begin(), bytes_2048.end(), user.upload_total());
+  user.set(UserFields::upload_total, bytes_2048);
   kit::display::set_printer_echo(true);
   kit::sysop::set_activity_letter('7');
   rows = draw(0);
@@ -104,7 +107,7 @@ TEST_F(StatusLine, CallerMode) {
 TEST_F(StatusLine, LongTitleOverwritesNameAndCityFromColumn47) {
   kit::session::door_environment().door_title = "ABCDEFGHIJKLMNOPQRST";
   pcboard_sys().caller_full_name = "A VERY LONG NAME OF THIRTY CHR";
-  user_record().set_user_city("A CITY OF TWENTY-FOUR CH");
+  user_record().set(UserFields::user_city, "A CITY OF TWENTY-FOUR CH");
   draw(0);
   EXPECT_EQ(at(24, 47, 20), "ABCDEFGHIJKLMNOPQRST");
   EXPECT_EQ(at(24, 42, 5), "A CIT");  // the rest of the city is written over
@@ -171,17 +174,17 @@ TEST_F(StatusLine, NoRowWritesIntoColumn80) {
   session.current_security = 65535;
   session.current_conference = 65535;
   session.connect_text = "12345678";
-  session.image.set_error_corrected("-1");
-  session.image.set_printer_flag("-1");
-  session.image.set_page_bell_flag("-1");
-  session.image.set_caller_alarm_flag("-1");
+  session.image.set(PcboardSysFields::error_corrected, "-1");
+  session.image.set(PcboardSysFields::printer_flag, "-1");
+  session.image.set(PcboardSysFields::page_bell_flag, "-1");
+  session.image.set(PcboardSysFields::caller_alarm_flag, "-1");
   auto& user = user_record();
-  user.set_times_on(65535);
-  user.set_upload_count(65535);
-  user.set_download_count(65535);
+  user.set(UserFields::times_on, 65535);
+  user.set(UserFields::upload_count, 65535);
+  user.set(UserFields::download_count, 65535);
   constexpr std::array<std::uint8_t, 8> huge{0, 0, 0, 0, 0, 0, 0x7F, 0x9F};
-  std::copy(huge.begin(), huge.end(), user.upload_total());
-  std::copy(huge.begin(), huge.end(), user.download_total());
+  user.set(UserFields::upload_total, huge);
+  user.set(UserFields::download_total, huge);
   kit::display::set_printer_echo(true);
   pcboard_dat().multi_node = true;
   util::savestr(pcboard_dat().node_number, "123");
@@ -205,7 +208,7 @@ TEST_F(StatusLine, NoRowWritesIntoColumn80) {
 
 TEST_F(StatusLine, ControlBytesInRecordsStayOnTheirRow) {
   pcboard_sys().caller_full_name = "JOHN\x1b[1;1HX\r\nDOE";
-  user_record().set_comment1("one\ntwo\bthree");
+  user_record().set(UserFields::comment1, "one\ntwo\bthree");
   kit::terminal::local_goto(1, 1);
   kit::terminal::text_write(kit::terminal::console_output(), "top line");
   draw(0);
@@ -217,7 +220,7 @@ TEST_F(StatusLine, ControlBytesInRecordsStayOnTheirRow) {
 
 TEST_F(StatusLine, DisplayOffBlanksTheScreen) {
   kit::terminal::text_write(kit::terminal::console_output(), "door text");
-  pcboard_sys().image.set_display_flag(" 0");
+  pcboard_sys().image.set(PcboardSysFields::display_flag, " 0");
   kit::sysop::sysop_poll(0);
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(door.row(row), "") << row;
   EXPECT_EQ(kit::terminal::local_x(), 1);

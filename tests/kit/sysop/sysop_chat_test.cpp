@@ -14,6 +14,8 @@
 #include "tests/support/output_test_kit.h"
 #include "util/saved_text.h"
 
+using kit::session::PcboardSysFields;
+
 namespace {
 
 using kit::sysop::sysop_chat;
@@ -78,10 +80,11 @@ TEST(SysopChatTyping, WordWrapAndEditing) {
 }
 
 TEST_F(SysopChat, OpensAndClosesWithTheLogLinesAndTheChatScreen) {
-  kit::session::pcboard_sys().image.set_display_flag(" 0");
+  kit::session::pcboard_sys().image.set(PcboardSysFields::display_flag, " 0");
   kit.type_ahead("hi\x1b");
   sysop_chat();
-  EXPECT_EQ(kit::session::pcboard_sys().image.display_flag(), "-1");  // the sysop sees the chat
+  EXPECT_EQ(kit::session::pcboard_sys().image.get(PcboardSysFields::display_flag),
+            "-1");  // the sysop sees the chat
   EXPECT_FALSE(key_input().chat_active);
   const int row = first_chat_row();
   ASSERT_NE(row, 0);

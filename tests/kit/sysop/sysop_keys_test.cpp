@@ -18,6 +18,9 @@
 #include "tests/support/local_door.h"
 #include "util/saved_text.h"
 
+using kit::session::PcboardSysFields;
+using kit::session::UserFields;
+
 namespace {
 
 using kit::session::pcboard_sys;
@@ -32,11 +35,11 @@ class SysopKeys : public ::testing::Test {
  protected:
   SysopKeys() {
     auto& image = pcboard_sys().image;
-    image.set_display_flag("-1");
-    image.set_printer_flag(" 0");
-    image.set_page_bell_flag(" 0");
-    image.set_caller_alarm_flag(" 0");
-    image.set_sysop_next(' ');
+    image.set(PcboardSysFields::display_flag, "-1");
+    image.set(PcboardSysFields::printer_flag, " 0");
+    image.set(PcboardSysFields::page_bell_flag, " 0");
+    image.set(PcboardSysFields::caller_alarm_flag, " 0");
+    image.set(PcboardSysFields::sysop_next, ' ');
   }
   test_support::LocalDoor door;
 };
@@ -44,21 +47,20 @@ class SysopKeys : public ::testing::Test {
 TEST_F(SysopKeys, SwitchesToggle) {
   struct Case {
     std::uint8_t key;
-    std::size_t offset;
+    PcboardSysFields::Text flag;
   };
-  using kit::session::PcboardSysRecord;
-  const Case cases[] = {{f3, PcboardSysRecord::printer_flag_at},
-                        {f4, PcboardSysRecord::page_bell_flag_at},
-                        {f7, PcboardSysRecord::caller_alarm_flag_at},
-                        {f9, PcboardSysRecord::display_flag_at}};
+  const Case cases[] = {{f3, PcboardSysFields::printer_flag},
+                        {f4, PcboardSysFields::page_bell_flag},
+                        {f7, PcboardSysFields::caller_alarm_flag},
+                        {f9, PcboardSysFields::display_flag}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     auto& image = pcboard_sys().image;
-    std::string before(image.text(c.offset, 2));
+    std::string before(image.get(c.flag));
     sysop_key(c.key);
-    EXPECT_EQ(image.text(c.offset, 2), before == "-1" ? " 0" : "-1");
+    EXPECT_EQ(image.get(c.flag), before == "-1" ? " 0" : "-1");
     sysop_key(c.key);
-    EXPECT_EQ(image.text(c.offset, 2), before);
+    EXPECT_EQ(image.get(c.flag), before);
   }
 }
 
@@ -70,9 +72,9 @@ TEST_F(SysopKeys, SysopFlags) {
   const Case cases[] = {
       {{alt_x}, 'X'}, {{alt_x, alt_x}, ' '}, {{alt_x, alt_n}, 'N'}, {{alt_n, alt_n}, ' '}};
   for (const Case& c : cases) {
-    pcboard_sys().image.set_sysop_next(' ');
+    pcboard_sys().image.set(PcboardSysFields::sysop_next, ' ');
     for (std::uint8_t key : c.keys) sysop_key(key);
-    EXPECT_EQ(pcboard_sys().image.sysop_next(), c.flag);
+    EXPECT_EQ(pcboard_sys().image.get(PcboardSysFields::sysop_next), c.flag);
   }
 }
 
@@ -86,10 +88,10 @@ TEST_F(SysopKeys, TimeKeys) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.minutes_left);
     auto& image = pcboard_sys().image;
-    image.set_credit_minutes(0);
-    image.set_minutes_left(c.minutes_left);
+    image.set(PcboardSysFields::credit_minutes, 0);
+    image.set(PcboardSysFields::minutes_left, c.minutes_left);
     sysop_key(c.key);
-    EXPECT_EQ(image.credit_minutes(), c.credit);
+    EXPECT_EQ(image.get(PcboardSysFields::credit_minutes), c.credit);
   }
 }
 
@@ -104,11 +106,11 @@ TEST_F(SysopKeys, ShiftFunctionKeysTypeTheStockTexts) {
 TEST_F(SysopKeys, PrinterEchoTurnsGraphicsOffForGood) {
   auto& session = pcboard_sys();
   session.graphics_mode = true;
-  session.image.set_graphics_mode('Y');
+  session.image.set(PcboardSysFields::graphics_mode, 'Y');
   sysop_key(alt_p);
   EXPECT_TRUE(kit::display::caller_log().printer_echo);
   EXPECT_FALSE(session.graphics_mode);
-  EXPECT_EQ(session.image.graphics_mode(), 'N');
+  EXPECT_EQ(session.image.get(PcboardSysFields::graphics_mode), 'N');
   sysop_key(alt_p);
   EXPECT_FALSE(kit::display::caller_log().printer_echo);
   EXPECT_FALSE(session.graphics_mode);
@@ -135,14 +137,14 @@ TEST_F(SysopKeys, DumpDisconnectsTheCaller) {
 TEST_F(SysopKeys, LockOutTakesTheCallersSecurityAway) {
   util::savestr(kit::session::pcboard_dat().caller_log_name, door.board().path("CALLER.LOG"));
   auto& user = kit::session::user_record();
-  user.set_security_level(20);
+  user.set(UserFields::security_level, 20);
   sysop_key(f2);  // the sysop at the keyboard is the caller: nothing happens
-  EXPECT_EQ(user.security_level(), 20);
+  EXPECT_EQ(user.get(UserFields::security_level), 20);
   EXPECT_FALSE(kit::terminal::key_input().session_ending);
 
   pcboard_sys().local_caller = false;
   sysop_key(f2);
-  EXPECT_EQ(user.security_level(), 0);
+  EXPECT_EQ(user.get(UserFields::security_level), 0);
   EXPECT_TRUE(kit::terminal::key_input().session_ending);
   EXPECT_TRUE(door.screen_contains("Automatic Lock-Out completed!"));
   EXPECT_NE(door.board().read("CALLER.LOG").find("      Automatic Lock-Out completed!"),
@@ -176,7 +178,7 @@ TEST_F(SysopKeys, ExtendedKeyFromTheLocalKeyboard) {
   door.press_extended(alt_x);
   ASSERT_EQ(kit::terminal::local_read_key(), 0);
   kit::sysop::read_sysop_key();
-  EXPECT_EQ(pcboard_sys().image.sysop_next(), 'X');
+  EXPECT_EQ(pcboard_sys().image.get(PcboardSysFields::sysop_next), 'X');
 }
 
 }  // namespace

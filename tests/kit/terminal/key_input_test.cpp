@@ -12,6 +12,8 @@
 #include "kit/terminal/output.h"
 #include "tests/support/local_door.h"
 
+using kit::session::PcboardSysFields;
+
 namespace {
 
 using kit::terminal::end_session;
@@ -68,8 +70,8 @@ TEST_P(GetKeyIdle, BellsAndTimeOut) {
   const IdleCase& c = GetParam();
   LocalDoor door;
   door.set_time(0, 0, c.start_second);
-  kit::session::pcboard_sys().image.set_logon_minute(
-      static_cast<std::uint16_t>(c.start_second / 60));
+  kit::session::pcboard_sys().image.set(PcboardSysFields::logon_minute,
+                                        static_cast<std::uint16_t>(c.start_second / 60));
   kit::session::pcboard_dat().inactivity_limit = static_cast<std::int16_t>(c.limit_minutes);
   set_chat_active(c.chat);
 
@@ -133,7 +135,8 @@ TEST(GetKey, KeySources) {
     if (c.ending) end_session();
     EXPECT_EQ(get_key(), c.result);
     EXPECT_EQ(output().type_ahead.view(), c.type_ahead_after);
-    EXPECT_EQ(kit::session::pcboard_sys().image.sysop_next(), c.sysop_next_after);
+    EXPECT_EQ(kit::session::pcboard_sys().image.get(PcboardSysFields::sysop_next),
+              c.sysop_next_after);
   }
 }
 

@@ -13,6 +13,8 @@
 #include "kit/terminal/output.h"
 #include "tests/support/local_door.h"
 
+using kit::session::UserFields;
+
 namespace {
 
 using kit::terminal::check_more;
@@ -25,7 +27,7 @@ using test_support::LocalDoor;
 // A listing whose page is full.
 void full_page(LocalDoor& door, std::uint8_t page_length = 23) {
   (void)door;
-  kit::session::user_record().set_page_length(page_length);
+  kit::session::user_record().set(UserFields::page_length, page_length);
   reset_line_counter(static_cast<std::int16_t>(page_length + 1));
 }
 
@@ -82,7 +84,8 @@ TEST(CheckMore, PromptsOnlyWhenThePageIsFull) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.page_length << " lines, counter " << c.line_counter);
     LocalDoor door;
-    kit::session::user_record().set_page_length(static_cast<std::uint8_t>(c.page_length));
+    kit::session::user_record().set(UserFields::page_length,
+                                    static_cast<std::uint8_t>(c.page_length));
     reset_line_counter(c.line_counter);
     door.type_ahead("n\r");
     EXPECT_EQ(check_more(), c.prompts);
@@ -101,7 +104,7 @@ TEST(CheckMore, StopsAtOnceWhenTheListingStoppedOrTheSessionEnds) {
 
 TEST(CheckMore, CursorMovesCountAsLines) {
   LocalDoor door;
-  kit::session::user_record().set_page_length(23);
+  kit::session::user_record().set(UserFields::page_length, 23);
   kit::terminal::ansi_screen_write("\x1b[10;1H");  // the caller's cursor move
   reset_line_counter(5);
   EXPECT_FALSE(check_more());
@@ -182,7 +185,7 @@ TEST(Prompts, PauseOnlyAfterSomethingWasShown) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line_counter);
     LocalDoor door;
-    kit::session::user_record().set_expert_mode(c.expert);
+    kit::session::user_record().set(UserFields::expert_mode, c.expert);
     reset_line_counter(c.line_counter);
     door.type_ahead("\r");
     kit::terminal::pause_if_needed();

@@ -13,6 +13,8 @@
 #include "platform/console/video.h"
 #include "tests/support/output_test_kit.h"
 
+using kit::session::PcboardSysFields;
+
 namespace kit::terminal {
 namespace {
 
@@ -59,10 +61,10 @@ TEST_F(OutputTest, LocalKeys) {
 }
 
 TEST_F(OutputTest, ExtendedLocalKeyGoesToTheSysopKeys) {
-  pcboard_sys().image.set_sysop_next(' ');
+  pcboard_sys().image.set(PcboardSysFields::sysop_next, ' ');
   kit.press_extended(0x2D);  // Alt-X
   send_text("x");
-  EXPECT_EQ(pcboard_sys().image.sysop_next(), 'X');
+  EXPECT_EQ(pcboard_sys().image.get(PcboardSysFields::sysop_next), 'X');
   EXPECT_TRUE(out.type_ahead.empty());
 }
 
@@ -82,7 +84,7 @@ TEST_F(OutputTest, BellReachesTheLocalCopyOnlyWithTheCallerAlarmOn) {
     const char* local_line;
   } cases[] = {{"-1", "\aring"}, {" 0", "ring"}};
   for (const auto& c : cases) {
-    pcboard_sys().image.set_caller_alarm_flag(c.alarm);
+    pcboard_sys().image.set(PcboardSysFields::caller_alarm_flag, c.alarm);
     set_current_line("");
     send_text("\aring");
     EXPECT_EQ(out.current_line, c.local_line) << c.alarm;
@@ -96,11 +98,11 @@ TEST_F(OutputTest, BellReachesTheLocalCopyOnlyWithTheCallerAlarmOn) {
 }
 
 TEST_F(OutputTest, DisplayOffKeepsTheCurrentLineButShowsNothing) {
-  pcboard_sys().image.set_display_flag(" 0");
+  pcboard_sys().image.set(PcboardSysFields::display_flag, " 0");
   send_text("hidden");
   EXPECT_EQ(out.current_line, "hidden");
   EXPECT_EQ(kit.row(1), "");
-  pcboard_sys().image.set_display_flag("-1");
+  pcboard_sys().image.set(PcboardSysFields::display_flag, "-1");
   send_text(" shown");
   EXPECT_EQ(kit.row(1), " shown");
   EXPECT_EQ(out.current_line, "hidden shown");

@@ -23,6 +23,8 @@
 #include "tests/support/pty_screen.h"
 #include "util/counters.h"
 
+using kit::session::PcboardSysFields;
+
 namespace kit::terminal {
 namespace {
 
@@ -325,20 +327,21 @@ TEST_F(SerialLine, HeldOutputWaitEndsWhenTheSessionDoes) {
       {"the sysop's Ctrl-K", [](SerialLine& t) { t.door_.press('\x0b'); }, false},
       {"the sysop takes the caller's time (Down)",
        [](SerialLine& t) {
-         session::pcboard_sys().image.set_minutes_allowed(5);
-         session::pcboard_sys().image.set_minutes_left(5);
+         session::pcboard_sys().image.set(PcboardSysFields::minutes_allowed, 5);
+         session::pcboard_sys().image.set(PcboardSysFields::minutes_left, 5);
          t.door_.press_extended(0x50);
        },
        true},
       {"the caller's time used up",
-       [](SerialLine&) { session::pcboard_sys().image.set_minutes_allowed(0); }, true},
+       [](SerialLine&) { session::pcboard_sys().image.set(PcboardSysFields::minutes_allowed, 0); },
+       true},
       {"the caller hanging up", [](SerialLine& t) { t.caller_.reset(); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     key_input_init();
-    session::pcboard_sys().image.set_minutes_allowed(120);
-    session::pcboard_sys().image.set_credit_minutes(0);
+    session::pcboard_sys().image.set(PcboardSysFields::minutes_allowed, 120);
+    session::pcboard_sys().image.set(PcboardSysFields::credit_minutes, 0);
     open(false);
     hold_output(2800);
     c.meanwhile(*this);
