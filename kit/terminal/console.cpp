@@ -172,7 +172,7 @@ void console_init() {
   } else if (ovcrt != nullptr && *ovcrt != '\0') {
     c.direct_video = false;
   }
-  platform::video().direct_video = c.direct_video;
+  platform::video_set_direct(c.direct_video);
 
   c.ansi_foreground = c.screen_attribute & 7;
   c.ansi_background = c.screen_attribute >> 4 & 7;

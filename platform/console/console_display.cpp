@@ -146,7 +146,7 @@ void set_up_colours() {
   TerminalDisplay& d = display();
   d.colours = has_colors();
   // A terminal without colours is the monochrome adapter: backgrounds show as reverse video.
-  video().video_mode = d.colours ? video_mode_colour : video_mode_monochrome;
+  video_set_mode(d.colours ? video_mode_colour : video_mode_monochrome);
   if (!d.colours) return;
   start_color();
   d.bright_colours = COLORS >= 16 && COLOR_PAIRS > 128;

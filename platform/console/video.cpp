@@ -8,13 +8,23 @@ namespace {
 
 VideoPresenter presenter = nullptr;
 
+VideoState& state() {
+  static VideoState model = [] {
+    VideoState initial;
+    initial.cells.assign(static_cast<std::size_t>(initial.rows * screen_columns), Cell{});
+    initial.row_changed.assign(static_cast<std::size_t>(initial.rows), true);
+    return initial;
+  }();
+  return model;
+}
+
 Cell& cell_ref(int column, int row) {
-  VideoState& v = video();
+  VideoState& v = state();
   return v.cells[static_cast<std::size_t>((row - 1) * screen_columns + (column - 1))];
 }
 
 void mark_rows(int first, int last) {
-  VideoState& v = video();
+  VideoState& v = state();
   for (int row = first; row <= last; ++row) v.row_changed[static_cast<std::size_t>(row - 1)] = true;
 }
 
@@ -25,7 +35,7 @@ void fill(int row, int first_column, int last_column, std::uint8_t attribute) {
 }
 
 void scroll_window_up(std::uint8_t attribute) {
-  VideoState& v = video();
+  VideoState& v = state();
   const int width = v.window_right - v.window_left + 1;
   for (int row = v.window_top; row < v.window_bottom; ++row) {
     std::copy_n(&cell_ref(v.window_left, row + 1), width, &cell_ref(v.window_left, row));
@@ -36,13 +46,13 @@ void scroll_window_up(std::uint8_t attribute) {
 
 // A cursor that the BIOS put outside the window comes back inside before anything is written.
 void keep_cursor_in_window() {
-  VideoState& v = video();
+  VideoState& v = state();
   v.cursor_column = std::clamp(v.cursor_column, v.window_left, v.window_right);
   v.cursor_row = std::clamp(v.cursor_row, v.window_top, v.window_bottom);
 }
 
 void line_feed(std::uint8_t attribute) {
-  VideoState& v = video();
+  VideoState& v = state();
   if (v.cursor_row < v.window_bottom) {
     ++v.cursor_row;
   } else {
@@ -52,18 +62,12 @@ void line_feed(std::uint8_t attribute) {
 
 }  // namespace
 
-VideoState& video() {
-  static VideoState state = [] {
-    VideoState initial;
-    initial.cells.assign(static_cast<std::size_t>(initial.rows * screen_columns), Cell{});
-    initial.row_changed.assign(static_cast<std::size_t>(initial.rows), true);
-    return initial;
-  }();
-  return state;
+const VideoState& video() {
+  return state();
 }
 
 void video_init(int rows) {
-  VideoState& v = video();
+  VideoState& v = state();
   const std::uint8_t mode = v.video_mode;
   const std::uint8_t ega = v.ega_info;
   v = VideoState{};
@@ -76,7 +80,7 @@ void video_init(int rows) {
 }
 
 void set_window(int left, int top, int right, int bottom) {
-  VideoState& v = video();
+  VideoState& v = state();
   if (left < 1 || top < 1 || left > right || top > bottom || right > screen_columns ||
       bottom > v.rows) {
     return;
@@ -91,7 +95,7 @@ void set_window(int left, int top, int right, int bottom) {
 }
 
 void goto_xy(int column, int row) {
-  VideoState& v = video();
+  VideoState& v = state();
   v.cursor_column = std::clamp(v.window_left + column - 1, v.window_left, v.window_right);
   v.cursor_row = std::clamp(v.window_top + row - 1, v.window_top, v.window_bottom);
   video_present();
@@ -105,7 +109,7 @@ int where_y() {
 }
 
 void clear_window(std::uint8_t attribute) {
-  VideoState& v = video();
+  VideoState& v = state();
   for (int row = v.window_top; row <= v.window_bottom; ++row) {
     fill(row, v.window_left, v.window_right, attribute);
   }
@@ -116,7 +120,7 @@ void clear_window(std::uint8_t attribute) {
 }
 
 void clear_to_eol(std::uint8_t attribute) {
-  VideoState& v = video();
+  VideoState& v = state();
   keep_cursor_in_window();
   fill(v.cursor_row, v.cursor_column, v.window_right, attribute);
   mark_rows(v.cursor_row, v.cursor_row);
@@ -124,7 +128,7 @@ void clear_to_eol(std::uint8_t attribute) {
 }
 
 void write_text(std::string_view bytes, std::uint8_t attribute) {
-  VideoState& v = video();
+  VideoState& v = state();
   keep_cursor_in_window();
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const auto c = static_cast<std::uint8_t>(bytes[i]);
@@ -171,6 +175,19 @@ const Cell& cell_at(int column, int row) {
   return cell_ref(column, row);
 }
 
+void put_cell(int column, int row, Cell cell) {
+  cell_ref(column, row) = cell;
+  mark_rows(row, row);
+}
+
+void video_set_direct(bool direct) {
+  state().direct_video = direct;
+}
+
+void video_set_mode(std::uint8_t mode) {
+  state().video_mode = mode;
+}
+
 std::uint8_t bios_video_mode() {
   return video().video_mode;
 }
@@ -182,7 +199,7 @@ std::uint8_t bios_font_rows_minus_one(std::uint8_t) {
 }
 
 void bios_set_cursor_position(std::uint8_t, std::uint8_t row, std::uint8_t column) {
-  VideoState& v = video();
+  VideoState& v = state();
   v.cursor_row = row + 1;
   v.cursor_column = std::min(column + 1, screen_columns);
   video_present();
@@ -193,11 +210,19 @@ void video_set_presenter(VideoPresenter display) {
 }
 
 void video_present() {
-  VideoState& v = video();
+  VideoState& v = state();
   if (v.batch_depth > 0 || presenter == nullptr) return;
   presenter(v.row_changed, v.bells);
   v.row_changed.assign(v.row_changed.size(), false);
   v.bells = 0;
+}
+
+VideoBatch::VideoBatch() {
+  ++state().batch_depth;
+}
+
+VideoBatch::~VideoBatch() {
+  if (--state().batch_depth == 0) video_present();
 }
 
 }  // namespace platform

@@ -42,7 +42,8 @@ struct VideoState {
   int batch_depth = 0;  // > 0 while a VideoBatch defers drawing
 };
 
-VideoState& video();
+// The model, read-only; the calls below change it.
+const VideoState& video();
 
 // Clears the screen to grey on black, whole-screen window, cursor home. rows is clamped to
 // default_screen_rows..max_screen_rows.
@@ -65,6 +66,14 @@ void write_text(std::string_view bytes, std::uint8_t attribute);
 
 // Reads the model (absolute positions), for the display backend and for tests.
 const Cell& cell_at(int column, int row);
+// Stores a cell as a write to video memory does: the cursor stays, the row is drawn on the next
+// video_present.
+void put_cell(int column, int row, Cell cell);
+
+// How writes are said to reach the screen (video memory or the BIOS services).
+void video_set_direct(bool direct);
+// The adapter's text mode as int 10h AH=0Fh reports it: the display backend's colours decide it.
+void video_set_mode(std::uint8_t mode);
 
 // BIOS services the toolkit calls.
 std::uint8_t bios_video_mode();  // int 10h AH=0Fh
@@ -86,10 +95,8 @@ void video_present();
 // Holds drawing back while several operations change the screen; the outermost batch draws.
 class VideoBatch {
  public:
-  VideoBatch() { ++video().batch_depth; }
-  ~VideoBatch() {
-    if (--video().batch_depth == 0) video_present();
-  }
+  VideoBatch();
+  ~VideoBatch();
   VideoBatch(const VideoBatch&) = delete;
   VideoBatch& operator=(const VideoBatch&) = delete;
 };

@@ -192,11 +192,10 @@ TEST_F(StatusLine, NoRowWritesIntoColumn80) {
 
   kit::terminal::local_goto(1, 1);
   kit::terminal::text_write(kit::terminal::console_output(), "top line");
-  auto& cells = platform::video().cells;
   for (int mode : {0, 1, 2, 3, 2}) {
     SCOPED_TRACE(mode);
-    cells[23 * 80 + 79].character = '#';
-    cells[24 * 80 + 79].character = '#';
+    platform::put_cell(80, 24, {'#', platform::cell_at(80, 24).attribute});
+    platform::put_cell(80, 25, {'#', platform::cell_at(80, 25).attribute});
     draw(mode);
     EXPECT_EQ(platform::cell_at(80, 24).character, '#');
     EXPECT_EQ(platform::cell_at(80, 25).character, '#');

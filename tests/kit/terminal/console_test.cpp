@@ -26,10 +26,10 @@ class ConsoleTest : public ::testing::Test {
     setenv("TESCONSOLE", "none", 1);
     unsetenv("PCB");
     unsetenv("OVCRT");
-    platform::video().video_mode = platform::video_mode_colour;
+    platform::video_set_mode(platform::video_mode_colour);
     console_init();
   }
-  void TearDown() override { platform::video().video_mode = platform::video_mode_colour; }
+  void TearDown() override { platform::video_set_mode(platform::video_mode_colour); }
 };
 
 TEST_F(ConsoleTest, StartsWithTheScreensAttributeAndTheFullWindow) {
@@ -90,7 +90,7 @@ const WriterCase writer_cases[] = {
 TEST_F(ConsoleTest, AnsiWriterTable) {
   for (const WriterCase& c : writer_cases) {
     SetUp();
-    if (c.monochrome) platform::video().video_mode = platform::video_mode_monochrome;
+    if (c.monochrome) platform::video_set_mode(platform::video_mode_monochrome);
     for (const std::string& chunk : c.chunks) ansi_screen_write(chunk);
     EXPECT_EQ(console().screen_attribute, c.attribute) << c.name;
     EXPECT_EQ(local_x(), c.column) << c.name;
