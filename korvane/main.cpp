@@ -5,6 +5,7 @@
 #include "kit/session/kit_startup.h"
 #include "korvane/node_listing.h"
 #include "project_version.h"
+#include "util/bounded_string.h"
 #include "util/program_options.h"
 
 namespace {
@@ -24,9 +25,9 @@ int main(int argc, char** argv) {
   if (util::answer_standard_option(argc, argv, "korvane", help)) return 0;
   kit::session::kit_startup(argc, argv);
   kit::session::door_init();
-  auto& title = kit::session::door_environment().door_title;
-  title = "Korvane ";
+  util::Text title("Korvane ");
   title += project::release;
+  kit::session::set_door_title(title);
   korvane::read_door_config();
   korvane::show_node_listing();
   kit::session::door_exit();

@@ -86,7 +86,7 @@ void seek_to(FileHandle handle, std::uint32_t position) {
 
 }  // namespace
 
-FileLayerState& file_layer() {
+const FileLayerState& file_layer() {
   return state();
 }
 void file_layer_init() {
@@ -102,13 +102,28 @@ void name_current_file(FileHandle handle) {
     state().current_file_name = state().handle_names[handle - first_named_handle];
 }
 
-void set_diagnostic_output(kit::terminal::TextFile* output, bool debug_switch) {
+void set_diagnostic_output(kit::terminal::TextFile* output) {
   state().diagnostic_output = output;
-  state().debug_switch = debug_switch;
 }
 
 void set_debug_switch(bool on) {
   state().debug_switch = on;
+}
+
+void set_error_pause_ms(std::uint32_t milliseconds) {
+  state().error_pause_ms = milliseconds;
+}
+
+void set_file_retry_limit(std::int16_t limit) {
+  state().file_retry_limit = limit;
+}
+
+void set_last_dos_error(std::uint16_t code) {
+  state().last_dos_error = code;
+}
+
+void clear_short_write() {
+  state().short_write = false;
 }
 
 void read_retry_count() {

@@ -64,8 +64,8 @@ struct FileLayerState {
   std::uint32_t error_pause_ms = 3000;
 };
 
-// Other modules change it through the calls below; tests also set its knobs directly.
-FileLayerState& file_layer();
+// Other modules change it through the calls below.
+const FileLayerState& file_layer();
 // Starts the layer afresh (all state to its initial values).
 void file_layer_init();
 
@@ -73,9 +73,17 @@ void file_layer_init();
 void set_current_file_name(std::string_view name);
 // The current file name becomes the one kept for the handle (kept for handles 2 to 10 only).
 void name_current_file(FileHandle handle);
-// Diagnostics go to output from here on, with the debug switch as given.
-void set_diagnostic_output(kit::terminal::TextFile* output, bool debug_switch);
+// Diagnostics go to output from here on.
+void set_diagnostic_output(kit::terminal::TextFile* output);
 void set_debug_switch(bool on);
+// The pause after each diagnostic (tests shorten it) and the retries of an open another node
+// holds (RETRY_COUNT sets it at program start).
+void set_error_pause_ms(std::uint32_t milliseconds);
+void set_file_retry_limit(std::int16_t limit);
+// The error code file_open and the other calls leave behind, as if a call had ended with it.
+void set_last_dos_error(std::uint16_t code);
+// Forgets that the last write came back short; the next file_write sets it again.
+void clear_short_write();
 
 // Program start: RETRY_COUNT (0, missing or not a number gives 5).
 void read_retry_count();

@@ -335,7 +335,8 @@ void open_debug_trace() {
   state().debug_trace_open = opened;
   // A trace that did not open cannot take diagnostics: writing to it would end the program.
   if (opened) {
-    set_diagnostic_output(&trace_file, true);
+    set_diagnostic_output(&trace_file);
+    set_debug_switch(true);
   } else {
     set_debug_switch(false);
   }
@@ -345,7 +346,8 @@ void close_debug_trace() {
   if (!state().debug_trace_open) return;
   kit::terminal::text_close(trace_file);
   state().debug_trace_open = false;
-  set_diagnostic_output(&kit::terminal::console_output(), false);
+  set_diagnostic_output(&kit::terminal::console_output());
+  set_debug_switch(false);
 }
 
 }  // namespace kit::files

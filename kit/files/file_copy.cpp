@@ -54,7 +54,7 @@ bool copy_file(std::string_view source, std::string_view destination) {
 
   DosBlock buffer;
   dos_getmem(buffer, static_cast<std::uint16_t>(chunk));
-  auto& layer = file_layer();
+  const FileLayerState& layer = file_layer();
   std::int32_t got = 0;
   std::int32_t written = 0;
   bool read_failed = false;

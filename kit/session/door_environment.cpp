@@ -25,6 +25,11 @@
 namespace kit::session {
 namespace {
 
+DoorEnvironment& state() {
+  static DoorEnvironment environment;
+  return environment;
+}
+
 constexpr std::uint16_t site_config_file = 10000;
 
 std::string_view parameter(std::size_t number) {
@@ -52,7 +57,7 @@ void show_usage() {
 
 // Local mode: the sysop is the caller, on no line, with a fresh two hours.
 void local_set_up() {
-  DoorEnvironment& environment = door_environment();
+  DoorEnvironment& environment = state();
   environment.run_mode = 'K';
   environment.start_dir = current_directory();
   PcboardSysState& sys = pcboard_sys();
@@ -98,7 +103,7 @@ void start_debug_trace() {
 }  // namespace
 
 void read_config_line_1() {
-  DoorEnvironment& environment = door_environment();
+  DoorEnvironment& environment = state();
   environment.start_dir = current_directory();
   environment.use_bios_port = true;
   if (environment.config_file_name == "NONE") return;
@@ -113,18 +118,54 @@ void read_config_line_1() {
     environment.use_bios_port = false;
 }
 
-DoorEnvironment& door_environment() {
-  static DoorEnvironment state;
-  return state;
+const DoorEnvironment& door_environment() {
+  return state();
 }
 
 void set_use_bios_port(bool bios) {
-  door_environment().use_bios_port = bios;
+  state().use_bios_port = bios;
+}
+
+void set_door_title(std::string_view title) {
+  state().door_title = title;
+}
+
+void set_run_mode(char mode) {
+  state().run_mode = mode;
+}
+
+void set_local_mode(bool local) {
+  state().local_mode = local;
+}
+
+void set_config_file_name(std::string_view name) {
+  state().config_file_name = name;
+}
+
+void set_system_dir(std::string_view dir) {
+  state().system_dir = dir;
+}
+
+void set_session_file_paths(std::string_view pcboard_sys_path, std::string_view doorbat_path) {
+  state().pcboard_sys_path = pcboard_sys_path;
+  state().doorbat_path = doorbat_path;
+}
+
+void set_start_dir(std::string_view dir) {
+  state().start_dir = dir;
+}
+
+void set_comspec_path(std::string_view path) {
+  state().comspec_path = path;
+}
+
+void clear_door_environment() {
+  state() = DoorEnvironment{};
 }
 
 void door_environment_init(int argc, const char* const* argv) {
-  DoorEnvironment& environment = door_environment();
-  environment = DoorEnvironment{};
+  clear_door_environment();
+  DoorEnvironment& environment = state();
   environment.kit_version = "3.40 of 04-01-91";
   clear_pcboard_sys();
   clear_user_record();
@@ -154,7 +195,7 @@ void door_environment_init(int argc, const char* const* argv) {
 }
 
 void door_init() {
-  DoorEnvironment& environment = door_environment();
+  DoorEnvironment& environment = state();
   environment.door_title = "Tessel";
   kit::files::install_error_hooks();
   if (environment.parameters.size() < 2) {

@@ -32,10 +32,24 @@ struct DoorEnvironment {
   std::vector<std::string> parameters;  // the command line after the program name
 };
 
-// Other modules change it through the calls below; tests set up a session's environment directly.
-DoorEnvironment& door_environment();
+// Other modules change it through the calls below.
+const DoorEnvironment& door_environment();
 // Which driver the serial port uses from its next open: the BIOS's, or its own interrupt driver.
 void set_use_bios_port(bool bios);
+// The door's name as the status line and the messages give it.
+void set_door_title(std::string_view title);
+// The run mode letter of the command line's third parameter ('K': no time limit).
+void set_run_mode(char mode);
+void set_local_mode(bool local);
+// The session's settings as the command line and the environment give them at start-up; tests
+// set up a session with them.
+void set_config_file_name(std::string_view name);
+void set_system_dir(std::string_view dir);
+void set_session_file_paths(std::string_view pcboard_sys_path, std::string_view doorbat_path);
+void set_start_dir(std::string_view dir);
+void set_comspec_path(std::string_view path);
+// Every setting back to its initial value; the session records are left as they are.
+void clear_door_environment();
 
 // Module initialisation: the session records cleared, the command line and COMSPEC taken.
 void door_environment_init(int argc, const char* const* argv);

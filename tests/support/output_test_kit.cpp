@@ -11,7 +11,7 @@ namespace test_support {
 
 OutputTestKit::OutputTestKit() : LocalDoor(true) {
   ::unsetenv("TESLPT1");
-  kit::files::file_layer().error_pause_ms = 0;
+  kit::files::set_error_pause_ms(0);
 }
 
 OutputTestKit::~OutputTestKit() {

@@ -26,7 +26,7 @@ class BufferedFilesTest : public ::testing::Test {
     platform::dos_files_init();
     platform::dos_memory_init(480);
     file_layer_init();
-    file_layer().error_pause_ms = 0;
+    set_error_pause_ms(0);
     buffered_files_init();
   }
   void TearDown() override { platform::dos_files_init(); }

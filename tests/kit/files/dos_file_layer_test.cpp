@@ -37,12 +37,12 @@ class FileLayerTest : public ::testing::Test {
   void SetUp() override {
     platform::dos_files_init();
     file_layer_init();
-    file_layer().error_pause_ms = 0;
-    file_layer().file_retry_limit = 3;
+    set_error_pause_ms(0);
+    set_file_retry_limit(3);
     sink.mode = TextMode::output;
     sink.read_or_write = capture;
     sink.flush = capture;
-    file_layer().diagnostic_output = &sink;
+    set_diagnostic_output(&sink);
     captured.clear();
   }
   void TearDown() override { platform::dos_files_init(); }
@@ -83,7 +83,7 @@ TEST_F(FileLayerTest, OpenFailures) {
   };
   for (const Case& c : cases) {
     captured.clear();
-    file_layer().last_dos_error = 1234;
+    set_last_dos_error(1234);
     EXPECT_EQ(file_open(c.name, c.access), no_handle) << c.name;
     EXPECT_EQ(captured_lines(), c.lines) << c.name;
     EXPECT_EQ(file_layer().last_dos_error, c.last_error) << c.name;
@@ -108,7 +108,7 @@ TEST_F(FileLayerTest, RetryCountFromTheEnvironment) {
   unsetenv("RETRY_COUNT");
   // Below 1 nothing is attempted, not even for a file that is there.
   dir.write("present", "x");
-  file_layer().file_retry_limit = 0;
+  set_file_retry_limit(0);
   EXPECT_EQ(file_open(dir.file("present"), 0), no_handle);
   std::uint8_t byte;
   EXPECT_EQ(file_read(0, &byte, 1), -1);
@@ -169,7 +169,7 @@ TEST_F(FileLayerTest, ReadAndWriteFailures) {
   const Case writes[] = {{reader, 3, 1, "[ACCESS DENIED]"}, {reader, 0xFFFF, 1, "[ACCESS DENIED]"}};
   for (const Case& c : writes) {
     captured.clear();
-    file_layer().short_write = false;
+    clear_short_write();
     file_write(c.handle, big.data(), c.count);
     EXPECT_TRUE(file_layer().short_write) << c.count;
     ASSERT_EQ(captured_lines().size(), c.lines);
@@ -241,7 +241,7 @@ TEST_F(FileLayerTest, ExistsAndItsTrace) {
     else
       setenv("TESDEBUG", c.debug, 1);
     read_debug_switch();
-    file_layer().diagnostic_output = &sink;
+    set_diagnostic_output(&sink);
     captured.clear();
     EXPECT_EQ(dos_exists(c.name), c.exists) << c.name;
     EXPECT_EQ(captured, c.trace.empty() ? "" : c.trace + "\r\n") << c.name;
@@ -304,10 +304,10 @@ TEST_F(FileLayerTest, ADiagnosticThatCannotBeWrittenIsDropped) {
   kit::terminal::assign_text_file(trace, dir.file("trace.out"));
   ASSERT_EQ(kit::terminal::text_rewrite(trace), 0);
   platform::dos_close(static_cast<std::uint16_t>(trace.handle));
-  file_layer().diagnostic_output = &trace;
+  set_diagnostic_output(&trace);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(file_open(dir.file("nodir/x"), 0), no_handle);
   EXPECT_TRUE(file_layer().short_write);
-  file_layer().diagnostic_output = &sink;
+  set_diagnostic_output(&sink);
   EXPECT_EQ(file_open(dir.file("nodir/x"), 0), no_handle);
   EXPECT_EQ(captured_lines().size(), 1u);
 }
@@ -315,7 +315,7 @@ TEST_F(FileLayerTest, ADiagnosticThatCannotBeWrittenIsDropped) {
 // In a door as it starts: diagnostics, and the saved texts' low-heap warning, on the local screen.
 TEST(FileLayerInTheDoor, DiagnosticsShowOnTheLocalScreen) {
   test_support::LocalDoor door(true);
-  file_layer().error_pause_ms = 0;
+  set_error_pause_ms(0);
   EXPECT_EQ(file_open("NODIR\\X.DAT", 0), no_handle);
   EXPECT_TRUE(
       door.screen_contains(" DOS error [DIR NOT FOUND] on file [NODIR\\X.DAT] during [OPEN]"));

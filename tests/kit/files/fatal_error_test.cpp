@@ -279,7 +279,7 @@ TEST_F(FatalErrorModule, DisconnectWarning) {
     SCOPED_TRACE(c.minutes_left);
     kit::files::fatal_error_init();
     kit::terminal::local_clear_screen();
-    kit::session::door_environment().run_mode = c.run_mode;
+    kit::session::set_run_mode(c.run_mode);
     // Logged on now with exactly the minutes left.
     auto& image = kit::session::pcboard_sys().image;
     door.set_time(10, 0, 0);
@@ -306,12 +306,12 @@ TEST_F(FatalErrorModule, DisconnectWarning) {
 }
 
 TEST_F(FatalErrorModule, DebugTraceTakesTheDiagnosticsWhileOpen) {
-  auto& layer = kit::files::file_layer();
+  const auto& layer = kit::files::file_layer();
   kit::terminal::TextFile* console = &kit::terminal::console_output();
   EXPECT_EQ(layer.diagnostic_output, console);
 
   // A trace file that cannot be opened leaves the diagnostics where they were.
-  layer.error_pause_ms = 0;
+  kit::files::set_error_pause_ms(0);
   kit::session::resource_files().capture_file_name = door.board().path("missing/DEBUG.OUT");
   kit::files::open_debug_trace();
   EXPECT_FALSE(kit::files::fatal_errors().debug_trace_open);

@@ -28,7 +28,7 @@ bool exists(const std::string& path) {
 
 class FileCopy : public ::testing::Test {
  protected:
-  FileCopy() { kit::files::file_layer().error_pause_ms = 0; }
+  FileCopy() { kit::files::set_error_pause_ms(0); }
   test_support::LocalDoor door;
 };
 

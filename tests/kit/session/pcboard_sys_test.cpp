@@ -20,12 +20,10 @@ class PcboardSysTest : public ::testing::Test {
     clear_pcboard_sys();
     clear_user_record();
     clear_pcboard_dat();
-    DoorEnvironment& environment = door_environment();
-    environment = DoorEnvironment{};
+    clear_door_environment();
     // The new file is written in the system directory: each test has a directory of its own.
-    environment.system_dir = board.dir();
-    environment.pcboard_sys_path = board.path("PCBOARD.SYS");
-    environment.doorbat_path = board.path("$DOOR.BAT");
+    set_system_dir(board.dir());
+    set_session_file_paths(board.path("PCBOARD.SYS"), board.path("$DOOR.BAT"));
     util::savestr(pcboard_dat().users_file, board.path("USERS"));
     platform::dos_clock_set({1992, 3, 15, 0}, {10, 30, 0, 0});
   }

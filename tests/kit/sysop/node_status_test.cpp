@@ -109,7 +109,7 @@ TEST_F(NodeStatus, StoppedAtTheMorePromptTheRestIsNotShown) {
 
 TEST_F(NodeStatus, MissingFileShowsNothing) {
   util::savestr(kit::session::pcboard_dat().usernet_file, door.board().path("NO-SUCH.DAT"));
-  kit::files::file_layer().error_pause_ms = 0;
+  kit::files::set_error_pause_ms(0);
   show_node_status();
   EXPECT_FALSE(door.screen_contains("Node          Status"));
 }

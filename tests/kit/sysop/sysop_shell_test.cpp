@@ -15,7 +15,9 @@
 
 namespace {
 
-using kit::session::door_environment;
+using kit::session::set_comspec_path;
+using kit::session::set_door_title;
+using kit::session::set_start_dir;
 using kit::sysop::sysop_shell;
 
 class SysopShell : public ::testing::Test {
@@ -26,8 +28,8 @@ class SysopShell : public ::testing::Test {
     std::filesystem::create_directory(start);
     std::filesystem::create_symlink(TEST_PROGRAM_DIR "/shell_probe", start + "/probe");
     ::setenv("PROBE_REPORT", door.board().path("report").c_str(), 1);
-    door_environment().door_title = "Korvane 1.0";
-    door_environment().start_dir = start;
+    set_door_title("Korvane 1.0");
+    set_start_dir(start);
     std::filesystem::create_directory(door.board().path("sub"));
     door.board().write("sub/x", "");
   }
@@ -42,7 +44,7 @@ TEST_F(SysopShell, RunsTheCommandProcessorAndComesBack) {
   const kit::files::FileHandle held = kit::files::file_open(door.board().path("sub/x"), 2);
   ASSERT_NE(held, kit::files::no_handle);
   std::filesystem::current_path(door.board().path("sub"));
-  door_environment().comspec_path = start + "/probe";
+  set_comspec_path(start + "/probe");
   kit::terminal::set_type_ahead("typed");
 
   sysop_shell();
@@ -65,15 +67,15 @@ TEST_F(SysopShell, NoCommandProcessorComesBackAtOnce) {
   for (const std::string& comspec :
        {std::string(), door.board().path("NO-SUCH-SHELL"), door.board().path("sub/x")}) {
     SCOPED_TRACE(comspec);
-    door_environment().comspec_path = comspec;
+    set_comspec_path(comspec);
     sysop_shell();
     EXPECT_EQ(door.row(3), "Sysop back from DOS at 12:00");
   }
 }
 
 TEST_F(SysopShell, StartDirectoryThatIsGoneEndsTheProgram) {
-  door_environment().comspec_path = "";
-  door_environment().start_dir = door.board().path("gone");
+  set_comspec_path("");
+  set_start_dir(door.board().path("gone"));
   // A key on the sysop's keyboard cuts the fatal error's delay short.
   door.step_clock_while_sleeping([this] { door.press(' '); });
   EXPECT_EXIT(sysop_shell(), ::testing::ExitedWithCode(99), "");

@@ -20,7 +20,7 @@ class TextFileTest : public ::testing::Test {
   void SetUp() override {
     platform::dos_files_init();
     files::file_layer_init();
-    files::file_layer().error_pause_ms = 0;
+    files::set_error_pause_ms(0);
   }
   void TearDown() override { platform::dos_files_init(); }
 
