@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -40,16 +41,11 @@ FatalErrorState& state() {
   return instance;
 }
 
-kit::terminal::TextFile trace_file;
-// Set once the fatal path has begun: a failure inside it must not start it again.
-bool fatal_path_running = false;
-// Given back when the heap runs out, so that the fatal path has memory to report it with.
 constexpr std::size_t heap_reserve_size = 64 * 1024;
-char* heap_reserve = nullptr;
 
 void on_heap_exhausted() {
-  delete[] heap_reserve;
-  heap_reserve = nullptr;
+  delete[] state().heap_reserve;
+  state().heap_reserve = nullptr;
   run_time_error(runtime_heap_overflow);
 }
 
@@ -119,17 +115,26 @@ const FatalErrorState& fatal_errors() {
   return state();
 }
 kit::terminal::TextFile& debug_trace_file() {
-  return trace_file;
+  return state().trace_file;
 }
 
 void fatal_error_init() {
-  if (state().debug_trace_open) close_debug_trace();
-  state() = FatalErrorState{};
+  FatalErrorState& st = state();
+  if (st.debug_trace_open) close_debug_trace();
+  // The heap reserve and the mark of a running fatal path belong to the process: they outlast a
+  // new start of the module.
+  char* const reserve = st.heap_reserve;
+  const bool running = st.fatal_path_running;
+  // Made anew where it stands: the trace file's buffer pointer points into the record.
+  std::destroy_at(&st);
+  std::construct_at(&st);
+  st.heap_reserve = reserve;
+  st.fatal_path_running = running;
 }
 
 void fatal_error(std::string_view message) {
-  if (fatal_path_running) end_at_once();
-  fatal_path_running = true;
+  if (state().fatal_path_running) end_at_once();
+  state().fatal_path_running = true;
 
   util::Text text = message;
   kit::display::expand_macros(text);
@@ -292,7 +297,7 @@ void store_record(std::string_view name, std::uint16_t record_number, const void
 
 void install_error_hooks() {
   platform::install_runtime_faults(on_fault, fatal_exit_code);
-  if (heap_reserve == nullptr) heap_reserve = new char[heap_reserve_size];
+  if (state().heap_reserve == nullptr) state().heap_reserve = new char[heap_reserve_size];
   std::set_new_handler(on_heap_exhausted);
   std::set_terminate([] { run_time_error(runtime_unhandled_exception); });
   util::set_heap_overflow_hook([] { run_time_error(runtime_heap_overflow); });
@@ -330,12 +335,13 @@ void check_disconnect_warning() {
 }
 
 void open_debug_trace() {
-  kit::terminal::assign_text_file(trace_file, kit::session::resource_files().capture_file_name);
-  bool opened = kit::terminal::text_append(trace_file) == 0;
+  kit::terminal::assign_text_file(state().trace_file,
+                                  kit::session::resource_files().capture_file_name);
+  bool opened = kit::terminal::text_append(state().trace_file) == 0;
   state().debug_trace_open = opened;
   // A trace that did not open cannot take diagnostics: writing to it would end the program.
   if (opened) {
-    set_diagnostic_output(&trace_file);
+    set_diagnostic_output(&state().trace_file);
     set_debug_switch(true);
   } else {
     set_debug_switch(false);
@@ -344,7 +350,7 @@ void open_debug_trace() {
 
 void close_debug_trace() {
   if (!state().debug_trace_open) return;
-  kit::terminal::text_close(trace_file);
+  kit::terminal::text_close(state().trace_file);
   state().debug_trace_open = false;
   set_diagnostic_output(&kit::terminal::console_output());
   set_debug_switch(false);

@@ -28,6 +28,11 @@ struct FatalErrorState {
   // The minutes-left value for which the disconnect warning was last considered.
   std::int16_t last_warned_minutes = 99;
   bool debug_trace_open = false;
+  kit::terminal::TextFile trace_file;  // the debug trace, as debug_trace_file hands it out
+  // Set once the fatal path has begun: a failure inside it must not start it again.
+  bool fatal_path_running = false;
+  // Given back when the heap runs out, so that the fatal path has memory to report it with.
+  char* heap_reserve = nullptr;
 };
 
 // Read-only: the calls below are how other modules change it.
