@@ -10,7 +10,10 @@ struct DosClockState {
   DosDate date;
   DosTime time;
 };
-constinit DosClockState clock_state;
+DosClockState& clock_state() {
+  static constinit DosClockState state;
+  return state;
+}
 
 struct Moment {
   DosDate date;
@@ -20,9 +23,9 @@ struct Moment {
 
 Moment now() {
   Moment moment;
-  if (clock_state.fixed) {
-    moment.date = clock_state.date;
-    moment.time = clock_state.time;
+  if (clock_state().fixed) {
+    moment.date = clock_state().date;
+    moment.time = clock_state().time;
     moment.nanoseconds = moment.time.hundredths * 10000000L;
   } else {
     timespec host;
@@ -45,13 +48,13 @@ Moment now() {
 }  // namespace
 
 void dos_clock_init() {
-  clock_state = DosClockState{};
+  clock_state() = DosClockState{};
 }
 
 void dos_clock_set(const DosDate& date, const DosTime& time) {
-  clock_state.fixed = true;
-  clock_state.date = date;
-  clock_state.time = time;
+  clock_state().fixed = true;
+  clock_state().date = date;
+  clock_state().time = time;
 }
 
 DosDate dos_get_date() {

@@ -24,7 +24,10 @@ struct TerminalLender {
   int (*hand_over)() = nullptr;
   void (*take_back)() = nullptr;
 };
-constinit TerminalLender lender;
+TerminalLender& lender() {
+  static constinit TerminalLender state;
+  return state;
+}
 
 // The program's side of the fork, up to its exec: only async-signal-safe calls. A start that
 // fails sends its errno down the report pipe, which otherwise closes with the exec.
@@ -104,7 +107,7 @@ int run_to_end(pid_t child, int report) {
 }  // namespace
 
 void dos_exec_set_terminal(int (*hand_over)(), void (*take_back)()) {
-  lender = TerminalLender{hand_over, take_back};
+  lender() = TerminalLender{hand_over, take_back};
 }
 
 DosResult dos_exec(std::string_view program) {
@@ -114,7 +117,7 @@ DosResult dos_exec(std::string_view program) {
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return {true, dos_error_from_errno(errno), 0};
 
-  const int terminal = lender.hand_over ? lender.hand_over() : -1;
+  const int terminal = lender().hand_over ? lender().hand_over() : -1;
   const bool job_control = terminal >= 0 && tcgetsid(terminal) == getsid(0);
   const pid_t child = fork();
   if (child == 0) start_program(path.c_str(), terminal, job_control, report[1]);
@@ -129,7 +132,7 @@ DosResult dos_exec(std::string_view program) {
     if (job_control) give_terminal(terminal, getpgrp());
   }
   close(report[0]);
-  if (lender.take_back) lender.take_back();
+  if (lender().take_back) lender().take_back();
   if (start_error != 0) return {true, dos_error_from_errno(start_error), 0};
   return {false, 0, 0};
 }

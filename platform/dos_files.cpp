@@ -32,14 +32,20 @@ struct DosFilesState {
                                         free_slot, free_slot, free_slot, free_slot,   free_slot,
                                         free_slot, free_slot, free_slot, free_slot,   free_slot};
 };
-constinit DosFilesState files_state;
+DosFilesState& files_state() {
+  static constinit DosFilesState state;
+  return state;
+}
 
 // Not part of the handle table's state: set once by the CPU lock's owner.
 struct LockWaitHooks {
   void (*release)() = nullptr;
   void (*acquire)() = nullptr;
 };
-constinit LockWaitHooks lock_wait_hooks;
+LockWaitHooks& lock_wait_hooks() {
+  static constinit LockWaitHooks hooks;
+  return hooks;
+}
 
 // What the call in progress works on, so that a failure can tell the sysop the host's side of it.
 struct CallRecord {
@@ -48,30 +54,33 @@ struct CallRecord {
   int fd = -1;       // of a call by handle
   HostFailure last_failure;
 };
-CallRecord calls;
+CallRecord& calls() {
+  static CallRecord record;
+  return record;
+}
 
 // A wait for another's lock that lasts this long is told to the sysop, with who holds it.
 constexpr int lock_report_seconds = 5;
 
 HostPath mapped(std::string_view name) {
   HostPath path = map_dos_path(name);
-  calls.name = name;
-  calls.path = path.path;
-  calls.fd = -1;
+  calls().name = name;
+  calls().path = path.path;
+  calls().fd = -1;
   return path;
 }
 
 int descriptor(std::uint16_t handle) {
-  calls.name.clear();
-  calls.fd = files_state.fd[handle];
-  return calls.fd;
+  calls().name.clear();
+  calls().fd = files_state().fd[handle];
+  return calls().fd;
 }
 
 void record_failure(int host_error) {
-  calls.last_failure.name = calls.name;
-  calls.last_failure.path = calls.fd >= 0 ? host_path_of_descriptor(calls.fd) : calls.path;
-  calls.last_failure.error = host_error;
-  calls.last_failure.reason.clear();
+  calls().last_failure.name = calls().name;
+  calls().last_failure.path = calls().fd >= 0 ? host_path_of_descriptor(calls().fd) : calls().path;
+  calls().last_failure.error = host_error;
+  calls().last_failure.reason.clear();
 }
 
 DosResult success(std::uint32_t value = 0) {
@@ -92,12 +101,12 @@ DosResult transfer_failure_from_errno() {
 }
 
 bool valid(std::uint16_t handle) {
-  return handle < handle_table_size && files_state.fd[handle] != free_slot;
+  return handle < handle_table_size && files_state().fd[handle] != free_slot;
 }
 
 int lowest_free_slot() {
   for (int h = 0; h < handle_table_size; ++h)
-    if (files_state.fd[h] == free_slot) return h;
+    if (files_state().fd[h] == free_slot) return h;
   return -1;
 }
 
@@ -112,7 +121,7 @@ DosResult take_slot(int fd) {
     close(fd);
     return failure(dos_error::too_many_open_files);
   }
-  files_state.fd[slot] = fd;
+  files_state().fd[slot] = fd;
   return success(static_cast<std::uint32_t>(slot));
 }
 
@@ -173,7 +182,7 @@ int wait_for_region(int fd, struct flock& region) {
 DosResult lock_call(std::uint16_t handle, std::uint32_t offset, std::uint32_t length, short type,
                     int command) {
   if (!valid(handle)) return failure(dos_error::invalid_handle);
-  int fd = files_state.fd[handle];
+  int fd = files_state().fd[handle];
   if (fd < 0) return failure(dos_error::invalid_function);
   struct flock region {};
   region.l_type = type;
@@ -355,17 +364,17 @@ std::uint16_t dos_error_from_errno(int host_errno) {
 }
 
 const HostFailure& dos_last_failure() {
-  return calls.last_failure;
+  return calls().last_failure;
 }
 
 std::string dos_host_path(std::uint16_t handle) {
-  return valid(handle) ? host_path_of_descriptor(files_state.fd[handle]) : "";
+  return valid(handle) ? host_path_of_descriptor(files_state().fd[handle]) : "";
 }
 
 void dos_files_init() {
   for (int h = 0; h < handle_table_size; ++h)
-    if (files_state.fd[h] > 2) close(files_state.fd[h]);
-  files_state = DosFilesState{};
+    if (files_state().fd[h] > 2) close(files_state().fd[h]);
+  files_state() = DosFilesState{};
 }
 
 DosResult dos_create(std::string_view name, std::uint8_t attribute) {
@@ -416,8 +425,8 @@ DosResult dos_open(std::string_view name, std::uint8_t mode) {
 
 DosResult dos_close(std::uint16_t handle) {
   if (!valid(handle)) return failure(dos_error::invalid_handle);
-  int fd = files_state.fd[handle];
-  files_state.fd[handle] = free_slot;
+  int fd = files_state().fd[handle];
+  files_state().fd[handle] = free_slot;
   if (fd > 2) close(fd);
   return success();
 }
@@ -491,7 +500,7 @@ DosResult dos_seek(std::uint16_t handle, std::uint8_t method, std::int32_t offse
 
 DosResult dos_duplicate(std::uint16_t handle) {
   if (!valid(handle)) return failure(dos_error::invalid_handle);
-  int fd = files_state.fd[handle];
+  int fd = files_state().fd[handle];
   if (lowest_free_slot() < 0) return failure(dos_error::too_many_open_files);
   if (fd == null_device) return take_slot(null_device);
   int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
@@ -546,14 +555,14 @@ DosResult dos_commit(std::uint16_t handle) {
 bool dos_is_device(std::uint16_t handle) {
   if (!valid(handle)) return true;
   struct stat info;
-  int fd = files_state.fd[handle];
+  int fd = files_state().fd[handle];
   const bool device = fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode);
   // Whoever asks refuses the device as a file, so the sysop is to hear why; the name is the one
   // the handle was opened under.
   if (device) {
-    calls.fd = fd;
+    calls().fd = fd;
     record_failure(0);
-    calls.last_failure.reason = "a device, not a file";
+    calls().last_failure.reason = "a device, not a file";
   }
   return device;
 }
@@ -561,7 +570,7 @@ bool dos_is_device(std::uint16_t handle) {
 bool dos_same_file(std::uint16_t first, std::uint16_t second) {
   if (!valid(first) || !valid(second)) return false;
   struct stat a, b;
-  int fd_a = files_state.fd[first], fd_b = files_state.fd[second];
+  int fd_a = files_state().fd[first], fd_b = files_state().fd[second];
   return fd_a >= 0 && fd_b >= 0 && fstat(fd_a, &a) == 0 && fstat(fd_b, &b) == 0 &&
          a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -586,15 +595,15 @@ DosResult dos_unlock(std::uint16_t handle, std::uint32_t offset, std::uint32_t l
 DosResult dos_lock_wait(std::uint16_t handle, std::uint32_t offset, std::uint32_t length) {
   DosResult free_now = dos_lock(handle, offset, length);
   if (!free_now.carry || free_now.ax != dos_error::lock_violation) return free_now;
-  if (lock_wait_hooks.release) lock_wait_hooks.release();
+  if (lock_wait_hooks().release) lock_wait_hooks().release();
   DosResult r = lock_call(handle, offset, length, F_WRLCK, F_OFD_SETLKW);
-  if (lock_wait_hooks.acquire) lock_wait_hooks.acquire();
+  if (lock_wait_hooks().acquire) lock_wait_hooks().acquire();
   return r;
 }
 
 void dos_set_lock_wait_hooks(void (*release)(), void (*acquire)()) {
-  lock_wait_hooks.release = release;
-  lock_wait_hooks.acquire = acquire;
+  lock_wait_hooks().release = release;
+  lock_wait_hooks().acquire = acquire;
 }
 
 DosResult dos_find_first(std::string_view pattern, std::uint8_t attribute_mask,

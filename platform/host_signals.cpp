@@ -9,6 +9,7 @@
 namespace platform {
 namespace {
 
+// Set in the signal handler: plain data at file scope, which it can reach without a call.
 volatile sig_atomic_t hang_up_seen = 0;
 volatile sig_atomic_t terminate_seen = 0;
 

@@ -27,27 +27,37 @@ int poll_timeout_ms(IdleClock::time_point deadline) {
   return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
 }
 
-std::atomic<void (*)()> release_lock{nullptr};
-std::atomic<void (*)()> acquire_lock{nullptr};
-
 constexpr int max_sources = 8;
-const IdleSource* sources[max_sources] = {};
-int source_count = 0;
+
+struct IdleState {
+  // Set by the CPU lock's owner, read by whichever thread sleeps.
+  std::atomic<void (*)()> release_lock{nullptr};
+  std::atomic<void (*)()> acquire_lock{nullptr};
+  const IdleSource* sources[max_sources] = {};
+  int source_count = 0;
+};
+
+IdleState& state() {
+  static constinit IdleState idle;
+  return idle;
+}
 
 std::span<const IdleSource* const> registered() {
-  return std::span(sources, static_cast<std::size_t>(source_count));
+  return std::span(state().sources, static_cast<std::size_t>(state().source_count));
 }
 
 }  // namespace
 
 void idle_add_source(const IdleSource* source) {
   if (std::ranges::find(registered(), source) != registered().end()) return;
-  if (source_count < max_sources) sources[source_count++] = source;
+  IdleState& idle = state();
+  if (idle.source_count < max_sources) idle.sources[idle.source_count++] = source;
 }
 
 void idle_remove_source(const IdleSource* source) {
-  const auto end = std::remove(sources, sources + source_count, source);
-  source_count = static_cast<int>(end - sources);
+  IdleState& idle = state();
+  const auto end = std::remove(idle.sources, idle.sources + idle.source_count, source);
+  idle.source_count = static_cast<int>(end - idle.sources);
 }
 
 void idle_before_sleeping() {
@@ -76,9 +86,9 @@ IdleWake idle_until(IdleClock::time_point deadline) {
     }
 
     const int timeout = poll_timeout_ms(wake_at);
-    if (auto release = release_lock.load()) release();
+    if (auto release = state().release_lock.load()) release();
     const int ready = poll(fds, static_cast<nfds_t>(count), timeout);
-    if (auto acquire = acquire_lock.load()) acquire();
+    if (auto acquire = state().acquire_lock.load()) acquire();
 
     if (ready > 0) {
       if (fds[0].revents & POLLIN) {
@@ -106,8 +116,8 @@ void idle_wake() noexcept {
 }
 
 void idle_set_lock_hooks(void (*release)(), void (*acquire)()) {
-  release_lock = release;
-  acquire_lock = acquire;
+  state().release_lock = release;
+  state().acquire_lock = acquire;
 }
 
 }  // namespace platform

@@ -17,7 +17,10 @@ struct HostPrinter {
   int fd = -1;
 };
 
-std::array<HostPrinter, 256> printers;
+std::array<HostPrinter, 256>& printers() {
+  static std::array<HostPrinter, 256> ports;
+  return ports;
+}
 
 void close_printer(HostPrinter& printer) {
   if (printer.fd >= 0) ::close(printer.fd);
@@ -28,7 +31,7 @@ void close_printer(HostPrinter& printer) {
 }  // namespace
 
 std::uint8_t printer_print_char(std::uint8_t port, char c) {
-  HostPrinter& printer = printers[port];
+  HostPrinter& printer = printers()[port];
   std::string variable = "TESLPT" + std::to_string(port + 1);
   const char* name = std::getenv(variable.c_str());
   if (name == nullptr || *name == '\0') {
@@ -46,7 +49,7 @@ std::uint8_t printer_print_char(std::uint8_t port, char c) {
 }
 
 void printer_close_all() {
-  for (HostPrinter& printer : printers) close_printer(printer);
+  for (HostPrinter& printer : printers()) close_printer(printer);
 }
 
 }  // namespace platform

@@ -10,6 +10,8 @@
 namespace platform {
 namespace {
 
+// All of this is read in the signal handler: plain data at file scope, which it can reach without
+// a call.
 FaultHandler fault_handler = nullptr;
 int fault_exit_code = EXIT_FAILURE;
 volatile sig_atomic_t handling_fault = 0;

@@ -86,6 +86,7 @@ void append_capability(const char* name) {
   emergency_length += length;
 }
 
+// Read in the SIGWINCH handler: plain data only.
 volatile sig_atomic_t resize_notice_fd = -1;
 
 void on_winch(int) {

@@ -143,7 +143,11 @@ KeyboardState& keyboard() {
   return state;
 }
 
-int terminal_fd = -1;
+// The sysop's terminal as keyboard_attach gave it; keyboard_init leaves it attached.
+int& terminal_fd() {
+  static int fd = -1;
+  return fd;
+}
 
 // The sysop's terminal sends UTF-8: a character at the start of the bytes, its length once
 // complete, 0 when the bytes are not one (they are keys as they are) or -1 while more may come.
@@ -174,15 +178,15 @@ int read_terminal() {
   KeyboardState& k = keyboard();
   std::array<std::uint16_t, keyboard_buffer_keys> keys{};
   int stored = 0;
-  while (terminal_fd >= 0 && keyboard_room() > 0) {
-    pollfd fd{terminal_fd, POLLIN, 0};
+  while (terminal_fd() >= 0 && keyboard_room() > 0) {
+    pollfd fd{terminal_fd(), POLLIN, 0};
     if (poll(&fd, 1, 0) <= 0) break;
     // No more bytes than keys that fit: a byte never makes more than one key.
     char bytes[keyboard_buffer_keys];
-    const ssize_t n = read(terminal_fd, bytes, static_cast<std::size_t>(keyboard_room()));
+    const ssize_t n = read(terminal_fd(), bytes, static_cast<std::size_t>(keyboard_room()));
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
     if (n <= 0) {
-      terminal_fd = -1;  // the terminal hung up; nothing more will come
+      terminal_fd() = -1;  // the terminal hung up; nothing more will come
       break;
     }
     const bool was_holding = k.decoder.holding();
@@ -217,7 +221,7 @@ bool take_input() {
 }
 
 int input_fd() {
-  return keyboard_room() > 0 ? terminal_fd : -1;
+  return keyboard_room() > 0 ? terminal_fd() : -1;
 }
 
 // A full BIOS buffer leaves the terminal's bytes where they are until keys are taken.
@@ -296,7 +300,7 @@ void keyboard_init() {
 }
 
 void keyboard_attach(int fd) {
-  terminal_fd = fd;
+  terminal_fd() = fd;
   if (fd >= 0) idle_add_source(&terminal_input);
 }
 

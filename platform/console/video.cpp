@@ -6,7 +6,11 @@ namespace platform {
 
 namespace {
 
-VideoPresenter presenter = nullptr;
+// Not part of the model: video_init leaves the display backend in place.
+VideoPresenter& presenter() {
+  static VideoPresenter display = nullptr;
+  return display;
+}
 
 VideoState& state() {
   static VideoState model = [] {
@@ -206,13 +210,13 @@ void bios_set_cursor_position(std::uint8_t, std::uint8_t row, std::uint8_t colum
 }
 
 void video_set_presenter(VideoPresenter display) {
-  presenter = display;
+  presenter() = display;
 }
 
 void video_present() {
   VideoState& v = state();
-  if (v.batch_depth > 0 || presenter == nullptr) return;
-  presenter(v.row_changed, v.bells);
+  if (v.batch_depth > 0 || presenter() == nullptr) return;
+  presenter()(v.row_changed, v.bells);
   v.row_changed.assign(v.row_changed.size(), false);
   v.bells = 0;
 }
