@@ -6,6 +6,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/idle.h"
+#include "platform/port_io.h"
 
 namespace platform {
 namespace {
@@ -55,6 +56,13 @@ void release_for_lock_wait() {
   release_for_wait();
 }
 
+// A hardware interrupt's routine is a short run of port accesses: it holds the bus throughout
+// rather than take it for each, and the cards' threads move data between its runs.
+void run_with_bus(InterruptRoutine routine) {
+  const PortBusLock bus;
+  routine();
+}
+
 // Takes each request the interrupt controller passes, with the flag cleared while its routine
 // runs. The caller holds the lock.
 void take_pending_interrupts() {
@@ -65,7 +73,7 @@ void take_pending_interrupts() {
     const InterruptRoutine routine = acknowledge();
     if (!routine) return;
     state.interrupt_flag = false;
-    routine();
+    run_with_bus(routine);
     state.interrupt_flag = true;
   }
 }
@@ -109,7 +117,7 @@ void enable_interrupts() {
   state.interrupt_flag = true;
   // A request held off while the flag was clear is taken now, on the instruction after STI, by
   // whoever has the CPU: nothing else can run before it.
-  if ((on_main_line() && state.main_holds) || in_interrupt) take_pending_interrupts();
+  if (in_interrupt || (on_main_line() && state.main_holds)) take_pending_interrupts();
 }
 
 InterruptsDisabled::InterruptsDisabled() : was_enabled_(interrupts_enabled()) {

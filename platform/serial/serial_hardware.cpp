@@ -57,6 +57,16 @@ class SerialCard final : public PortDevice {
   std::optional<WindowSize> window_size() const { return window_size_; }
 
  private:
+  // What the card's thread acts on, apart from output and the PIC: the lines it applies to the
+  // host, the interrupt it delivers, and the room and time-out of the receiver it fills.
+  struct ThreadWork {
+    std::uint8_t control_lines;
+    bool irq;
+    std::size_t receive_room;
+    bool timeout_needed;
+    bool operator==(const ThreadWork&) const = default;
+  };
+  ThreadWork thread_work() const;
   void serve();
   void watch_modem();
   void exchange();
@@ -115,6 +125,8 @@ SerialCard::~SerialCard() {
 }
 
 std::uint8_t SerialCard::read_register(std::uint16_t offset) {
+  // The card is settled after every access: a read that changes nothing leaves it so.
+  if (!uart_.read_has_effect(offset)) return uart_.read(offset);
   const std::uint8_t value = uart_.read(offset);
   settle(false);
   // A byte taken makes room for the caller's next.
@@ -123,16 +135,31 @@ std::uint8_t SerialCard::read_register(std::uint16_t offset) {
 }
 
 void SerialCard::write_register(std::uint16_t offset, std::uint8_t value) {
-  const bool output_was_waiting = uart_.output_waiting();
+  if (offset == uart_register::data) {
+    // The line takes the program's bytes in batches: only the first byte of a batch wakes the
+    // thread, which takes whatever has come after it once it runs.
+    const bool output_was_waiting = uart_.output_waiting();
+    uart_.write(offset, value);
+    settle(false);
+    if (!output_was_waiting) kick();
+    return;
+  }
+  // Other writes wake it when they give it something to do; a program that writes the same modem
+  // control at every byte, as the BIOS does, does not.
+  const ThreadWork before = thread_work();
   uart_.write(offset, value);
   settle(false);
-  // The line takes the program's bytes in batches: only the first byte of a batch wakes the
-  // thread, which takes whatever has come after it once it runs.
-  if (offset != uart_register::data || !output_was_waiting) kick();
+  if (thread_work() != before) kick();
 }
 
 void SerialCard::interrupt_controller_changed() {
-  kick();
+  if (machine_interrupt_controller().pending() == irq_) kick();
+}
+
+SerialCard::ThreadWork SerialCard::thread_work() const {
+  return ThreadWork{static_cast<std::uint8_t>(uart_.modem_control_lines() &
+                                              (mcr_bit::dtr | mcr_bit::rts)),
+                    uart_.irq_output(), uart_.receive_room(), uart_.timeout_needed()};
 }
 
 // The card's thread: serves the line until the card is unplugged.
@@ -167,6 +194,7 @@ void SerialCard::serve() {
       // With the flag clear the request stays with the 8259 until STI takes it.
       refused = !run_interrupt([&] {
         if (const InterruptRoutine routine = acknowledge_interrupt()) {
+          const PortBusLock bus;
           routine();
           ran = true;
         }

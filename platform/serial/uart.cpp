@@ -56,6 +56,21 @@ std::uint8_t Uart::read(std::uint16_t offset) {
   }
 }
 
+bool Uart::read_has_effect(std::uint16_t offset) const {
+  switch (offset) {
+    case uart_register::data:
+      return !latch_open();
+    case uart_register::interrupt_id:
+      return (interrupt_id() & 0x0f) == id_holding_empty;
+    case uart_register::line_status:
+      return line_errors_ != 0;
+    case uart_register::modem_status:
+      return modem_deltas_ != 0;
+    default:
+      return false;
+  }
+}
+
 void Uart::write(std::uint16_t offset, std::uint8_t value) {
   switch (offset) {
     case uart_register::data:
@@ -149,8 +164,9 @@ bool Uart::irq_output() const {
 }
 
 std::uint16_t Uart::observable_status() const {
-  const std::uint8_t status =
-      line_status_register() & (lsr_bit::data_ready | lsr_bit::holding_empty);
+  // The data ready and holding register empty bits of the line status.
+  std::uint8_t status = received_.empty() ? 0 : lsr_bit::data_ready;
+  if (!holding_full_) status |= lsr_bit::holding_empty;
   return static_cast<std::uint16_t>(status | (modem_inputs() << 8));
 }
 
@@ -174,9 +190,7 @@ std::uint8_t Uart::line_status_register() const {
   if (!received_.empty()) status |= lsr_bit::data_ready;
   if (!holding_full_) status |= lsr_bit::holding_empty;
   if (!holding_full_ && output_.empty()) status |= lsr_bit::transmitter_empty;
-  const bool error_waiting =
-      !received_.empty() && std::any_of(received_.begin(), received_.end(),
-                                        [](const Received& r) { return r.errors != 0; });
+  const bool error_waiting = received_.any_errors();
   if (fifo_enabled() && (error_waiting || (line_errors_ & ~lsr_bit::overrun))) {
     status |= lsr_bit::fifo_error;
   }

@@ -7,9 +7,9 @@
 // sends one byte per transmit interrupt keeps going without waiting for the line.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <span>
 #include <vector>
 
@@ -63,6 +63,9 @@ class Uart {
   // The program's side.
   std::uint8_t read(std::uint16_t offset);
   void write(std::uint16_t offset, std::uint8_t value);
+  // Reading the register now changes the chip's state (takes a byte, acknowledges an interrupt,
+  // clears errors or deltas); a status poll that finds nothing to clear does not.
+  bool read_has_effect(std::uint16_t offset) const;
 
   // The line's side. A byte that finds the receiver full is lost and flags an overrun, as on the
   // chip; a line that must not lose bytes offers no more than receive_room().
@@ -95,6 +98,37 @@ class Uart {
     std::uint8_t errors;
   };
 
+  // The receiver FIFO: never more than fifo_size bytes, kept in place in a ring.
+  class ReceiveFifo {
+   public:
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    Received& front() { return slots_[first_]; }
+    const Received& front() const { return slots_[first_]; }
+    Received& back() { return slots_[(first_ + count_ - 1) % fifo_size]; }
+    void push_back(const Received& received) {
+      slots_[(first_ + count_) % fifo_size] = received;
+      ++count_;
+    }
+    void pop_front() {
+      first_ = (first_ + 1) % fifo_size;
+      --count_;
+    }
+    void clear() { first_ = count_ = 0; }
+    // A byte in the FIFO came with a line error.
+    bool any_errors() const {
+      for (std::size_t i = 0; i < count_; ++i) {
+        if (slots_[(first_ + i) % fifo_size].errors != 0) return true;
+      }
+      return false;
+    }
+
+   private:
+    std::array<Received, fifo_size> slots_{};
+    std::size_t first_ = 0;
+    std::size_t count_ = 0;
+  };
+
   std::uint8_t interrupt_id() const;
   std::uint8_t line_status_register() const;
   std::uint8_t modem_inputs() const;
@@ -111,7 +145,7 @@ class Uart {
   std::uint8_t take_received();
   void top_reaches_status();
 
-  std::deque<Received> received_;
+  ReceiveFifo received_;
   std::vector<std::uint8_t> output_;
   std::uint8_t last_received_ = 0;
   bool holding_full_ = false;
