@@ -1,8 +1,9 @@
 #include "platform/cpu.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <mutex>
-#include <thread>
 
 #include "platform/dos_files.h"
 #include "platform/idle.h"
@@ -17,20 +18,22 @@ struct CpuState {
   // The main line holds the lock now; false before cpu_start and while it waits.
   bool main_holds = false;
   bool started = false;
-  std::thread::id main_line;
+  pthread_t main_line{};
   std::atomic<InterruptRoutine (*)()> acknowledge{nullptr};
 };
 
 // This thread is running an interrupt routine (and so holds the lock).
 thread_local bool in_interrupt = false;
 
+// Constant-initialised: the flag is read and written at every queue operation of a driver.
+constinit CpuState cpu_state;
+
 CpuState& cpu() {
-  static CpuState state;
-  return state;
+  return cpu_state;
 }
 
 bool on_main_line() {
-  return cpu().started && std::this_thread::get_id() == cpu().main_line;
+  return cpu_state.started && pthread_equal(pthread_self(), cpu_state.main_line);
 }
 
 void release_for_wait() {
@@ -84,7 +87,7 @@ void cpu_start() {
   CpuState& state = cpu();
   if (state.started) return;
   state.lock.lock();
-  state.main_line = std::this_thread::get_id();
+  state.main_line = pthread_self();
   state.started = true;
   state.main_holds = true;
   state.interrupt_flag = true;

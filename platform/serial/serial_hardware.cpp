@@ -85,6 +85,8 @@ class SerialCard final : public PortDevice {
   // The caller's bytes that wait for room in the receiver.
   std::vector<std::uint8_t> received_;
   std::uint16_t observable_ = 0;
+  // The card's IRQ line into the 8259 as the card last drove it.
+  bool irq_raised_ = false;
   std::optional<WindowSize> window_size_;
   std::thread thread_;
   std::thread modem_thread_;
@@ -125,8 +127,6 @@ SerialCard::~SerialCard() {
 }
 
 std::uint8_t SerialCard::read_register(std::uint16_t offset) {
-  // The card is settled after every access: a read that changes nothing leaves it so.
-  if (!uart_.read_has_effect(offset)) return uart_.read(offset);
   const std::uint8_t value = uart_.read(offset);
   settle(false);
   // A byte taken makes room for the caller's next.
@@ -257,7 +257,11 @@ void SerialCard::exchange() {
 
 // The IRQ line follows the UART. A change the line brought wakes a main line that waits for it.
 void SerialCard::settle(bool line_side) {
-  machine_interrupt_controller().set_request_line(irq_, uart_.irq_output());
+  const bool irq = uart_.irq_output();
+  if (irq != irq_raised_) {
+    machine_interrupt_controller().set_request_line(irq_, irq);
+    irq_raised_ = irq;
+  }
   const std::uint16_t observable = uart_.observable_status();
   if (line_side && observable != observable_) idle_wake();
   observable_ = observable;

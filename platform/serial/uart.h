@@ -63,9 +63,6 @@ class Uart {
   // The program's side.
   std::uint8_t read(std::uint16_t offset);
   void write(std::uint16_t offset, std::uint8_t value);
-  // Reading the register now changes the chip's state (takes a byte, acknowledges an interrupt,
-  // clears errors or deltas); a status poll that finds nothing to clear does not.
-  bool read_has_effect(std::uint16_t offset) const;
 
   // The line's side. A byte that finds the receiver full is lost and flags an overrun, as on the
   // chip; a line that must not lose bytes offers no more than receive_room().
@@ -88,9 +85,15 @@ class Uart {
 
   // The card's IRQ line: the chip's interrupt output, through OUT2 as PC serial cards wire it
   // (the loop-back test holds OUT2 off the pin).
-  bool irq_output() const;
+  bool irq_output() const {
+    return !(interrupt_id_ & 0x01) && (modem_control_ & mcr_bit::out2) && !loop();
+  }
   // What a waiting program can see change: data ready, holding register empty, modem inputs.
-  std::uint16_t observable_status() const;
+  std::uint16_t observable_status() const {
+    std::uint8_t status = received_.empty() ? 0 : lsr_bit::data_ready;
+    if (!holding_full_) status |= lsr_bit::holding_empty;
+    return static_cast<std::uint16_t>(status | (modem_inputs() << 8));
+  }
 
  private:
   struct Received {
@@ -129,9 +132,21 @@ class Uart {
     std::size_t count_ = 0;
   };
 
-  std::uint8_t interrupt_id() const;
+  // The interrupt identification follows every change of state: a poll of the chip, which reads
+  // it far more often than it changes, finds it ready.
+  void identify();
+  std::uint8_t identification() const;
   std::uint8_t line_status_register() const;
-  std::uint8_t modem_inputs() const;
+  std::uint8_t modem_inputs() const {
+    if (!loop()) return line_inputs_;
+    // Loop-back ties the outputs to the inputs: RTS to CTS, DTR to DSR, OUT1 to RI, OUT2 to DCD.
+    std::uint8_t inputs = 0;
+    if (modem_control_ & mcr_bit::rts) inputs |= msr_bit::clear_to_send;
+    if (modem_control_ & mcr_bit::dtr) inputs |= msr_bit::data_set_ready;
+    if (modem_control_ & mcr_bit::out1) inputs |= msr_bit::ring;
+    if (modem_control_ & mcr_bit::out2) inputs |= msr_bit::carrier;
+    return inputs;
+  }
   std::size_t receive_capacity() const { return fifo_enabled() ? fifo_size : 1; }
   std::size_t trigger_level() const;
   bool fifo_enabled() const { return fifo_control_ & 0x01; }
@@ -160,6 +175,7 @@ class Uart {
   std::uint8_t line_inputs_ = 0;
   std::uint8_t modem_deltas_ = 0;
   std::uint8_t scratch_ = 0;
+  std::uint8_t interrupt_id_ = 0x01;  // no interrupt pending, FIFOs off
   std::uint16_t divisor_ = 12;  // 9600 bit/s from the 1.8432 MHz clock
 };
 
