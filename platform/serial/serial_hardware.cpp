@@ -70,7 +70,7 @@ class SerialCard final : public PortDevice {
   void serve();
   void watch_modem();
   void exchange();
-  void settle(bool line_side);
+  void settle();
   void kick();
   void stop_modem_watch();
 
@@ -84,7 +84,6 @@ class SerialCard final : public PortDevice {
   std::atomic<bool> stopping_{false};
   // The caller's bytes that wait for room in the receiver.
   std::vector<std::uint8_t> received_;
-  std::uint16_t observable_ = 0;
   // The card's IRQ line into the 8259 as the card last drove it.
   bool irq_raised_ = false;
   std::optional<WindowSize> window_size_;
@@ -98,7 +97,6 @@ SerialCard::SerialCard(std::uint16_t base, std::uint8_t irq, std::unique_ptr<Hos
   uart_.set_modem_inputs(line_->modem_inputs());
   // The BBS left the caller connected: DTR and RTS are on.
   uart_.set_modem_control_lines(mcr_bit::dtr | mcr_bit::rts);
-  observable_ = uart_.observable_status();
   port_plug(base, uart_register::count, *this);
   thread_ = std::thread([this] { serve(); });
   if (line_->has_modem_lines()) {
@@ -128,7 +126,7 @@ SerialCard::~SerialCard() {
 
 std::uint8_t SerialCard::read_register(std::uint16_t offset) {
   const std::uint8_t value = uart_.read(offset);
-  settle(false);
+  settle();
   // A byte taken makes room for the caller's next.
   if (offset == uart_register::data) kick();
   return value;
@@ -140,7 +138,7 @@ void SerialCard::write_register(std::uint16_t offset, std::uint8_t value) {
     // thread, which takes whatever has come after it once it runs.
     const bool output_was_waiting = uart_.output_waiting();
     uart_.write(offset, value);
-    settle(false);
+    settle();
     if (!output_was_waiting) kick();
     return;
   }
@@ -148,7 +146,7 @@ void SerialCard::write_register(std::uint16_t offset, std::uint8_t value) {
   // control at every byte, as the BIOS does, does not.
   const ThreadWork before = thread_work();
   uart_.write(offset, value);
-  settle(false);
+  settle();
   if (thread_work() != before) kick();
 }
 
@@ -235,6 +233,7 @@ void SerialCard::serve() {
 
 // Moves what can move between the host line and the UART; with the bus lock held.
 void SerialCard::exchange() {
+  const std::uint16_t observable = uart_.observable_status();
   const std::size_t room = std::min(uart_.receive_room(), received_.size());
   if (room > 0) {
     uart_.receive(std::span<const std::uint8_t>(received_.data(), room));
@@ -252,19 +251,18 @@ void SerialCard::exchange() {
     uart_.set_modem_inputs(line_->modem_inputs());
   }
   window_size_ = line_->window_size();
-  settle(true);
+  settle();
+  // A change the line brought wakes a main line that waits for it.
+  if (uart_.observable_status() != observable) idle_wake();
 }
 
-// The IRQ line follows the UART. A change the line brought wakes a main line that waits for it.
-void SerialCard::settle(bool line_side) {
+// The IRQ line follows the UART.
+void SerialCard::settle() {
   const bool irq = uart_.irq_output();
   if (irq != irq_raised_) {
     machine_interrupt_controller().set_request_line(irq_, irq);
     irq_raised_ = irq;
   }
-  const std::uint16_t observable = uart_.observable_status();
-  if (line_side && observable != observable_) idle_wake();
-  observable_ = observable;
 }
 
 // Wakes the card's thread for work the program gave it; the thread itself needs no wake-up.
