@@ -82,9 +82,11 @@ void InterruptController::update_output() {
   requesting_.store(pending() >= 0, std::memory_order_release);
 }
 
+// Constant-initialised: the cards reach it at nearly every port access.
+constinit InterruptController machine_controller;
+
 InterruptController& machine_interrupt_controller() {
-  static InterruptController controller;
-  return controller;
+  return machine_controller;
 }
 
 InterruptRoutine acknowledge_interrupt() {

@@ -70,7 +70,14 @@ class SerialCard final : public PortDevice {
   void serve();
   void watch_modem();
   void exchange();
-  void settle();
+  // The IRQ line follows the UART: after every access, so kept small enough to inline.
+  void settle() {
+    const bool irq = uart_.irq_output();
+    if (irq != irq_raised_) {
+      machine_interrupt_controller().set_request_line(irq_, irq);
+      irq_raised_ = irq;
+    }
+  }
   void kick();
   void stop_modem_watch();
 
@@ -254,15 +261,6 @@ void SerialCard::exchange() {
   settle();
   // A change the line brought wakes a main line that waits for it.
   if (uart_.observable_status() != observable) idle_wake();
-}
-
-// The IRQ line follows the UART.
-void SerialCard::settle() {
-  const bool irq = uart_.irq_output();
-  if (irq != irq_raised_) {
-    machine_interrupt_controller().set_request_line(irq_, irq);
-    irq_raised_ = irq;
-  }
 }
 
 // Wakes the card's thread for work the program gave it; the thread itself needs no wake-up.
