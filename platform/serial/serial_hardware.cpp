@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <memory>
 #include <thread>
@@ -34,6 +35,9 @@ int modem_watch_signal() {
   }();
   return signal_number;
 }
+
+// How long the line may take to send what the program left with it when the port is let go.
+constexpr auto output_finish_limit = std::chrono::seconds(5);
 
 class SerialCard;
 
@@ -70,6 +74,7 @@ class SerialCard final : public PortDevice {
   void serve();
   void watch_modem();
   void exchange();
+  void finish_output();
   // The IRQ line follows the UART: after every access, so kept small enough to inline.
   void settle() {
     const bool irq = uart_.irq_output();
@@ -162,9 +167,9 @@ void SerialCard::interrupt_controller_changed() {
 }
 
 SerialCard::ThreadWork SerialCard::thread_work() const {
-  return ThreadWork{static_cast<std::uint8_t>(uart_.modem_control_lines() &
-                                              (mcr_bit::dtr | mcr_bit::rts)),
-                    uart_.irq_output(), uart_.receive_room(), uart_.timeout_needed()};
+  return ThreadWork{
+      static_cast<std::uint8_t>(uart_.modem_control_lines() & (mcr_bit::dtr | mcr_bit::rts)),
+      uart_.irq_output(), uart_.receive_room(), uart_.timeout_needed()};
 }
 
 // The card's thread: serves the line until the card is unplugged.
@@ -235,6 +240,27 @@ void SerialCard::serve() {
       if (want_input && fds[i].fd == line_->input_fd()) line_->read_available(received_);
       if (want_output && fds[i].fd == line_->output_fd()) line_->write_available();
     }
+  }
+  finish_output();
+}
+
+// The program has let the port go: what it sent still goes to the caller, as a modem sends what
+// it holds, unless the line is gone or takes nothing more for a while (a caller who holds it with
+// flow control).
+void SerialCard::finish_output() {
+  const auto give_up = std::chrono::steady_clock::now() + output_finish_limit;
+  for (;;) {
+    {
+      const auto bus = lock_port_bus();
+      const std::size_t room = line_->output_room();
+      if (room > 0 && uart_.output_waiting()) line_->queue_output(uart_.take_output(room));
+    }
+    if (!line_->output_waiting() || line_->hung_up()) return;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        give_up - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    pollfd ready{line_->output_fd(), POLLOUT, 0};
+    if (poll(&ready, 1, static_cast<int>(left.count())) > 0) line_->write_available();
   }
 }
 

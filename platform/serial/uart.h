@@ -176,7 +176,7 @@ class Uart {
   std::uint8_t modem_deltas_ = 0;
   std::uint8_t scratch_ = 0;
   std::uint8_t interrupt_id_ = 0x01;  // no interrupt pending, FIFOs off
-  std::uint16_t divisor_ = 12;  // 9600 bit/s from the 1.8432 MHz clock
+  std::uint16_t divisor_ = 12;        // 9600 bit/s from the 1.8432 MHz clock
 };
 
 }  // namespace platform

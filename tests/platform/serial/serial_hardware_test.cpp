@@ -205,6 +205,15 @@ TEST_F(SerialLineTest, NormalEndLeavesTheDescriptorOpenAsFound) {
   EXPECT_EQ(read_from(caller_, 10), "still here");
 }
 
+TEST_F(SerialLineTest, BytesSentJustBeforeTheEndStillReachTheCaller) {
+  attach();
+  // The card's thread has had no time to pass any of them on when the port is let go.
+  const std::string farewell(3000, 'z');
+  for (const char c : farewell) port_out(base, static_cast<std::uint8_t>(c));
+  serial_hardware_detach();
+  EXPECT_EQ(read_from(caller_, farewell.size()), farewell);
+}
+
 TEST_F(SerialLineTest, TelnetCallerIsAnsweredAndItsCommandsTakenOut) {
   attach(",telnet");
   // The door's opening offers come first.
