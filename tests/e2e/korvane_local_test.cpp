@@ -85,9 +85,11 @@ TEST_F(KorvaneLocal, ListsTheNodesAndReturnsAfterEnter) {
   EXPECT_EQ(screen.cell(6, door_line).foreground, bright_cyan);    // Time On:
   EXPECT_EQ(screen.cell(35, door_line).foreground, bright_white);  // Using Door:
 
-  // The sysop's status area holds the two rows below the text window.
-  EXPECT_FALSE(screen.row_text(screen.rows() - 1).empty() && screen.row_text(screen.rows()).empty())
-      << screen.text();
+  // The sysop's status area holds the two rows below the text window. They may arrive after the
+  // prompt within the same screen update.
+  EXPECT_TRUE(door->wait_until([](const test_support::VirtualScreen& s) {
+    return !s.row_text(s.rows() - 1).empty() || !s.row_text(s.rows()).empty();
+  })) << screen.text();
 
   door->type("\r");
   EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
@@ -114,8 +116,7 @@ TEST_F(KorvaneLocal, SysopKeysActOnTheStatusRows) {
            s.row_text(second).starts_with("  F2=Lkout F3=Print F4=Page F5=DOS");
   });
   rows_become("\x1b[5~", [&](const test_support::VirtualScreen& s) {  // PgUp: the areas
-    return s.row_text(first).ends_with(" M") &&
-           s.row_text(second).starts_with(" Areas:");
+    return s.row_text(first).ends_with(" M") && s.row_text(second).starts_with(" Areas:");
   });
   rows_become("\x1b[6~", [&](const test_support::VirtualScreen& s) {  // PgDn: the caller
     return s.row_text(second).starts_with("  C1: ") &&
