@@ -67,6 +67,11 @@ DoorIdLookup find_door_name(std::string_view doorid_file, std::string_view door_
   platform::DosResult opened =
       platform::dos_open(doorid_file.substr(0, 255), platform::open_mode::read);
   if (!opened.ok()) return DoorIdLookup::unreadable;
+  // A device is no list of doors, and one that never ends would hold the run for good.
+  if (platform::dos_is_device(opened.ax)) {
+    platform::dos_close(opened.ax);
+    return DoorIdLookup::unreadable;
+  }
   TextLines lines(opened.ax);
   DoorIdLookup result = DoorIdLookup::not_found;
   while (!lines.at_end()) {

@@ -20,6 +20,16 @@ void start_record(SharedRecordFile& file, std::string_view name, std::uint16_t r
   file.record_size = record_size;
 }
 
+// A record file is a disk file: a device holds no records and never grows, so a handle on one
+// is closed again and the file record keeps no handle.
+void keep_disk_file(SharedRecordFile& file, const platform::DosResult& opened) {
+  if (!opened.ok()) return;
+  if (platform::dos_is_device(opened.ax))
+    platform::dos_close(opened.ax);
+  else
+    file.handle = opened.ax;
+}
+
 }  // namespace
 
 SharedFilesState& shared_files() {
@@ -32,8 +42,7 @@ void shared_files_init() {
 void shared_create(SharedRecordFile& file, std::string_view name, std::uint16_t record_size) {
   start_record(file, name, record_size);
   // The file record keeps 79 characters of the name; DOS gets the whole name.
-  platform::DosResult r = platform::dos_create(name.substr(0, 255), 0);
-  if (r.ok()) file.handle = r.ax;
+  keep_disk_file(file, platform::dos_create(name.substr(0, 255), 0));
 }
 
 bool shared_open(SharedRecordFile& file, std::string_view name, std::uint16_t record_size) {
@@ -47,7 +56,7 @@ bool shared_open(SharedRecordFile& file, std::string_view name, std::uint16_t re
     if (!r.ok() && r.ax == platform::dos_error::file_exists)
       r = platform::dos_open(name, shared_mode);
   }
-  if (r.ok()) file.handle = r.ax;
+  keep_disk_file(file, r);
   return file.handle != 0;
 }
 

@@ -36,9 +36,9 @@ SharedFilesState& shared_files();
 void shared_files_init();
 
 // Opens an existing file, or creates it empty (never truncating one that appears meanwhile);
-// false when neither works.
+// false when neither works or the name is a device.
 bool shared_open(SharedRecordFile& file, std::string_view name, std::uint16_t record_size);
-// Creates the file, or truncates it to 0 bytes.
+// Creates the file, or truncates it to 0 bytes; a device is not kept open.
 void shared_create(SharedRecordFile& file, std::string_view name, std::uint16_t record_size);
 // One record at `position` into the buffer; what the file does not hold reads as zero bytes.
 void shared_read(SharedRecordFile& file, std::span<std::uint8_t> buffer);

@@ -1,9 +1,9 @@
 #include "platform/cpu.h"
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 
-#include "platform/console_display.h"
 #include "platform/dos_files.h"
 #include "platform/idle.h"
 
@@ -17,7 +17,11 @@ struct CpuState {
   bool main_holds = false;
   bool started = false;
   std::thread::id main_line;
+  std::atomic<InterruptRoutine (*)()> acknowledge{nullptr};
 };
+
+// This thread is running an interrupt routine (and so holds the lock).
+thread_local bool in_interrupt = false;
 
 CpuState& cpu() {
   static CpuState state;
@@ -47,8 +51,23 @@ void acquire_after_wait() {
 // Another node may hold its record for long: the screen is brought up to date before the wait, as
 // idle waits do.
 void release_for_lock_wait() {
-  console_draw_owed();
+  idle_before_sleeping();
   release_for_wait();
+}
+
+// Takes each request the interrupt controller passes, with the flag cleared while its routine
+// runs. The caller holds the lock.
+void take_pending_interrupts() {
+  CpuState& state = cpu();
+  auto acknowledge = state.acknowledge.load();
+  if (!acknowledge) return;
+  while (state.interrupt_flag) {
+    const InterruptRoutine routine = acknowledge();
+    if (!routine) return;
+    state.interrupt_flag = false;
+    routine();
+    state.interrupt_flag = true;
+  }
 }
 
 }  // namespace
@@ -88,13 +107,9 @@ void disable_interrupts() {
 void enable_interrupts() {
   CpuState& state = cpu();
   state.interrupt_flag = true;
-  // An interrupt held off while the flag was clear gets the CPU now, as it would on the
-  // instruction after STI.
-  if (on_main_line() && state.main_holds) {
-    state.lock.unlock();
-    std::this_thread::yield();
-    state.lock.lock();
-  }
+  // A request held off while the flag was clear is taken now, on the instruction after STI, by
+  // whoever has the CPU: nothing else can run before it.
+  if ((on_main_line() && state.main_holds) || in_interrupt) take_pending_interrupts();
 }
 
 InterruptsDisabled::InterruptsDisabled() : was_enabled_(interrupts_enabled()) {
@@ -118,9 +133,15 @@ bool run_interrupt(const std::function<void()>& routine) {
   std::lock_guard<std::mutex> hold(state.lock);
   if (!state.interrupt_flag) return false;
   state.interrupt_flag = false;
+  in_interrupt = true;
   routine();
+  in_interrupt = false;
   state.interrupt_flag = true;
   return true;
+}
+
+void cpu_connect_interrupt_controller(InterruptRoutine (*acknowledge)()) {
+  cpu().acknowledge = acknowledge;
 }
 
 }  // namespace platform

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include "platform/interrupt_vectors.h"
+
 namespace platform {
 
 // The calling thread becomes the main line and takes the lock (once; later calls do nothing).
@@ -47,5 +49,11 @@ class CpuReleased {
 // Interrupt side: runs the routine once the CPU is free and the flag is set; false when the flag
 // is clear (the interrupt stays pending for the caller to raise again).
 bool run_interrupt(const std::function<void()>& routine);
+
+// The CPU's interrupt request line. `acknowledge` is the interrupt controller's answer to an
+// acknowledge cycle: the routine of the request it passes now (marked in service), or null. The
+// CPU asks it when the flag is set again, so that a request held off while the flag was clear
+// is taken on the instruction after STI. Null disconnects it.
+void cpu_connect_interrupt_controller(InterruptRoutine (*acknowledge)());
 
 }  // namespace platform

@@ -413,12 +413,43 @@ DosResult dos_rename(std::string_view old_name, std::string_view new_name) {
   return failure_from_errno();
 }
 
+DosResult dos_replace(std::string_view new_file, std::string_view old_name) {
+  HostPath from = map_dos_path(new_file);
+  HostPath to = map_dos_path(old_name);
+  if (from.path.empty() || to.path.empty()) return failure(dos_error::path_not_found);
+  struct stat old;
+  if (stat(to.path.c_str(), &old) == 0) {
+    if (!S_ISREG(old.st_mode)) return failure(dos_error::access_denied);
+    // Only root may give a file away; anyone else's new file stays their own.
+    if (chown(from.path.c_str(), old.st_uid, old.st_gid) != 0 && errno != EPERM)
+      return failure_from_errno();
+    if (chmod(from.path.c_str(), old.st_mode & 07777) != 0) return failure_from_errno();
+  }
+  if (rename(from.path.c_str(), to.path.c_str()) != 0) return failure_from_errno();
+  return success();
+}
+
 DosResult dos_commit(std::uint16_t handle) {
   if (!valid(handle)) return failure(dos_error::invalid_handle);
   int fd = files_state.fd[handle];
   // Devices have nothing to commit; DOS answers success for them.
   if (fd < 0 || fdatasync(fd) == 0 || errno == EINVAL || errno == EROFS) return success();
   return failure_from_errno();
+}
+
+bool dos_is_device(std::uint16_t handle) {
+  if (!valid(handle)) return true;
+  struct stat info;
+  int fd = files_state.fd[handle];
+  return fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode);
+}
+
+bool dos_same_file(std::uint16_t first, std::uint16_t second) {
+  if (!valid(first) || !valid(second)) return false;
+  struct stat a, b;
+  int fd_a = files_state.fd[first], fd_b = files_state.fd[second];
+  return fd_a >= 0 && fd_b >= 0 && fstat(fd_a, &a) == 0 && fstat(fd_b, &b) == 0 &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 DosResult dos_lock(std::uint16_t handle, std::uint32_t offset, std::uint32_t length) {

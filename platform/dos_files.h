@@ -97,9 +97,21 @@ DosResult dos_delete(std::string_view name);                                    
 DosResult dos_seek(std::uint16_t handle, std::uint8_t method, std::int32_t offset);  // 42h
 DosResult dos_duplicate(std::uint16_t handle);                                       // 45h
 DosResult dos_rename(std::string_view old_name, std::string_view new_name);          // 56h
+// Puts a file in the place of another in one step, which 56h cannot: at every moment the name
+// holds the old file or the new one, whole. The new file takes the old one's mode, and its owner
+// where the process may give it away. A name that holds a device or a directory is refused.
+DosResult dos_replace(std::string_view new_file, std::string_view old_name);
 // Creates a file that must not exist yet (5Bh); an existing one answers 80.
 DosResult dos_create_new(std::string_view name, std::uint8_t attribute);
 DosResult dos_commit(std::uint16_t handle);  // 68h
+
+// The device bit of IOCTL get device information (4400h): set for a device, clear for a disk
+// file. On the host anything that is not a regular file is a device, and so is a handle that
+// cannot be asked.
+bool dos_is_device(std::uint16_t handle);
+// Whether two handles are open on one file (the same device and inode): DOS cannot tell, but two
+// names of one file must not be taken for two files.
+bool dos_same_file(std::uint16_t first, std::uint16_t second);
 
 // Region locks (5Ch, subfunction 0 locks, 1 unlocks). A region another handle holds answers 33;
 // a file system without locks answers 1.

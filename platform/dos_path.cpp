@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -88,6 +89,51 @@ std::string current_directory() {
   return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
 }
 
+bool has_drive(std::string_view name) {
+  return name.size() >= 2 && name[1] == ':' && fold(name[0]) >= 'A' && fold(name[0]) <= 'Z';
+}
+
+// The components between separators; doubled separators name nothing.
+std::vector<std::string_view> split_components(std::string_view name) {
+  std::vector<std::string_view> components;
+  while (!name.empty()) {
+    std::size_t end = 0;
+    while (end < name.size() && !is_separator(name[end])) ++end;
+    if (end > 0) components.push_back(name.substr(0, end));
+    name.remove_prefix(end < name.size() ? end + 1 : end);
+  }
+  return components;
+}
+
+// "." and ".." as DOS resolves them before it looks a name up: "." is the directory itself, ".."
+// the one above, and at the root ".." stays at the root. A name that starts below the root may
+// climb that many levels: those ".." stay in front.
+std::vector<std::string_view> resolve_dots(const std::vector<std::string_view>& components,
+                                           std::size_t climb) {
+  std::vector<std::string_view> resolved;
+  std::size_t climbed = 0;
+  for (std::string_view component : components) {
+    if (component == ".") continue;
+    if (component != "..") {
+      resolved.push_back(component);
+    } else if (resolved.size() > climbed) {
+      resolved.pop_back();
+    } else if (climbed < climb) {
+      resolved.push_back(component);
+      ++climbed;
+    }
+  }
+  return resolved;
+}
+
+// How many directories the process's directory lies below the root of its drive; 0 outside
+// every drive, where nothing above it is on a drive.
+std::size_t current_depth() {
+  std::string rest;
+  if (drive_of_host_directory(current_directory(), &rest) == 0) return 0;
+  return split_components(rest).size();
+}
+
 }  // namespace
 
 bool same_dos_name(std::string_view a, std::string_view b) {
@@ -131,7 +177,7 @@ HostPath map_dos_path(std::string_view name) {
   name = name.substr(0, name.find('\0'));
   HostPath result;
   std::string base;  // empty: the process's directory
-  if (name.size() >= 2 && name[1] == ':' && fold(name[0]) >= 'A' && fold(name[0]) <= 'Z') {
+  if (has_drive(name)) {
     std::uint8_t drive = fold(name[0]) - 'A' + 1;
     name.remove_prefix(2);
     std::string_view root = drive_root(drive);
@@ -154,13 +200,10 @@ HostPath map_dos_path(std::string_view name) {
     }
   }
 
-  std::vector<std::string_view> components;
-  while (!name.empty()) {
-    std::size_t end = 0;
-    while (end < name.size() && !is_separator(name[end])) ++end;
-    if (end > 0) components.push_back(name.substr(0, end));
-    name.remove_prefix(end < name.size() ? end + 1 : end);
-  }
+  std::vector<std::string_view> components = split_components(name);
+  // A relative name may climb to its drive's root, and only then asks where the process is.
+  bool climbs = std::find(components.begin(), components.end(), "..") != components.end();
+  components = resolve_dots(components, base.empty() && climbs ? current_depth() : 0);
 
   // When the name exists exactly as given, every component matched exactly: nothing to fold.
   std::string exact = base;
@@ -178,7 +221,7 @@ HostPath map_dos_path(std::string_view name) {
     std::string candidate = join(path, component);
     bool is_directory = false;
     bool found = exists(candidate, &is_directory);
-    if (!found && component != "." && component != "..") {
+    if (!found && component != "..") {
       std::string match;
       bool readable = false;
       found = find_folded(path, component, &match, &readable);
@@ -197,6 +240,24 @@ HostPath map_dos_path(std::string_view name) {
   }
   result.path = path.empty() ? "." : path;
   return result;
+}
+
+std::string normal_dos_name(std::string_view name) {
+  name = name.substr(0, name.find('\0'));
+  std::string normal;
+  if (has_drive(name)) {
+    normal = name.substr(0, 2);
+    name.remove_prefix(2);
+  }
+  bool rooted = !name.empty() && is_separator(name[0]);
+  std::vector<std::string_view> components =
+      resolve_dots(split_components(name), rooted ? 0 : std::string_view::npos);
+  if (rooted) normal += '\\';
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    if (i > 0) normal += '\\';
+    normal += components[i];
+  }
+  return normal;
 }
 
 }  // namespace platform

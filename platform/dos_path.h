@@ -24,8 +24,14 @@ bool same_dos_name(std::string_view a, std::string_view b);
 // Re-reads TESDRIVES (the mapping is read once, on first use).
 void dos_path_init();
 
-// The host path for a DOS or host name; a name stops at its first NUL.
+// The host path for a DOS or host name; a name stops at its first NUL. "." and ".." are resolved
+// inside the drive, as DOS does: ".." at a root stays at the root.
 HostPath map_dos_path(std::string_view name);
+
+// The name as DOS spells it once resolved: drive and leading separator as given, backslashes
+// between components, doubled separators and "." gone, ".." taking the component before it
+// (at a root it goes; a relative name keeps those that climb above it).
+std::string normal_dos_name(std::string_view name);
 
 // Host directory of drive 1 = A:, 2 = B:, ...; empty when the drive is not mapped.
 std::string_view drive_root(std::uint8_t drive);

@@ -8,9 +8,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
-
-#include "platform/console_display.h"
-#include "platform/keyboard.h"
+#include <span>
 
 namespace platform {
 
@@ -32,24 +30,52 @@ int poll_timeout_ms(IdleClock::time_point deadline) {
 std::atomic<void (*)()> release_lock{nullptr};
 std::atomic<void (*)()> acquire_lock{nullptr};
 
+constexpr int max_sources = 8;
+const IdleSource* sources[max_sources] = {};
+int source_count = 0;
+
+std::span<const IdleSource* const> registered() {
+  return std::span(sources, static_cast<std::size_t>(source_count));
+}
+
 }  // namespace
+
+void idle_add_source(const IdleSource* source) {
+  if (std::ranges::find(registered(), source) != registered().end()) return;
+  if (source_count < max_sources) sources[source_count++] = source;
+}
+
+void idle_remove_source(const IdleSource* source) {
+  const auto end = std::remove(sources, sources + source_count, source);
+  source_count = static_cast<int>(end - sources);
+}
+
+void idle_before_sleeping() {
+  for (const IdleSource* source : registered()) {
+    if (source->before_sleeping) source->before_sleeping();
+  }
+}
 
 IdleWake idle_until(IdleClock::time_point deadline) {
   // Whatever the sysop should see is on the screen before the program sleeps.
-  console_draw_owed();
+  idle_before_sleeping();
   for (;;) {
-    pollfd fds[3];
+    pollfd fds[1 + max_sources];
+    const IdleSource* polled[1 + max_sources] = {};
     int count = 0;
     fds[count++] = pollfd{wake_fd, POLLIN, 0};
-    const int resize_fd = console_resize_fd();
-    if (resize_fd >= 0) fds[count++] = pollfd{resize_fd, POLLIN, 0};
-    // A full BIOS buffer leaves the terminal's bytes where they are until keys are taken.
-    const int input_fd = keyboard_room() > 0 ? console_input_fd() : -1;
-    if (input_fd >= 0) fds[count++] = pollfd{input_fd, POLLIN, 0};
+    // Input a source holds back (Esc alone so far) becomes input at its own, earlier deadline.
+    auto wake_at = deadline;
+    for (const IdleSource* source : registered()) {
+      const int fd = source->fd ? source->fd() : -1;
+      if (fd >= 0) {
+        polled[count] = source;
+        fds[count++] = pollfd{fd, POLLIN, 0};
+      }
+      if (source->deadline) wake_at = std::min(wake_at, source->deadline());
+    }
 
-    // Held terminal bytes (Esc alone so far) become keys at their own, earlier deadline.
-    const auto held = console_held_input_deadline();
-    const int timeout = poll_timeout_ms(std::min(deadline, held));
+    const int timeout = poll_timeout_ms(wake_at);
     if (auto release = release_lock.load()) release();
     const int ready = poll(fds, static_cast<nfds_t>(count), timeout);
     if (auto acquire = acquire_lock.load()) acquire();
@@ -61,13 +87,15 @@ IdleWake idle_until(IdleClock::time_point deadline) {
         return IdleWake::event;
       }
       for (int i = 1; i < count; ++i) {
-        if (fds[i].revents == 0) continue;
-        if (fds[i].fd == resize_fd) console_handle_resize();
-        if (fds[i].fd == input_fd && console_read_input() > 0) return IdleWake::key;
+        if (fds[i].revents != 0 && polled[i]->ready && polled[i]->ready()) return IdleWake::input;
       }
     }
     const auto now = IdleClock::now();
-    if (now >= held && console_release_held_input() > 0) return IdleWake::key;
+    for (const IdleSource* source : registered()) {
+      if (source->deadline && now >= source->deadline() && source->ready && source->ready()) {
+        return IdleWake::input;
+      }
+    }
     if (now >= deadline) return IdleWake::deadline;
   }
 }

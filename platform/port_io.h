@@ -4,10 +4,29 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 namespace platform {
 
 std::uint8_t port_in(std::uint16_t address);
 void port_out(std::uint16_t address, std::uint8_t value);
+
+// A card in the port space. Its registers are read and written with the bus lock held.
+class PortDevice {
+ public:
+  virtual ~PortDevice() = default;
+  virtual std::uint8_t read_register(std::uint16_t offset) = 0;
+  virtual void write_register(std::uint16_t offset, std::uint8_t value) = 0;
+  // The interrupt controller's state changed (mask, end of interrupt).
+  virtual void interrupt_controller_changed() {}
+};
+
+// Plugs the device in at count addresses from base; unplug before it goes away.
+void port_plug(std::uint16_t base, std::uint16_t count, PortDevice& device);
+void port_unplug(PortDevice& device);
+
+// The bus lock guards every device's state. A device's own thread takes it to move data between
+// the device and the host; the CPU lock is never taken while it is held.
+std::unique_lock<std::mutex> lock_port_bus();
 
 }  // namespace platform

@@ -4,9 +4,8 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
-
-#include "platform/console_display.h"
 
 namespace platform {
 namespace {
@@ -14,6 +13,8 @@ namespace {
 FaultHandler fault_handler = nullptr;
 int fault_exit_code = EXIT_FAILURE;
 volatile sig_atomic_t handling_fault = 0;
+// Read in the signal handler: set before a fault can need it.
+std::atomic<void (*)() noexcept> terminal_restore{nullptr};
 
 // A fault may come from a stack overflow, so the handler needs a stack of its own.
 constexpr std::size_t alternate_stack_size = 256 * 1024;
@@ -47,7 +48,7 @@ std::uintptr_t instruction_address([[maybe_unused]] const siginfo_t* info, void*
 
 void on_fault_signal(int signal_number, siginfo_t* info, void* context) {
   // The sysop's terminal comes back first, whatever happens after.
-  console_emergency_restore();
+  if (auto restore = terminal_restore.load()) restore();
   if (handling_fault || fault_handler == nullptr) _exit(fault_exit_code);
   handling_fault = 1;
   fault_handler(kind_of(signal_number, info->si_code), instruction_address(info, context));
@@ -55,6 +56,10 @@ void on_fault_signal(int signal_number, siginfo_t* info, void* context) {
 }
 
 }  // namespace
+
+void set_fault_terminal_restore(void (*restore)() noexcept) {
+  terminal_restore = restore;
+}
 
 void install_runtime_faults(FaultHandler handler, int exit_code) {
   fault_handler = handler;

@@ -15,4 +15,8 @@ using FaultHandler = void (*)(FaultKind kind, std::uintptr_t address);
 
 void install_runtime_faults(FaultHandler handler, int exit_code);
 
+// Gives the sysop's terminal back before the handler runs (the console installs it); null for
+// none. It runs in the signal handler, so it may only make async-signal-safe calls.
+void set_fault_terminal_restore(void (*restore)() noexcept);
+
 }  // namespace platform

@@ -17,6 +17,8 @@ using nodefiles::NodeActivityRecord;
 using nodefiles::SharedRecordFile;
 using nodefiles::UsernetRecord;
 
+constexpr std::int32_t max_node = 255;
+
 struct VolpixState {
   SharedRecordFile usernet;
   SharedRecordFile activity_file;
@@ -62,15 +64,19 @@ void remove_created_usernet(VolpixState& s, std::string_view name) {
   if (ours) nodefiles::shared_delete(name);
 }
 
-// Appends zero records until VOLPIX.DAT has one per USERNET.DAT record. False when a record
-// cannot be written whole (a full disk), since repeating it would make no progress.
+// Appends zero records until VOLPIX.DAT has one per USERNET.DAT record. False when a write
+// does not add a record (a full disk, or no file at all), since repeating it would make no
+// progress.
 bool extend(VolpixState& s, std::int32_t nodes) {
   static constexpr std::array<std::uint8_t, NodeActivityRecord::size> zero_record{};
   nodefiles::shared_seek(s.activity_file, nodefiles::shared_size(s.activity_file));
-  while (nodefiles::shared_count(s.activity_file) < nodes) {
+  for (std::int32_t count = nodefiles::shared_count(s.activity_file); count < nodes;) {
     std::int32_t before = s.activity_file.position;
     nodefiles::shared_write(s.activity_file, zero_record);
-    if (s.activity_file.position - before != NodeActivityRecord::size) return false;
+    std::int32_t grown = nodefiles::shared_count(s.activity_file);
+    if (s.activity_file.position - before != NodeActivityRecord::size || grown <= count)
+      return false;
+    count = grown;
   }
   nodefiles::shared_seek(s.activity_file, 0);
   return true;
@@ -147,6 +153,12 @@ int run(int argc, char** argv) {
     remove_created_usernet(s, usernet_name);
     return halt("Unable to access volpix.dat file - Halting ...");
   }
+  // Writing VOLPIX.DAT over the USERNET.DAT it is read from would destroy the board's file.
+  if (platform::dos_same_file(s.usernet.handle, s.activity_file.handle)) {
+    nodefiles::shared_close(s.activity_file);
+    remove_created_usernet(s, usernet_name);
+    return halt("usernet.dat and volpix.dat are the same file - Halting ...");
+  }
   std::int32_t nodes = nodefiles::shared_count(s.usernet);
   if (nodes == 0) {
     nodefiles::shared_close(s.activity_file);
@@ -160,11 +172,13 @@ int run(int argc, char** argv) {
 
   s.function = parameter(argv, 5);
   util::upper_text(s.function);
-  s.node = static_cast<std::uint8_t>(util::text_number(parameter(argv, 4)));
-  if (s.node < 1 || s.node > nodes) {
+  // A board has at most 255 nodes: a larger number names none, not the node of its low 8 bits.
+  std::int32_t node = util::text_number(parameter(argv, 4));
+  if (node < 1 || node > max_node || node > nodes) {
     close_both(s);
     return halt("Invalid Node Number Specified!");
   }
+  s.node = static_cast<std::uint8_t>(node);
   if (s.function.size() < 2) {
     close_both(s);
     return halt("Invalid Function Specified!");

@@ -294,7 +294,7 @@ void display_file(std::string_view base_name, int mode) {
   if (output_stops(mode) || base_name.empty()) return;
   auto name = find_display_file(FileName(base_name));
   if (!name) return;
-  files::FileHandle handle = files::file_open(*name, 0);
+  files::FileHandle handle = files::file_open_disk(*name, 0);
   if (handle < 0) return;
   terminal::default_colour();
   auto size = static_cast<std::uint16_t>(

@@ -11,6 +11,7 @@
 #include "kit/terminal/line_input.h"
 #include "kit/terminal/more_prompts.h"
 #include "kit/terminal/output.h"
+#include "platform/dos_path.h"
 #include "util/file_names.h"
 #include "util/text.h"
 
@@ -46,8 +47,9 @@ void read_entry(AccessEntry& entry) {
 
 bool check_access(std::string_view requested_file, std::string_view list_name) {
   // The list's fields are upper case and DOS names know no case, so neither may the request:
-  // a name in lower case must not slip past the entry for its directory.
-  util::BoundedString<128> requested = requested_file;
+  // a name in lower case must not slip past the entry for its directory. Nor may another
+  // spelling of the same directory ("C:\.\SECRET", "C:\\SECRET").
+  util::BoundedString<128> requested(platform::normal_dos_name(requested_file.substr(0, 128)));
   util::upper_text(requested);
   const util::BoundedString<128> refusal = "Insufficient Download Security for";
   const util::PathText requested_directory = util::dir_part(requested);

@@ -26,6 +26,10 @@ std::size_t read_text_line_into(kit::terminal::TextFile& file, char* destination
                                 std::size_t capacity, std::uint16_t limit) {
   std::size_t stored = 0;
   std::uint16_t room = limit;
+  // A line is everything up to its line feed: what lies past the limit or after a Ctrl-Z is
+  // passed over, so that every later line keeps its number.
+  bool text_ended = false;
+  bool line_full = false;
   while (true) {
     if (file.buffer_position >= file.buffer_end) {
       // Straight from DOS: a read error ends the data like the end of the file.
@@ -33,18 +37,24 @@ std::size_t read_text_line_into(kit::terminal::TextFile& file, char* destination
                                                     file.buffer, file.buffer_size);
       file.buffer_end = read.ok() ? read.ax : 0;
       file.buffer_position = 0;
-      if (file.buffer_end == 0) break;
+      if (file.buffer_end == 0) {
+        text_ended = true;
+        break;
+      }
     }
     char c = static_cast<char>(file.buffer[file.buffer_position++]);
-    if (c == ctrl_z) break;
-    if (c == '\n') return stored;
-    if (c == '\r') continue;
-    --room;
-    if (room == 0) return stored;
+    if (c == '\n') break;
+    if (c == ctrl_z) text_ended = true;
+    if (text_ended || line_full || c == '\r') continue;
+    if (--room == 0) {
+      line_full = true;
+      continue;
+    }
     if (stored < capacity) destination[stored++] = c;
   }
-  // The end of the file: an empty line there is the one character Ctrl-Z.
-  if (stored == 0 && capacity > 0) destination[stored++] = ctrl_z;
+  // A line that ends before any text of it (at the end of the file or at a Ctrl-Z) is the one
+  // character Ctrl-Z.
+  if (text_ended && stored == 0 && capacity > 0) destination[stored++] = ctrl_z;
   return stored;
 }
 
@@ -55,7 +65,7 @@ void create_empty_file(std::string_view name) {
 void buffered_open(BufferedRecordFile& file, std::string_view name, std::uint16_t capacity,
                    std::uint16_t record_size) {
   file.name = name;
-  file.handle = file_open(file.name, 2);
+  file.handle = file_open_disk(file.name, 2);
   file.record_size = record_size;
   file.capacity =
       record_size == 0 ? 0 : std::min<std::uint16_t>(capacity, largest_record_buffer / record_size);

@@ -13,8 +13,9 @@
 
 namespace kit::files {
 
-// Stores at most limit - 1 characters of the next line (CR dropped, LF ends it). At the end of the
-// file, when nothing was stored, the line is the one character Ctrl-Z.
+// Stores at most limit - 1 characters of the next line (CR dropped, LF ends it); the rest of a
+// longer line, and whatever follows a Ctrl-Z on its line, is passed over. A line that ends at the
+// end of the file or at a Ctrl-Z before any text is the one character Ctrl-Z.
 std::size_t read_text_line_into(kit::terminal::TextFile& file, char* destination,
                                 std::size_t capacity, std::uint16_t limit);
 template <std::size_t N>

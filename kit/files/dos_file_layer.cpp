@@ -188,6 +188,17 @@ FileHandle file_open(std::string_view name, std::uint8_t access) {
   return result;
 }
 
+FileHandle file_open_disk(std::string_view name, std::uint8_t access) {
+  FileHandle handle = file_open(name, access);
+  if (handle == no_handle || !platform::dos_is_device(static_cast<std::uint16_t>(handle)))
+    return handle;
+  file_close(handle);
+  state.registers.carry = true;
+  state.registers.ax = platform::dos_error::access_denied;
+  report_file_error(operation_open);
+  return no_handle;
+}
+
 FileHandle file_create(std::string_view name) {
   RegisterBlock& r = state.registers;
   r.ax = function(dos_create_file);

@@ -75,6 +75,9 @@ void read_debug_switch();
 
 // Access: 0 read, 1 write, 2 read and write.
 FileHandle file_open(std::string_view name, std::uint8_t access);
+// file_open of a file that is read to its end: a device may never end, so it is refused (closed
+// again, reported as access denied, -1).
+FileHandle file_open_disk(std::string_view name, std::uint8_t access);
 // Creates or truncates.
 FileHandle file_create(std::string_view name);
 // Bytes read (0 at the end), or -1.

@@ -5,7 +5,7 @@
 
 #include "kit/terminal/console.h"
 #include "kit/terminal/text_file.h"
-#include "platform/console_display.h"
+#include "platform/console/console_display.h"
 #include "platform/dos_memory.h"
 #include "util/bounded_string.h"
 #include "util/text.h"

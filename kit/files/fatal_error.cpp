@@ -17,7 +17,7 @@
 #include "kit/terminal/line_input.h"
 #include "kit/terminal/output.h"
 #include "kit/terminal/serial_port.h"
-#include "platform/console_display.h"
+#include "platform/console/console_display.h"
 #include "platform/dos_files.h"
 #include "platform/runtime_faults.h"
 #include "util/counters.h"

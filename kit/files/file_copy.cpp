@@ -34,7 +34,7 @@ void touch(std::string_view name) {
 bool copy_file(std::string_view source, std::string_view destination) {
   util::BoundedString<65> from = source;
   util::BoundedString<65> to = destination;
-  FileHandle input = file_open(from, 0);
+  FileHandle input = file_open_disk(from, 0);
   if (input == no_handle) return false;
   FileHandle output = file_create(to);
   if (output == no_handle) {

@@ -17,6 +17,7 @@
 #include "nodefiles/shared_record_file.h"
 #include "platform/cpu.h"
 #include "platform/dos_memory.h"
+#include "platform/host_signals.h"
 #include "util/counters.h"
 #include "util/saved_text.h"
 
@@ -26,6 +27,8 @@ void kit_startup(int argc, const char* const* argv) {
   // The run-time support: the CPU and the memory DOS leaves the program.
   platform::cpu_start();
   platform::dos_memory_init();
+  // A hang-up or a termination request from here on waits for the session to act on it.
+  platform::install_host_signals();
 
   nodefiles::shared_files_init();
 

@@ -7,6 +7,8 @@
 #include "kit/files/fatal_error.h"
 #include "kit/session/door_environment.h"
 #include "kit/session/user_record.h"
+#include "platform/dos_files.h"
+#include "util/file_names.h"
 #include "util/text.h"
 
 namespace kit::session {
@@ -82,14 +84,24 @@ void store_pcboard_sys(bool abnormal_end) {
   auto& bytes = state.image.bytes();
   if (abnormal_end)
     std::fill(bytes.begin() + caller_part_first, bytes.begin() + caller_part_end, ' ');
-  kit::files::FileHandle handle = kit::files::file_create(door_environment().pcboard_sys_path);
+  // The new file is written beside the old one and put in its place whole: a full disk or a
+  // kill part way leaves PCBoard the old PCBOARD.SYS, never an empty or a torn one.
+  const std::string_view path = door_environment().pcboard_sys_path;
+  const util::PathText temporary = util::path_join(door_environment().system_dir, "PCBOARD.$$$");
+  kit::files::FileHandle handle = kit::files::file_create(temporary);
   if (handle == kit::files::no_handle) kit::files::open_failure(site_write_pcboard_sys);
   state.image.set_conference_word(user_record().last_conference());
   kit::files::write_or_fail(handle, bytes.data(), static_cast<std::uint16_t>(state.image_length));
   if (state.extension_length > 0)
     kit::files::write_or_fail(handle, state.extension.data(),
                               static_cast<std::uint16_t>(state.extension_length));
+  platform::dos_commit(static_cast<std::uint16_t>(handle));
   kit::files::file_close(handle);
+  if (!platform::dos_replace(temporary, path).ok()) {
+    kit::files::file_remove(temporary);
+    kit::files::file_layer().current_file_name = path;
+    kit::files::open_failure(site_write_pcboard_sys);
+  }
 }
 
 }  // namespace kit::session

@@ -81,12 +81,6 @@ void show_memory_line() {
   kit::terminal::text_write_line(kit::terminal::console_output(), line);
 }
 
-void dump_caller() {
-  kit::display::show_and_log("Automatic Disconnect Completed!", false);
-  kit::display::show_display_file("TESDUMP");
-  kit::terminal::key_input().session_ending = true;
-}
-
 void add_time() {
   kit::session::adjust_time(300);
 }
@@ -111,7 +105,7 @@ const std::array<KeyAction, 17> key_table = {{
     {0x3D, [] { toggle(PcboardSysRecord::printer_flag_at); }},       // F3
     {0x3E, [] { toggle(PcboardSysRecord::page_bell_flag_at); }},     // F4
     {0x41, [] { toggle(PcboardSysRecord::caller_alarm_flag_at); }},  // F7
-    {0x42, dump_caller},                                             // F8
+    {0x42, sysop_disconnect},                                        // F8
     {0x43, [] { toggle(PcboardSysRecord::display_flag_at); }},       // F9
     {0x48, add_time},                                                // Up
     {0x50, take_time},                                               // Down
@@ -161,6 +155,12 @@ void sysop_key(std::uint8_t scan_code) {
 
 void read_sysop_key() {
   sysop_key(static_cast<std::uint8_t>(kit::terminal::local_read_key()));
+}
+
+void sysop_disconnect() {
+  kit::display::show_and_log("Automatic Disconnect Completed!", false);
+  kit::display::show_display_file("TESDUMP");
+  kit::terminal::key_input().session_ending = true;
 }
 
 void take_extended_key() {

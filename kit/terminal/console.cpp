@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/console_display.h"
-#include "platform/keyboard.h"
-#include "platform/video.h"
+#include "platform/console/console_display.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/video.h"
 
 namespace kit::terminal {
 

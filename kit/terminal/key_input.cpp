@@ -15,6 +15,8 @@
 #include "kit/terminal/line_input.h"
 #include "kit/terminal/output.h"
 #include "kit/terminal/serial_port.h"
+#include "platform/console/console_display.h"
+#include "platform/host_signals.h"
 #include "util/counters.h"
 
 namespace kit::terminal {
@@ -28,6 +30,27 @@ constexpr std::uint8_t no_stop_character = 255;
 
 bool caller_is_local() {
   return session::pcboard_sys().local_caller;
+}
+
+// The carrier as the session sees it: a hang-up of the caller's line takes it for good.
+bool carrier_present() {
+  return !key_input().line_hung_up && has_carrier();
+}
+
+// True when a termination request has just ended the session.
+bool act_on_host_signals() {
+  KeyInputState& st = key_input();
+  const platform::HostSignals signals = platform::take_host_signals();
+  if (signals.hang_up) {
+    if (st.hang_up_drops_carrier) {
+      st.line_hung_up = true;
+    } else {
+      platform::console_stop();  // the terminal is given back; the caller's session goes on
+    }
+  }
+  if (!signals.terminate || st.session_ending) return false;
+  sysop::sysop_disconnect();
+  return true;
 }
 
 bool time_limit_enforced() {
@@ -102,15 +125,16 @@ std::uint8_t wait_for_key() {
   // In 32 bits: a long time-out must not wrap round to a short one.
   const std::int32_t limit = 60 * std::int32_t{session::pcboard_dat().inactivity_limit};
   for (;;) {
+    act_on_host_signals();
     session::check_time_limit();
     if (st.session_ending) return key_session_over;
     if (local_key_pressed()) return take_local_key();
     if (output().line_counter >= line_counter_cancelled) return key_cancelled;
     if (!caller_is_local()) {
       st.remote_input = true;
-      if (!has_carrier()) {
+      if (!carrier_present()) {
         check_carrier();
-        if (!has_carrier()) return key_session_over;
+        if (!carrier_present()) return key_session_over;
       }
       if (byte_waiting()) {
         std::uint8_t byte = receive_byte();
@@ -158,6 +182,8 @@ KeyInputState& key_input() {
 void key_input_init() {
   if (state->input_file_open) text_close(state->input_file);
   state = std::make_unique<KeyInputState>();
+  // Decided now: once the terminal has hung up, it is no longer the controlling terminal.
+  state->hang_up_drops_carrier = platform::is_callers_line("/dev/tty");
 }
 
 std::uint8_t get_key() {
@@ -169,9 +195,10 @@ std::uint8_t get_key() {
 }
 
 bool key_ready() {
+  if (act_on_host_signals()) return true;
   if (local_key_pressed() || !output().type_ahead.empty()) return true;
   if (caller_is_local()) return false;
-  return byte_waiting() || !has_carrier();
+  return byte_waiting() || !carrier_present();
 }
 
 std::uint8_t get_key_within(std::int16_t milliseconds) {
@@ -191,10 +218,10 @@ void check_carrier() {
   KeyInputState& st = key_input();
   if (st.carrier_check_running) return;
   st.carrier_check_running = true;
-  if (!caller_is_local() && !has_carrier()) {
+  if (!caller_is_local() && !carrier_present()) {
     if (!st.session_ending && !st.closing_down) {
       util::delay_ms(1000);
-      if (!has_carrier() && time_limit_enforced()) {
+      if (!carrier_present() && time_limit_enforced()) {
         new_line();
         display::show_and_log("Carrier Lost ...", true);
       }

@@ -26,18 +26,24 @@ struct KeyInputState {
   bool closing_down = false;
   // A sysop chat is running: the keyboard time-out does not run out.
   bool chat_active = false;
+  // The controlling terminal is the caller's line: a hang-up is a carrier loss. Otherwise it is
+  // the sysop's terminal that hung up, and the session goes on without a local screen.
+  bool hang_up_drops_carrier = false;
+  bool line_hung_up = false;  // the caller's line hung up: no carrier from here on
   // Keys come from the sysop's input file until its end, where get_key closes it.
   bool input_file_open = false;
   TextFile input_file;
 };
 
 KeyInputState& key_input();
-// Starts afresh; an open input file is closed.
+// Starts afresh; an open input file is closed. Decides what a hang-up of the controlling terminal
+// means.
 void key_input_init();
 
 // Waits for one key; see the codes above.
 std::uint8_t get_key();
-// True when get_key would return at once.
+// True when get_key would return at once. Host signals are acted on here and in get_key's wait:
+// a hang-up as above, a termination request as the sysop's disconnect.
 bool key_ready();
 // get_key once a key is ready; key_none when the milliseconds pass first or the clock goes back.
 std::uint8_t get_key_within(std::int16_t milliseconds);

@@ -61,7 +61,8 @@ std::uint16_t driver_open(TextFile& file, TextOpening opening) {
   std::string_view name(file.name.data(), strnlen(file.name.data(), file.name.size()));
   switch (opening) {
     case TextOpening::reset:
-      file.handle = files::file_open(name, 0);
+      // Writing to a device (NUL for no log) is harmless; reading one may never end.
+      file.handle = files::file_open_disk(name, 0);
       file.read_or_write = driver_read;
       break;
     case TextOpening::rewrite:

@@ -79,6 +79,16 @@ TEST(ConsoleProbe, TypedKeysArriveAsBiosCodes) {
   EXPECT_EQ(program.wait_exit(), 0);
 }
 
+TEST(ConsoleProbe, TypedUtf8ArrivesAsTheCharactersTheScreenShows) {
+  PtyProgram program(probe, {});
+  ASSERT_TRUE(program.wait_for_text("READY"));
+  // "½", "€" (no such character on the PC), "!", "╔".
+  program.type("\xc2\xbd\xe2\x82\xac!\xe2\x95\x94");
+  EXPECT_TRUE(program.wait_for_text("codes: 171 33 201")) << program.screen().text();
+  program.type("q");
+  EXPECT_EQ(program.wait_exit(), 0);
+}
+
 TEST(ConsoleProbe, TextAreaFollowsTheScreenHeightUnlessOutputGoesThroughTheBios) {
   struct Case {
     int rows;

@@ -138,21 +138,38 @@ TEST_F(KorvaneLocal, SysopKeysActOnTheStatusRows) {
 }
 
 TEST_F(KorvaneLocal, WithoutLocalGraphicsTheListingIsPlain) {
-  test_support::BoardSetup setup = sample_board();
-  setup.pcboard_dat_changes = {{5, " 0"}};
-  test_support::write_board(board, setup);
-  auto door = start();
-  ASSERT_TRUE(door->wait_for_text("Press (Enter) to continue:")) << door->screen().text();
-  const test_support::VirtualScreen& screen = door->screen();
-  int header = row_of(screen, "(#)  Activity");
-  ASSERT_NE(header, 0) << screen.text();
-  // No colour sequences: every line keeps the colour the screen had.
-  std::uint8_t plain = screen.cell(1, header).pc_attribute();
-  EXPECT_NE(screen.cell(1, header).foreground, bright_green);
-  for (int row : {header + 1, header + 2, header + 3, header + 4})
-    EXPECT_EQ(screen.cell(1, row).pc_attribute(), plain) << row;
-  door->type("\r");
-  EXPECT_EQ(door->wait_exit(), 0);
+  // A sysop's name far past 255 characters moves no setting after it: line 5 is still line 5.
+  const std::vector<std::pair<int, std::string>> boards[] = {
+      {{5, " 0"}},
+      {{2, std::string(300, 'S')}, {4, "-1"}, {5, " 0"}},
+  };
+  for (const auto& changes : boards) {
+    test_support::BoardSetup setup = sample_board();
+    setup.pcboard_dat_changes = changes;
+    test_support::write_board(board, setup);
+    auto door = start();
+    ASSERT_TRUE(door->wait_for_text("Press (Enter) to continue:")) << door->screen().text();
+    const test_support::VirtualScreen& screen = door->screen();
+    int header = row_of(screen, "(#)  Activity");
+    ASSERT_NE(header, 0) << screen.text();
+    // No colour sequences: every line keeps the colour the screen had.
+    std::uint8_t plain = screen.cell(1, header).pc_attribute();
+    EXPECT_NE(screen.cell(1, header).foreground, bright_green) << changes.size();
+    for (int row : {header + 1, header + 2, header + 3, header + 4})
+      EXPECT_EQ(screen.cell(1, row).pc_attribute(), plain) << row;
+    door->type("\r");
+    EXPECT_EQ(door->wait_exit(), 0);
+  }
+}
+
+TEST_F(KorvaneLocal, ConfigurationOnADeviceEndsTheDoor) {
+  // A device never ends: read as the configuration it would hold the door for good.
+  test_support::PtyOptions options;
+  options.directory = board.dir();
+  test_support::PtyProgram door(KORVANE_BIN, {"/dev/zero", board.dir(), "LOCAL"}, options);
+  ASSERT_TRUE(door.wait_for_text("Runtime error: 5 PC=")) << door.screen().text();
+  door.type("\r");
+  EXPECT_EQ(door.wait_exit(), 99);
 }
 
 TEST_F(KorvaneLocal, StatusRowsAreClearedAtTheEnd) {

@@ -1,9 +1,15 @@
 // The door started by the board for a caller: PCBOARD.SYS read, checked and written back, and
 // the ways a session ends early (not logged in, keyboard time-out, a caller without carrier).
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/pty_screen.h"
+#include "tests/support/tmpfs_mount.h"
 
 namespace {
 
@@ -24,9 +30,11 @@ class KorvaneRemote : public ::testing::Test {
   }
 
   // The door as the board's batch file runs it, on a clock that starts at 10:30, half an hour
-  // after the caller logged on, and runs `speed` times as fast as it should.
+  // after the caller logged on, and runs `speed` times as fast as it should; under strace with
+  // the tracer's options when there are any.
   std::unique_ptr<test_support::PtyProgram> start(std::vector<std::string> extra = {},
-                                                  int speed = 1) {
+                                                  int speed = 1,
+                                                  std::vector<std::string> tracer = {}) {
     test_support::PtyOptions options;
     options.directory = board.dir();
     std::vector<std::string> arguments{"DOOR.CNF", board.dir()};
@@ -36,7 +44,62 @@ class KorvaneRemote : public ::testing::Test {
     std::vector<std::string> faked{"-f", "@2026-01-01 10:30:00 x" + std::to_string(speed),
                                    KORVANE_BIN};
     faked.insert(faked.end(), arguments.begin(), arguments.end());
-    return std::make_unique<test_support::PtyProgram>("/usr/bin/faketime", faked, options);
+    if (tracer.empty())
+      return std::make_unique<test_support::PtyProgram>("/usr/bin/faketime", faked, options);
+    tracer.insert(tracer.begin(), {"-f", "-o", "/dev/null"});
+    tracer.push_back("/usr/bin/faketime");
+    tracer.insert(tracer.end(), faked.begin(), faked.end());
+    return std::make_unique<test_support::PtyProgram>("/usr/bin/strace", tracer, options);
+  }
+
+  // Runs the door to its prompt and answers it; the exit code, or -1 after a signal.
+  int run_to_the_end(std::vector<std::string> tracer = {}) {
+    auto door = start({}, 1, std::move(tracer));
+    if (door->wait_for_text("Press (Enter) to continue:")) door->type("\r");
+    if (door->wait_for_text("(15 second delay)", std::chrono::seconds(5))) door->type("\r");
+    return door->wait_exit();
+  }
+
+  // A caller on the board's own machine (no port to watch), the door at its prompt; null when it
+  // never got there.
+  std::unique_ptr<test_support::PtyProgram> start_at_prompt(int speed = 1) {
+    PcboardSysRecord image = test_support::remote_caller(2);
+    image.set_connect_speed("Local");
+    board.write("PCBOARD.SYS", image_bytes(image));
+    auto door = start({}, speed);
+    if (door->wait_for_text("Press (Enter) to continue:")) return door;
+    ADD_FAILURE() << door->screen().text();
+    return nullptr;
+  }
+
+  // The door itself: faketime runs it as its child.
+  static pid_t door_pid(const test_support::PtyProgram& program) {
+    const std::string pid = std::to_string(program.pid());
+    std::ifstream children("/proc/" + pid + "/task/" + pid + "/children");
+    pid_t child = -1;
+    children >> child;
+    return child;
+  }
+
+  static void expect_terminal_given_back(const test_support::PtyProgram& program) {
+    const termios now = program.settings();
+    EXPECT_EQ(now.c_lflag, program.initial_settings().c_lflag);
+    EXPECT_EQ(now.c_iflag, program.initial_settings().c_iflag);
+    EXPECT_EQ(now.c_oflag, program.initial_settings().c_oflag);
+  }
+
+  // The close-down as it stands in the files: PCBOARD.SYS without a caller, and the caller's
+  // record with the half hour booked.
+  void expect_abnormal_end_written_back() {
+    std::string written = board.read("PCBOARD.SYS");
+    ASSERT_EQ(written.size(), 144u);
+    EXPECT_EQ(written.substr(9, 119), std::string(119, ' '));
+    std::string users = board.read("USERS");
+    ASSERT_EQ(users.size(), 800u);
+    kit::session::UserRecord caller;
+    std::copy(users.begin() + 400, users.end(), caller.bytes().begin());
+    EXPECT_EQ(caller.last_time_on(), "10:00");
+    EXPECT_GE(caller.elapsed_minutes(), 31);
   }
 
   test_support::TempBoard board;
@@ -97,17 +160,43 @@ TEST_F(KorvaneRemote, CallerNotLoggedInEndsTheDoor) {
 
 TEST_F(KorvaneRemote, KeyboardTimeOutEndsTheSession) {
   write_board({{89, "1"}});
-  PcboardSysRecord image = test_support::remote_caller(2);
-  image.set_connect_speed("Local");
-  board.write("PCBOARD.SYS", image_bytes(image));
-  auto door = start({}, 30);
-  ASSERT_TRUE(door->wait_for_text("Press (Enter) to continue:")) << door->screen().text();
+  auto door = start_at_prompt(30);
+  ASSERT_TRUE(door);
   EXPECT_TRUE(door->wait_for_text("Keyboard Time Expired!", std::chrono::seconds(15)))
       << door->screen().text();
   EXPECT_EQ(door->wait_exit(), 0);
   std::string written = board.read("PCBOARD.SYS");
   ASSERT_EQ(written.size(), 144u);
   EXPECT_EQ(written.substr(9, 119), std::string(119, ' '));
+}
+
+TEST_F(KorvaneRemote, TerminationEndsTheSessionAsTheSysopsDisconnectWould) {
+  write_board();
+  auto door = start_at_prompt();
+  ASSERT_TRUE(door);
+  ASSERT_EQ(kill(door_pid(*door), SIGTERM), 0);
+  EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
+  expect_terminal_given_back(*door);
+  std::string log = board.read("CALLER");
+  EXPECT_NE(log.find("Automatic Disconnect Completed!"), std::string::npos) << log;
+  EXPECT_NE(log.find("ALICE SMITH Off Abnormally"), std::string::npos) << log;
+  expect_abnormal_end_written_back();
+}
+
+TEST_F(KorvaneRemote, HangUpOfTheSysopsTerminalLetsTheSessionGoOnWithoutIt) {
+  write_board({{89, "1"}});
+  auto door = start_at_prompt(30);
+  ASSERT_TRUE(door);
+  ASSERT_EQ(kill(door_pid(*door), SIGHUP), 0);
+  // The terminal comes back at once, while the session waits on for its caller.
+  for (int i = 0; i < 100 && (door->settings().c_lflag & ICANON) == 0; ++i)
+    door->pump(std::chrono::milliseconds(20));
+  expect_terminal_given_back(*door);
+  EXPECT_EQ(door->wait_exit(std::chrono::seconds(15)), 0) << door->screen().text();
+  std::string log = board.read("CALLER");
+  EXPECT_NE(log.find("Keyboard Time Expired!"), std::string::npos) << log;
+  EXPECT_FALSE(door->screen().contains("Keyboard Time Expired!")) << door->screen().text();
+  expect_abnormal_end_written_back();
 }
 
 TEST_F(KorvaneRemote, CallerWithoutCarrierIsLoggedOffAsTheBoardWould) {
@@ -144,6 +233,73 @@ TEST_F(KorvaneRemote, CallerWithoutCarrierIsLoggedOffAsTheBoardWould) {
   EXPECT_EQ(caller.last_date_on(), "260101");
   EXPECT_EQ(caller.last_time_on(), "10:00");
   EXPECT_EQ(caller.elapsed_minutes(), 31);
+}
+
+TEST_F(KorvaneRemote, PcboardSysIsReplacedWholeWithItsOwnerAndMode) {
+  write_board();
+  PcboardSysRecord image = test_support::remote_caller(2);
+  image.set_connect_speed("Local");
+  const std::string old_file = image_bytes(image, std::string(56, '\x07'));
+  board.write("PCBOARD.SYS", old_file);
+  ASSERT_EQ(chmod(board.path("PCBOARD.SYS").c_str(), 0640), 0);
+  const bool given_away = chown(board.path("PCBOARD.SYS").c_str(), 65534, 65534) == 0;
+  ASSERT_EQ(run_to_the_end(), 0);
+  const std::string new_file = board.read("PCBOARD.SYS");
+  ASSERT_EQ(new_file.size(), old_file.size());
+  struct stat info;
+  ASSERT_EQ(stat(board.path("PCBOARD.SYS").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  if (given_away) {
+    EXPECT_EQ(info.st_uid, 65534u);
+  }
+  EXPECT_FALSE(board.exists("PCBOARD.$$$"));
+
+  // Killed while the file is written, or just before it takes the old one's place: the board
+  // finds the old file or the new one, whole.
+  const std::vector<std::string> kills[] = {
+      {"-P", board.path("PCBOARD.SYS"), "-e", "trace=write", "-e", "inject=write:signal=KILL"},
+      {"-e", "trace=rename,renameat,renameat2", "-e",
+       "inject=rename,renameat,renameat2:signal=KILL"},
+  };
+  for (const auto& kill : kills) {
+    board.write("PCBOARD.SYS", old_file);
+    run_to_the_end(kill);
+    const std::string left = board.read("PCBOARD.SYS");
+    EXPECT_TRUE(left == old_file || left == new_file) << kill.back() << ": " << left.size();
+  }
+}
+
+TEST_F(KorvaneRemote, FailedWriteBackKeepsTheOldFilesWhole) {
+  write_board();
+  PcboardSysRecord image = test_support::remote_caller(2);
+  image.set_connect_speed("Local");
+  board.write("PCBOARD.SYS", image_bytes(image));
+  const std::string users = board.read("USERS");
+
+  // The user record is written in place: a write that fails leaves the old record as it was.
+  for (const char* error : {"ENOSPC", "EIO"}) {
+    EXPECT_EQ(run_to_the_end({"-P", board.path("USERS"), "-e", "trace=write", "-e",
+                              std::string("inject=write:error=") + error}),
+              99)
+        << error;
+    EXPECT_EQ(board.read("USERS"), users) << error;
+    EXPECT_EQ(board.read("PCBOARD.SYS"), image_bytes(image)) << error;
+  }
+
+  // A full disk: the new PCBOARD.SYS cannot be written, and the old one stays.
+  test_support::TmpfsMount disk(board.dir(), 256 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  write_board();
+  board.write("PCBOARD.SYS", image_bytes(image));
+  disk.fill();
+  auto door = start();
+  ASSERT_TRUE(door->wait_for_text("Press (Enter) to continue:")) << door->screen().text();
+  door->type("\r");
+  ASSERT_TRUE(door->wait_for_text("(15 second delay)")) << door->screen().text();
+  EXPECT_TRUE(door->screen().contains("WRITE FAILURE")) << door->screen().text();
+  door->type("\r");
+  EXPECT_EQ(door->wait_exit(), 99);
+  EXPECT_EQ(board.read("PCBOARD.SYS"), image_bytes(image));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "tests/support/node_files.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tmpfs_mount.h"
 #include "util/text.h"
 
 namespace {
@@ -152,6 +153,9 @@ TEST_F(Volpix, MessagesAndExitCodes) {
       {{"4", "/L"}, message("Invalid Node Number Specified!"), 1},
       {{"one", "/L"}, message("Invalid Node Number Specified!"), 1},
       {{"256", "/L"}, message("Invalid Node Number Specified!"), 1},
+      {{"257", "/O"}, message("Invalid Node Number Specified!"), 1},  // not node 1
+      {{"258", "/O"}, message("Invalid Node Number Specified!"), 1},
+      {{"$101", "/O"}, message("Invalid Node Number Specified!"), 1},
       {{"1 ", "/L"}, message("Invalid Node Number Specified!"), 1},
       {{"1", "L"}, message("Invalid Function Specified!"), 1},
       {{"1", ""}, message("Invalid Function Specified!"), 1},
@@ -164,9 +168,22 @@ TEST_F(Volpix, MessagesAndExitCodes) {
     EXPECT_EQ(result.exit_code, c.exit_code) << c.tail[0] << " " << c.tail[1];
     EXPECT_EQ(dir_.read("VOLPIX.DAT"), kept);
   }
-  // The node number's low 8 bits count: 258 is node 2.
-  EXPECT_EQ(run({"258", "/O"}).exit_code, 0);
-  EXPECT_EQ(run({"$101", "/O"}).exit_code, 0);
+  EXPECT_EQ(run({"$3", "/O"}).exit_code, 0);
+}
+
+TEST_F(Volpix, NoNodeAbove255) {
+  // A USERNET.DAT longer than a board can be: its records past 255 belong to no node.
+  dir_.write("USERNET.DAT", test_support::usernet_file(std::vector<UsernetNode>(
+                                300, UsernetNode{'A', "JOHN Q. PUBLIC", "ST. LOUIS, MO"})));
+  ASSERT_EQ(run({"1", "/L"}).exit_code, 0);
+  ASSERT_EQ(run({"255", "/L"}).exit_code, 0);
+  for (const char* node : {"256", "257", "300"}) {
+    ProcessResult result = run({node, "/O"});
+    EXPECT_EQ(result.exit_code, 1) << node;
+    EXPECT_EQ(result.output, message("Invalid Node Number Specified!")) << node;
+  }
+  EXPECT_EQ(record(1).name(), "John Q. Public");
+  EXPECT_EQ(record(255).name(), "John Q. Public");
 }
 
 TEST_F(Volpix, FilesThatCannotBeOpened) {
@@ -232,11 +249,52 @@ TEST_F(Volpix, ExtensionFromTheEndAndRebuild) {
 }
 
 TEST_F(Volpix, FullDiskEndsTheExtensionWithAMessage) {
-  ASSERT_EQ(symlink("/dev/full", dir_.file("VOLPIX.DAT").c_str()), 0);
+  test_support::TempDir disk;
+  test_support::TmpfsMount mount(disk.path(), 64 * 1024);
+  if (!mount.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  mount.fill();
   for (const char* function : {"/L", "/I"}) {
-    ProcessResult result = run({"1", function});
+    ProcessResult result = test_support::run_process(
+        VOLPIX_BIN,
+        {dir_.file("USERNET.DAT"), disk.file("VOLPIX.DAT"), "DOORID.DAT", "1", function});
     EXPECT_EQ(result.exit_code, 1) << function;
     EXPECT_EQ(result.output, message("Unable to extend volpix.dat file - Halting ...")) << function;
+  }
+}
+
+TEST_F(Volpix, DevicesAreNoRecordFiles) {
+  // A device never grows and never ends: it is refused as a file that cannot be opened, at once.
+  for (const char* device : {"/dev/null", "/dev/zero", "/dev/full"}) {
+    ProcessResult result = test_support::run_process(
+        VOLPIX_BIN, {dir_.file("USERNET.DAT"), device, "DOORID.DAT", "1", "/L"});
+    EXPECT_EQ(result.exit_code, 1) << device;
+    EXPECT_EQ(result.output, message("Unable to access volpix.dat file - Halting ...")) << device;
+    result = test_support::run_process(VOLPIX_BIN,
+                                       {device, dir_.file("VOLPIX.DAT"), "DOORID.DAT", "1", "/L"});
+    EXPECT_EQ(result.exit_code, 1) << device;
+    EXPECT_EQ(result.output, message("Unable to access usernet.dat file - Halting ...")) << device;
+  }
+  // DOORID.DAT on a device holds no door: the door name is cleared, as for a missing file.
+  ASSERT_EQ(run({"1", "/L"}).exit_code, 0);
+  ProcessResult door = test_support::run_process(
+      VOLPIX_BIN,
+      {dir_.file("USERNET.DAT"), dir_.file("VOLPIX.DAT"), "/dev/zero", "1", "/D", "TW"});
+  EXPECT_EQ(door.exit_code, 0);
+  EXPECT_EQ(record(1).door(), "");
+  EXPECT_EQ(record(1).name(), "John Q. Public");
+}
+
+TEST_F(Volpix, OneFileUnderTwoNamesIsRefused) {
+  const std::string usernet = dir_.read("USERNET.DAT");
+  test_support::ProcessOptions options;
+  options.directory = dir_.path();
+  for (const char* second : {"usernet.dat", ".\\USERNET.DAT", "USERNET.DAT"}) {
+    ProcessResult result = test_support::run_process(
+        VOLPIX_BIN, {"USERNET.DAT", second, "DOORID.DAT", "1", "/I"}, options);
+    EXPECT_EQ(result.exit_code, 1) << second;
+    EXPECT_EQ(result.output, message("usernet.dat and volpix.dat are the same file - Halting ..."))
+        << second;
+    EXPECT_EQ(dir_.read("USERNET.DAT"), usernet) << second;
   }
 }
 
@@ -268,6 +326,18 @@ TEST_F(Volpix, DosNamesThroughDrivesAndTheProcessDirectory) {
       test_support::activity_record_at(dir_.read("Pcb/Main/VOLPIX.DAT"), 0);
   EXPECT_EQ(node1.name(), "John Q. Public");
   EXPECT_EQ(node1.door(), "TradeWars 2002 for e");
+
+  // ".." at the drive's root stays there: nothing above the drive's directory is reached.
+  options.environment = {"TESDRIVES=C=" + dir_.file("Pcb")};
+  options.directory = "/";
+  result =
+      test_support::run_process(VOLPIX_BIN,
+                                {"C:\\..\\..\\MAIN\\.\\USERNET.DAT", "C:\\..\\MAIN\\\\VOLPIX.DAT",
+                                 "C:\\MAIN\\DOORID.DAT", "1", "/O"},
+                                options);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(dir_.read("Pcb/Main/VOLPIX.DAT").substr(0, 89), zero_record);
 }
 
 }  // namespace

@@ -101,6 +101,37 @@ TEST_F(DosPath, DrivesRootsAndRelativeNames) {
   EXPECT_EQ(platform::drive_of_host_directory("/elsewhere", nullptr), 0);
 }
 
+TEST_F(DosPath, DotsStayInsideTheDrive) {
+  set_drives("C=" + dir_.path() + "/Pcb");
+  const std::string expected = dir_.file("Pcb/Main/UserNet.Dat");
+  ASSERT_EQ(chdir("/"), 0);
+  for (const char* name : {"C:\\..\\MAIN\\USERNET.DAT", "C:\\..\\..\\main\\.\\\\usernet.dat",
+                           "C:\\MAIN\\..\\..\\MAIN\\USERNET.DAT", "\\..\\MAIN\\USERNET.DAT",
+                           "C:..\\MAIN\\USERNET.DAT"})
+    EXPECT_EQ(platform::map_dos_path(name).path, expected) << name;
+  EXPECT_EQ(platform::map_dos_path("C:\\..\\NEW.DAT").path, dir_.file("Pcb/NEW.DAT"));
+  // A relative name climbs as far as the drive's root, from the process's directory.
+  ASSERT_EQ(chdir(dir_.file("Pcb/Main").c_str()), 0);
+  EXPECT_EQ(platform::map_dos_path("..\\..\\..\\MAIN\\USERNET.DAT").path, "../Main/UserNet.Dat");
+  EXPECT_EQ(platform::map_dos_path(".\\USERNET.DAT").path, "UserNet.Dat");
+}
+
+TEST_F(DosPath, NormalNames) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\.\\SECRET", "C:\\SECRET"},
+      {"C:\\\\SECRET\\", "C:\\SECRET"},
+      {"c:/files/../secret/x", "c:\\secret\\x"},
+      {"\\..\\X", "\\X"},
+      {"C:\\", "C:\\"},
+      {"..\\X\\.\\Y", "..\\X\\Y"},
+      {"A\\..\\..\\B", "..\\B"},
+      {"C:X\\..\\..\\Y", "C:..\\Y"},
+      {".", ""},
+  };
+  for (const auto& [name, normal] : cases)
+    EXPECT_EQ(platform::normal_dos_name(name), normal) << name;
+}
+
 TEST_F(DosPath, CUnsetIsTheHostRoot) {
   set_drives("D=" + dir_.path());
   EXPECT_EQ(platform::drive_root(3), "/");

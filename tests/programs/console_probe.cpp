@@ -11,7 +11,7 @@
 #include <string>
 
 #include "kit/terminal/console.h"
-#include "platform/console_display.h"
+#include "platform/console/console_display.h"
 
 using namespace kit::terminal;
 

@@ -11,8 +11,8 @@
 #include "platform/cpu.h"
 #include "platform/dos_clock.h"
 #include "platform/idle.h"
-#include "platform/keyboard.h"
-#include "platform/video.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/video.h"
 
 namespace test_support {
 

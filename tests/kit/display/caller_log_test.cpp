@@ -69,6 +69,14 @@ TEST_F(CallerLogTest, LogThatCannotBeOpenedIsSkipped) {
   EXPECT_EQ(logged(), "kept" + std::string(58, ' ') + "\r\n");
 }
 
+TEST_F(CallerLogTest, ALogOnTheNullDeviceTakesItsLines) {
+  // A board may send its log nowhere on purpose.
+  util::savestr(pcboard_dat().caller_log_name, "/dev/null");
+  kit.capture_output();
+  log_line("gone");
+  EXPECT_EQ(kit.row(1), "");
+}
+
 TEST_F(CallerLogTest, LogLinesArePrintedWhileThePrinterFlagIsOn) {
   ::setenv("TESLPT1", kit.board().path("printer.out").c_str(), 1);
   pcboard_dat().printer_number = 1;

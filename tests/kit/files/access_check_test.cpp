@@ -23,6 +23,7 @@ constexpr const char* access_list =
     "C:\\FILES,BIG*.ZIP,50,FREE\n"
     "C:\\FILES,*.TXT,10,words\n"
     "C:\\PRIVATE,,30,\n"
+    "C:,SECRET,200,\n"
     ",NOTIME.ARC,0,NOTIME\n";
 
 class AccessCheck : public ::testing::Test {
@@ -71,7 +72,15 @@ TEST_F(AccessCheck, FirstFittingEntryDecides) {
       {"C:\\FILES\\README.TXT", 10, "\r", false},  // no answer
       {"C:\\SECRET\\PLAN.DOC", 10, "openup\r", true},
       {"c:\\secret\\plan.doc", 10, "\r", false},  // lower case: still asked for
-      {"C:\\PRIVATE\\ANY.ZIP", 20, "", false},    // no pattern: every file of the directory
+      // Other spellings of the same directory: still asked for.
+      {"C:\\.\\SECRET\\PLAN.DOC", 10, "\r", false},
+      {"C:\\\\SECRET\\PLAN.DOC", 10, "\r", false},
+      {"C:/FILES/../SECRET/PLAN.DOC", 10, "\r", false},
+      {"C:\\..\\SECRET\\PLAN.DOC", 10, "\r", false},
+      {"C:\\SECRET", 200, "", true},
+      {"C:\\.\\SECRET", 100, "", false},
+      {"C:\\\\SECRET", 100, "", false},
+      {"C:\\PRIVATE\\ANY.ZIP", 20, "", false},  // no pattern: every file of the directory
       {"C:\\PRIVATE\\ANY.ZIP", 30, "", true},
       {"D:\\ANY\\NOTIME.ARC", 0, "", true},   // NOTIME: no password asked
       {"C:\\FILES\\OTHER.EXE", 0, "", true},  // no entry fits

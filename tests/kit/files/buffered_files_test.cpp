@@ -55,21 +55,25 @@ TEST_F(BufferedFilesTest, ReadTextLine) {
     std::vector<std::string> lines;
   };
   const Case cases[] = {
-      // 255 characters are kept, the 256th is lost, the rest comes as the next line.
-      {long_line + "\r\nnext\r\n",
-       256,
-       {long_line.substr(0, 255), long_line.substr(256), "next", eof}},
+      // 255 characters are kept and the rest of the line is passed over: the lines after it
+      // keep their numbers.
+      {long_line + "\r\nnext\r\n", 256, {long_line.substr(0, 255), "next", eof}},
+      {long_line + long_line + "\nnext\n", 256, {long_line.substr(0, 255), "next", eof}},
       {"", 256, {eof, eof}},
       {"\x1A", 256, {eof, eof}},
       {"a\r\nb\nc\rd\r\n", 256, {"a", "b", "cd", eof}},
-      // A Ctrl-Z ends the line; reading goes on after it.
+      // A Ctrl-Z ends the line's text; reading goes on with the next line.
       {"AB\x1A"
-       "CD\n",
+       "CD\nEF\n",
        256,
-       {"AB", "CD", eof}},
+       {"AB", "EF", eof}},
+      {"\x1A"
+       "CD\nEF\n",
+       256,
+       {eof, "EF", eof}},
       {"\n\nx", 256, {"", "", "x", eof}},
       {"\x01\xB0\xFF\n", 129, {"\x01\xB0\xFF", eof}},
-      {"12345\n", 3, {"12", "45", eof}},
+      {"12345\n6\n", 3, {"12", "6", eof}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(lines_of(c.content, c.limit, static_cast<int>(c.lines.size())), c.lines)
@@ -99,6 +103,15 @@ std::string records(int count, int size) {
   for (int i = 0; i < count; ++i)
     bytes += std::string(static_cast<std::size_t>(size), static_cast<char>(i % 250 + 1));
   return bytes;
+}
+
+TEST_F(BufferedFilesTest, DevicesAreNoRecordFiles) {
+  // /dev/zero would hand out zero records for ever.
+  BufferedRecordFile file;
+  buffered_open(file, "/dev/zero", 20, 53);
+  EXPECT_TRUE(buffered_files().buffered_end);
+  EXPECT_FALSE(file.buffer);
+  buffered_close(file);
 }
 
 TEST_F(BufferedFilesTest, RecordsAreHandedOutInOrder) {

@@ -199,6 +199,21 @@ TEST_F(FileLayerTest, FullDiskIsAShortWriteWithoutDiagnostic) {
   file_close(full);
 }
 
+TEST_F(FileLayerTest, DevicesAreNotReadToTheirEnd) {
+  dir.write("present", "x");
+  FileHandle disk = file_open_disk(dir.file("present"), 0);
+  EXPECT_NE(disk, no_handle);
+  file_close(disk);
+  EXPECT_TRUE(captured.empty());
+  for (std::string device : {"/dev/zero", "/dev/null"}) {
+    captured.clear();
+    EXPECT_EQ(file_open_disk(device, 0), no_handle) << device;
+    EXPECT_EQ(captured_lines(), std::vector<std::string>{" DOS error [ACCESS DENIED] on file [" +
+                                                         device + "] during [OPEN]"});
+    EXPECT_EQ(file_layer().last_dos_error, 5);
+  }
+}
+
 TEST_F(FileLayerTest, ExistsAndItsTrace) {
   dir.write("here.txt", "x");
   dir.make_directory("SUB");

@@ -11,7 +11,7 @@
 #include "kit/session/pcboard_sys.h"
 #include "kit/session/user_record.h"
 #include "kit/terminal/console.h"
-#include "platform/video.h"
+#include "platform/console/video.h"
 #include "tests/support/local_door.h"
 #include "util/saved_text.h"
 

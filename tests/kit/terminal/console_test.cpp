@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyboard.h"
-#include "platform/video.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/video.h"
 
 namespace kit::terminal {
 namespace {

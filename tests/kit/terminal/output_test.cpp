@@ -8,7 +8,7 @@
 #include "kit/session/resource_files.h"
 #include "kit/terminal/console.h"
 #include "kit/terminal/line_input.h"
-#include "platform/video.h"
+#include "platform/console/video.h"
 #include "tests/support/output_test_kit.h"
 
 namespace kit::terminal {

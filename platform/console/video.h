@@ -1,7 +1,8 @@
 // The PC text screen as a model: rows x 80 cells of (code page 437 character, attribute), with the
 // text window, the cursor and the attribute rules of the BIOS and the run time's screen unit.
 // "Direct" (video memory) and "BIOS" writes both land here; a display backend
-// (console_display.h) shows the model on the sysop's terminal, or nowhere.
+// (console_display.h) is told what changed and shows the model on the sysop's terminal, or nowhere
+// is told and the model is all there is.
 #pragma once
 
 #include <cstdint>
@@ -29,11 +30,11 @@ struct Cell {
 struct VideoState {
   int rows = default_screen_rows;
   std::vector<Cell> cells;        // rows * screen_columns, row-major
-  std::vector<bool> row_changed;  // rows the display backend has not drawn yet
+  std::vector<bool> row_changed;  // rows the display backend has not been told of yet
   int window_left = 1, window_top = 1, window_right = screen_columns, window_bottom = rows;
   // The BIOS may place the cursor below the last row, which hides it.
   int cursor_column = 1, cursor_row = 1;
-  int bells = 0;             // BEL characters written and not yet sounded by the display
+  int bells = 0;             // BEL characters written and not yet handed to the display
   bool direct_video = true;  // how writes are said to reach the screen; both land here
   std::uint8_t video_mode = video_mode_colour;  // int 10h AH=0Fh
   // BIOS data 0040:0087 (EGA information): bit 3 clear means the EGA/VGA is the active display.
@@ -74,7 +75,12 @@ std::uint8_t bios_font_rows_minus_one(std::uint8_t dl_preset);
 // int 10h AH=02h: row and column from 0. A row below the screen hides the cursor.
 void bios_set_cursor_position(std::uint8_t page, std::uint8_t row, std::uint8_t column);
 
-// Draws the changed rows and the cursor on the display, unless a VideoBatch is open.
+// The display backend: told which rows changed since it was last told (element 0 is row 1) and
+// the bells written meanwhile; it reads the cells and the cursor from the model. Null for none.
+using VideoPresenter = void (*)(const std::vector<bool>& changed_rows, int bells);
+void video_set_presenter(VideoPresenter presenter);
+
+// Tells the display what changed, unless a VideoBatch is open; the changes are then its own.
 void video_present();
 
 // Holds drawing back while several operations change the screen; the outermost batch draws.

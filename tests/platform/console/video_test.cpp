@@ -1,4 +1,4 @@
-#include "platform/video.h"
+#include "platform/console/video.h"
 
 #include <gtest/gtest.h>
 

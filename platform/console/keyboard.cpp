@@ -1,9 +1,13 @@
-#include "platform/keyboard.h"
+#include "platform/console/keyboard.h"
+
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 
-#include "platform/console_display.h"
+#include "platform/console/cp437.h"
 #include "platform/idle.h"
 
 namespace platform {
@@ -122,16 +126,101 @@ constexpr KeyBinding key_table[] = {
     {"\033Z", key_word(0x2C, 0)},
 };
 
+// How long the rest of an escape sequence may take before Esc counts as a key of its own.
+constexpr auto escape_wait = std::chrono::milliseconds(25);
+
 struct KeyboardState {
   std::array<std::uint16_t, keyboard_buffer_keys> buffer{};
   int head = 0;
   int count = 0;
+  KeyDecoder decoder;
+  IdleClock::time_point held_until{};  // when the bytes the decoder holds become keys
 };
 
 KeyboardState& keyboard() {
   static KeyboardState state;
   return state;
 }
+
+int terminal_fd = -1;
+
+// The sysop's terminal sends UTF-8: a character at the start of the bytes, its length once
+// complete, 0 when the bytes are not one (they are keys as they are) or -1 while more may come.
+int utf8_length(std::string_view bytes, char32_t& glyph) {
+  const auto lead = static_cast<std::uint8_t>(bytes[0]);
+  const int length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                     : lead >= 0xE0 && lead <= 0xEF ? 3
+                     : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                    : 0;
+  if (length == 0) return 0;
+  glyph = lead & (0x7F >> length);
+  for (int i = 1; i < length; ++i) {
+    if (static_cast<std::size_t>(i) == bytes.size()) return -1;
+    const auto next = static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(i)]);
+    if ((next & 0xC0) != 0x80) return 0;
+    glyph = glyph << 6 | (next & 0x3F);
+  }
+  return length;
+}
+
+void store(std::span<const std::uint16_t> keys) {
+  for (std::uint16_t key : keys) keyboard_store(key);
+}
+
+// Moves waiting terminal bytes into the BIOS buffer without waiting; the number of keys stored.
+// The start of an escape sequence stays back until the rest comes or its deadline passes.
+int read_terminal() {
+  KeyboardState& k = keyboard();
+  std::array<std::uint16_t, keyboard_buffer_keys> keys{};
+  int stored = 0;
+  while (terminal_fd >= 0 && keyboard_room() > 0) {
+    pollfd fd{terminal_fd, POLLIN, 0};
+    if (poll(&fd, 1, 0) <= 0) break;
+    // No more bytes than keys that fit: a byte never makes more than one key.
+    char bytes[keyboard_buffer_keys];
+    const ssize_t n = read(terminal_fd, bytes, static_cast<std::size_t>(keyboard_room()));
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
+    if (n <= 0) {
+      terminal_fd = -1;  // the terminal hung up; nothing more will come
+      break;
+    }
+    const bool was_holding = k.decoder.holding();
+    const int count =
+        k.decoder.feed(std::string_view(bytes, static_cast<std::size_t>(n)),
+                       std::span(keys).first(static_cast<std::size_t>(keyboard_room())));
+    store(std::span(keys).first(static_cast<std::size_t>(count)));
+    stored += count;
+    if (k.decoder.holding() && (!was_holding || count > 0)) {
+      k.held_until = IdleClock::now() + escape_wait;
+    }
+  }
+  return stored;
+}
+
+IdleClock::time_point held_input_deadline() {
+  // With the BIOS buffer full the bytes stay held: there is nowhere to put them yet.
+  const KeyboardState& k = keyboard();
+  if (!k.decoder.holding() || keyboard_room() == 0) return IdleClock::time_point::max();
+  return k.held_until;
+}
+
+// New bytes first; bytes held past their deadline become keys when no new ones came.
+bool take_input() {
+  if (read_terminal() > 0) return true;
+  if (IdleClock::now() < held_input_deadline()) return false;
+  std::array<std::uint16_t, keyboard_buffer_keys> keys{};
+  const int count =
+      keyboard().decoder.flush(std::span(keys).first(static_cast<std::size_t>(keyboard_room())));
+  store(std::span(keys).first(static_cast<std::size_t>(count)));
+  return count > 0;
+}
+
+int input_fd() {
+  return keyboard_room() > 0 ? terminal_fd : -1;
+}
+
+// A full BIOS buffer leaves the terminal's bytes where they are until keys are taken.
+constexpr IdleSource terminal_input{input_fd, nullptr, held_input_deadline, take_input};
 
 }  // namespace
 
@@ -144,6 +233,18 @@ int KeyDecoder::decode(bool at_end, std::span<std::uint16_t> out) {
   int start = 0;
   while (start < held_length_ && written < static_cast<int>(out.size())) {
     const std::string_view rest(held_ + start, static_cast<std::size_t>(held_length_ - start));
+    char32_t glyph = 0;
+    const int character_length = utf8_length(rest, glyph);
+    if (character_length < 0 && !at_end) break;  // wait for the rest of the character
+    if (character_length > 0) {
+      // The code page 437 character the screen draws as that glyph; one it cannot show is lost.
+      const int character = cp437_upper_from_unicode(glyph);
+      if (character >= 0)
+        out[static_cast<std::size_t>(written++)] =
+            key_word(0, static_cast<std::uint8_t>(character));
+      start += character_length;
+      continue;
+    }
     std::size_t matched = 0;
     std::uint16_t key = 0;
     bool longer_possible = false;
@@ -193,6 +294,11 @@ void keyboard_init() {
   keyboard() = KeyboardState{};
 }
 
+void keyboard_attach(int fd) {
+  terminal_fd = fd;
+  if (fd >= 0) idle_add_source(&terminal_input);
+}
+
 bool keyboard_store(std::uint16_t key) {
   KeyboardState& k = keyboard();
   if (k.count == keyboard_buffer_keys) return false;
@@ -206,10 +312,7 @@ int keyboard_room() {
 }
 
 bool bios_key_ready() {
-  if (keyboard().count == 0 && console_read_input() == 0 &&
-      IdleClock::now() >= console_held_input_deadline()) {
-    console_release_held_input();
-  }
+  if (keyboard().count == 0) take_input();
   return keyboard().count > 0;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -17,5 +18,14 @@ std::string serial_hardware_attach(int com, std::uint16_t base_address, std::uin
 // Stops the interrupt thread and unplugs the card. A line the program opened is closed; an
 // inherited descriptor is left open for the BBS, unless DTR dropped and hung it up.
 void serial_hardware_detach();
+
+struct WindowSize {
+  int columns = 0;
+  int rows = 0;
+};
+
+// The window size a telnet caller's client reported (NAWS); none before it has, or on a line
+// without telnet.
+std::optional<WindowSize> serial_line_window_size();
 
 }  // namespace platform

@@ -1,6 +1,8 @@
-#include "platform/cp437.h"
+#include "platform/console/cp437.h"
 
+#include <algorithm>
 #include <array>
+#include <span>
 
 namespace platform {
 
@@ -36,6 +38,12 @@ constexpr std::array<char16_t, 256> glyphs = {
 
 char32_t cp437_to_unicode(std::uint8_t character) {
   return glyphs[character];
+}
+
+int cp437_upper_from_unicode(char32_t glyph) {
+  const auto upper = std::span(glyphs).subspan(0x80);
+  const auto found = std::ranges::find(upper, glyph);
+  return found == upper.end() ? -1 : static_cast<int>(0x80 + (found - upper.begin()));
 }
 
 std::string cp437_to_utf8(std::string_view bytes) {

@@ -1,4 +1,4 @@
-#include "platform/console_display.h"
+#include "platform/console/console_display.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
@@ -20,10 +20,13 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
-#include "platform/cp437.h"
-#include "platform/keyboard.h"
-#include "platform/video.h"
+#include "platform/console/cp437.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/video.h"
+#include "platform/idle.h"
+#include "platform/runtime_faults.h"
 
 namespace platform {
 
@@ -33,13 +36,9 @@ namespace {
 constexpr short pc_to_curses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-// How long the rest of an escape sequence may take before Esc counts as a key of its own.
-constexpr auto escape_wait = std::chrono::milliseconds(25);
-
 struct TerminalDisplay {
   bool started = false;
   int fd = -1;
-  bool input_open = false;
   FILE* out = nullptr;
   FILE* in = nullptr;
   SCREEN* screen = nullptr;
@@ -48,8 +47,8 @@ struct TerminalDisplay {
   bool colours = false;
   int resize_pipe[2] = {-1, -1};
   struct sigaction previous_winch {};
-  KeyDecoder decoder;
-  IdleClock::time_point held_until{};  // when the bytes the decoder holds become keys
+  std::vector<bool> rows_owed;  // rows of the model changed since they were drawn
+  int bells_owed = 0;
   IdleClock::time_point last_draw{};
   bool draw_owed = false;  // the model changed within a frame of the last draw
 };
@@ -159,8 +158,7 @@ void set_up_colours() {
 }
 
 void mark_all_rows() {
-  VideoState& v = video();
-  v.row_changed.assign(static_cast<std::size_t>(v.rows), true);
+  display().rows_owed.assign(static_cast<std::size_t>(video().rows), true);
 }
 
 void stop_resize_notices() {
@@ -226,20 +224,20 @@ bool open_terminal(const std::string& device) {
   append_capability("rmcup");
   emergency_termios = d.original;
   emergency_fd = d.fd;
-  d.input_open = true;
+  set_fault_terminal_restore(console_emergency_restore);
   return true;
 }
 
 void draw_now() {
   TerminalDisplay& d = display();
-  VideoState& v = video();
-  const int rows = std::min(v.rows, LINES);
+  const VideoState& v = video();
+  const int rows = std::min({v.rows, LINES, static_cast<int>(d.rows_owed.size())});
   const int columns = std::min(screen_columns, COLS);
   // A changed row goes to curses whole, as cells placed without the per-character processing
   // of add_wch: a scrolled window changes every row of it.
   std::array<cchar_t, screen_columns> line{};
   for (int row = 1; row <= rows; ++row) {
-    if (!v.row_changed[static_cast<std::size_t>(row - 1)]) continue;
+    if (!d.rows_owed[static_cast<std::size_t>(row - 1)]) continue;
     for (int column = 1; column <= columns; ++column) {
       const Cell& cell = cell_at(column, row);
       const wchar_t glyph[2] = {static_cast<wchar_t>(cp437_to_unicode(cell.character)), 0};
@@ -248,16 +246,60 @@ void draw_now() {
                static_cast<short>(PAIR_NUMBER(attributes)), nullptr);
     }
     mvadd_wchnstr(row - 1, 0, line.data(), columns);
-    v.row_changed[static_cast<std::size_t>(row - 1)] = false;
+    d.rows_owed[static_cast<std::size_t>(row - 1)] = false;
   }
   const bool cursor_shown = v.cursor_row <= rows && v.cursor_column <= columns;
   curs_set(cursor_shown ? 1 : 0);
   if (cursor_shown) move(v.cursor_row - 1, v.cursor_column - 1);
-  for (; v.bells > 0; --v.bells) beep();
+  for (; d.bells_owed > 0; --d.bells_owed) beep();
   refresh();
   d.last_draw = IdleClock::now();
   d.draw_owed = false;
 }
+
+// A burst of changes is drawn at most once a frame; the rest is owed until the next change after
+// the frame or until the program waits.
+void present(const std::vector<bool>& changed_rows, int bells) {
+  TerminalDisplay& d = display();
+  if (d.rows_owed.size() < changed_rows.size()) d.rows_owed.resize(changed_rows.size());
+  for (std::size_t row = 0; row < changed_rows.size(); ++row) {
+    if (changed_rows[row]) d.rows_owed[row] = true;
+  }
+  d.bells_owed += bells;
+  if (IdleClock::now() - d.last_draw < frame) {
+    d.draw_owed = true;
+    return;
+  }
+  draw_now();
+}
+
+void draw_owed() {
+  TerminalDisplay& d = display();
+  if (d.screen != nullptr && d.draw_owed) draw_now();
+}
+
+int resize_fd() {
+  return display().screen ? display().resize_pipe[0] : -1;
+}
+
+// Takes the resize notice and redraws the whole screen.
+bool handle_resize() {
+  TerminalDisplay& d = display();
+  char drain[64];
+  while (d.resize_pipe[0] >= 0 && read(d.resize_pipe[0], drain, sizeof drain) > 0) {
+  }
+  if (d.screen == nullptr) return false;
+  winsize size{};
+  if (ioctl(d.fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    resizeterm(size.ws_row, size.ws_col);
+  }
+  clear();
+  mark_all_rows();
+  draw_now();
+  return false;
+}
+
+constexpr IdleSource terminal_screen{resize_fd, draw_owed, nullptr, handle_resize};
 
 }  // namespace
 
@@ -289,23 +331,31 @@ void console_start() {
   if (!d.started) {
     d.started = true;
     const std::string device = console_device_choice();
-    if (!device.empty()) open_terminal(device);
+    if (!device.empty() && open_terminal(device)) {
+      video_set_presenter(present);
+      idle_add_source(&terminal_screen);
+      keyboard_attach(d.fd);
+    }
     std::atexit(console_stop);
   }
   video_init(d.fd >= 0 ? terminal_rows(d.fd) : default_screen_rows);
   // The keyboard starts afresh with the screen: no key decoded for an earlier start remains.
   keyboard_init();
-  d.decoder.reset();
   if (d.screen) {
     clear();
-    draw_now();
+    d.last_draw = IdleClock::time_point{};
+    video_present();
   }
 }
 
 void console_stop() {
   TerminalDisplay& d = display();
   if (d.screen == nullptr) return;
-  console_draw_owed();
+  draw_owed();
+  video_set_presenter(nullptr);
+  idle_remove_source(&terminal_screen);
+  keyboard_attach(-1);
+  set_fault_terminal_restore(nullptr);
   emergency_fd = -1;
   endwin();
   delscreen(d.screen);
@@ -318,7 +368,6 @@ void console_stop() {
   stop_resize_notices();
   close(d.fd);
   d.fd = -1;
-  d.input_open = false;
 }
 
 void console_emergency_restore() noexcept {
@@ -334,86 +383,6 @@ void console_parting_text(std::string_view text) {
   const std::size_t take = std::min(text.size(), sizeof parting_text - parting_length);
   std::memcpy(parting_text + parting_length, text.data(), take);
   parting_length += take;
-}
-
-int console_input_fd() {
-  return display().input_open ? display().fd : -1;
-}
-int console_resize_fd() {
-  return display().screen ? display().resize_pipe[0] : -1;
-}
-
-void console_handle_resize() {
-  TerminalDisplay& d = display();
-  char drain[64];
-  while (d.resize_pipe[0] >= 0 && read(d.resize_pipe[0], drain, sizeof drain) > 0) {
-  }
-  if (d.screen == nullptr) return;
-  winsize size{};
-  if (ioctl(d.fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    resizeterm(size.ws_row, size.ws_col);
-  }
-  clear();
-  mark_all_rows();
-  draw_now();
-}
-
-int console_read_input() {
-  TerminalDisplay& d = display();
-  if (!d.input_open) return 0;
-  std::array<std::uint16_t, keyboard_buffer_keys> keys{};
-  int stored = 0;
-  while (keyboard_room() > 0) {
-    pollfd fd{d.fd, POLLIN, 0};
-    if (poll(&fd, 1, 0) <= 0) break;
-    // No more bytes than keys that fit: a byte never makes more than one key.
-    char bytes[keyboard_buffer_keys];
-    const ssize_t n = read(d.fd, bytes, static_cast<std::size_t>(keyboard_room()));
-    if (n <= 0) {
-      d.input_open = false;  // the terminal hung up; nothing more will come
-      break;
-    }
-    const bool was_holding = d.decoder.holding();
-    const int count =
-        d.decoder.feed(std::string_view(bytes, static_cast<std::size_t>(n)),
-                       std::span(keys).first(static_cast<std::size_t>(keyboard_room())));
-    for (int i = 0; i < count; ++i) keyboard_store(keys[static_cast<std::size_t>(i)]);
-    stored += count;
-    if (d.decoder.holding() && (!was_holding || count > 0)) {
-      d.held_until = IdleClock::now() + escape_wait;
-    }
-  }
-  return stored;
-}
-
-IdleClock::time_point console_held_input_deadline() {
-  // With the BIOS buffer full the bytes stay held: there is nowhere to put them yet.
-  if (!display().decoder.holding() || keyboard_room() == 0) return IdleClock::time_point::max();
-  return display().held_until;
-}
-
-int console_release_held_input() {
-  TerminalDisplay& d = display();
-  std::array<std::uint16_t, keyboard_buffer_keys> keys{};
-  const int count =
-      d.decoder.flush(std::span(keys).first(static_cast<std::size_t>(keyboard_room())));
-  for (int i = 0; i < count; ++i) keyboard_store(keys[static_cast<std::size_t>(i)]);
-  return count;
-}
-
-void console_draw() {
-  TerminalDisplay& d = display();
-  if (d.screen == nullptr) return;
-  if (IdleClock::now() - d.last_draw < frame) {
-    d.draw_owed = true;
-    return;
-  }
-  draw_now();
-}
-
-void console_draw_owed() {
-  TerminalDisplay& d = display();
-  if (d.screen != nullptr && d.draw_owed) draw_now();
 }
 
 }  // namespace platform

@@ -1,12 +1,12 @@
-#include "platform/video.h"
+#include "platform/console/video.h"
 
 #include <algorithm>
-
-#include "platform/console_display.h"
 
 namespace platform {
 
 namespace {
+
+VideoPresenter presenter = nullptr;
 
 Cell& cell_ref(int column, int row) {
   VideoState& v = video();
@@ -188,8 +188,16 @@ void bios_set_cursor_position(std::uint8_t, std::uint8_t row, std::uint8_t colum
   video_present();
 }
 
+void video_set_presenter(VideoPresenter display) {
+  presenter = display;
+}
+
 void video_present() {
-  if (video().batch_depth == 0) console_draw();
+  VideoState& v = video();
+  if (v.batch_depth > 0 || presenter == nullptr) return;
+  presenter(v.row_changed, v.bells);
+  v.row_changed.assign(v.row_changed.size(), false);
+  v.bells = 0;
 }
 
 }  // namespace platform

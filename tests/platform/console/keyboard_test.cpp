@@ -1,11 +1,15 @@
-#include "platform/keyboard.h"
+#include "platform/console/keyboard.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "platform/console/cp437.h"
+#include "platform/idle.h"
 
 namespace platform {
 namespace {
@@ -69,9 +73,35 @@ TEST(KeyDecoder, TerminalSequencesBecomeScanCodes) {
   }
 }
 
+TEST(KeyDecoder, TypedUtf8IsTheCodePage437CharacterTheScreenShows) {
+  // Every character above 7Fh comes back from the glyph the screen draws for it, as one key.
+  for (int character = 0x80; character <= 0xFF; ++character) {
+    const std::string typed = cp437_to_utf8(std::string(1, static_cast<char>(character)));
+    EXPECT_EQ(decode({typed}), std::vector<std::uint16_t>{static_cast<std::uint16_t>(character)})
+        << character;
+  }
+  struct Case {
+    std::vector<std::string> chunks;
+    std::vector<std::uint16_t> keys;
+  };
+  const Case cases[] = {
+      {{"\xc2", "\xbd"}, {0xAB}},                  // "½" split between reads
+      {{"a\xe2\x95", "\x94z"}, {'a', 0xC9, 'z'}},  // "╔"
+      // No code page 437 character: "€", "☺" (a control code's glyph), an emoji.
+      {{"a\xe2\x82\xac\xe2\x98\xba\xf0\x9f\x98\x80z"}, {'a', 'z'}},
+      // Not UTF-8: the bytes as they are, also a character cut short.
+      {{"\xbd"}, {0xBD}},
+      {{"\xe2\x95"}, {0xE2, 0x95}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decode(c.chunks), c.keys) << ::testing::PrintToString(c.chunks);
+  }
+}
+
 TEST(KeyDecoder, HoldsAPrefixUntilTheRestOrAFlush) {
   EXPECT_EQ(decode({"x\x1b"}, false), std::vector<std::uint16_t>{'x'});
   EXPECT_EQ(decode({"\x1b[1;2"}, false), std::vector<std::uint16_t>{});
+  EXPECT_EQ(decode({"x\xe2\x95"}, false), std::vector<std::uint16_t>{'x'});
 }
 
 TEST(KeyDecoder, NeverWritesMoreKeysThanThereIsRoomFor) {
@@ -110,6 +140,23 @@ TEST(Keyboard, TheBiosBufferHoldsFifteenKeysInOrder) {
     EXPECT_EQ(bios_read_key(), 'a' + i);
   }
   EXPECT_FALSE(bios_key_ready());
+}
+
+TEST(Keyboard, ReadsItsTerminalAndLetsGoWhenItHangsUp) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  keyboard_init();
+  keyboard_attach(ends[0]);
+  ASSERT_EQ(write(ends[1], "a\xc2\xbd\x1bOP", 6), 6);
+  EXPECT_EQ(bios_read_key(), 'a');
+  EXPECT_EQ(bios_read_key(), 0xAB);
+  EXPECT_EQ(bios_read_key(), key_word(0x3B, 0));
+  close(ends[1]);
+  EXPECT_FALSE(bios_key_ready());
+  // Let go: the wait sleeps to its deadline instead of waking for the hung-up terminal.
+  EXPECT_EQ(idle_until(IdleClock::now() + std::chrono::milliseconds(20)), IdleWake::deadline);
+  keyboard_attach(-1);
+  close(ends[0]);
 }
 
 }  // namespace

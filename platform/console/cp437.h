@@ -9,6 +9,9 @@
 namespace platform {
 
 char32_t cp437_to_unicode(std::uint8_t character);
+// The way back for typed text: the character 80h-FFh drawn as the glyph, or -1 when there is
+// none. The glyphs of the control codes have none: typed, they would act as control keys.
+int cp437_upper_from_unicode(char32_t glyph);
 std::string cp437_to_utf8(std::string_view bytes);
 
 }  // namespace platform

@@ -1,0 +1,87 @@
+#include "platform/interrupt_controller.h"
+
+#include "platform/port_io.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::uint8_t initialisation = 0x10;
+constexpr std::uint8_t read_register_command = 0x08;
+constexpr std::uint8_t end_of_interrupt = 0x20;
+constexpr std::uint8_t specific_end_of_interrupt = 0x60;
+
+void bios_unexpected_interrupt() {
+  port_out(0x20, end_of_interrupt);
+}
+
+}  // namespace
+
+std::uint8_t InterruptController::read(std::uint16_t offset) {
+  if (offset == 1) return mask_;
+  return read_in_service_ ? in_service_ : requests_;
+}
+
+void InterruptController::write(std::uint16_t offset, std::uint8_t value) {
+  if (offset == 1) {
+    mask_ = value;
+    return;
+  }
+  // The BIOS has initialised the controller; a program does not do it again.
+  if (value & initialisation) return;
+  if ((value & 0x18) == read_register_command) {
+    if (value & 0x02) read_in_service_ = value & 0x01;
+    return;
+  }
+  if ((value & 0xe0) == end_of_interrupt) {
+    // The highest priority in service ends.
+    in_service_ &= static_cast<std::uint8_t>(in_service_ - 1);
+  } else if ((value & 0xe0) == specific_end_of_interrupt) {
+    in_service_ &= static_cast<std::uint8_t>(~(1u << (value & 0x07)));
+  }
+}
+
+void InterruptController::set_request_line(int irq, bool high) {
+  const auto bit = static_cast<std::uint8_t>(1u << irq);
+  if (high && !(lines_ & bit)) requests_ |= bit;
+  if (!high) requests_ &= static_cast<std::uint8_t>(~bit);
+  lines_ = high ? (lines_ | bit) : (lines_ & ~bit);
+}
+
+int InterruptController::pending() const {
+  const std::uint8_t passed = requests_ & ~mask_;
+  for (int irq = 0; irq < 8; ++irq) {
+    const auto bit = static_cast<std::uint8_t>(1u << irq);
+    if (in_service_ & bit) return -1;
+    if (passed & bit) return irq;
+  }
+  return -1;
+}
+
+int InterruptController::acknowledge() {
+  const int irq = pending();
+  if (irq < 0) return -1;
+  const auto bit = static_cast<std::uint8_t>(1u << irq);
+  requests_ &= static_cast<std::uint8_t>(~bit);
+  in_service_ |= bit;
+  return irq;
+}
+
+InterruptController& machine_interrupt_controller() {
+  static InterruptController controller;
+  return controller;
+}
+
+InterruptRoutine acknowledge_interrupt() {
+  int irq = -1;
+  {
+    const auto bus = lock_port_bus();
+    irq = machine_interrupt_controller().acknowledge();
+  }
+  if (irq < 0) return nullptr;
+  const InterruptVector vector =
+      dos_get_vector(static_cast<std::uint8_t>(InterruptController::first_vector + irq));
+  return vector.routine ? vector.routine : bios_unexpected_interrupt;
+}
+
+}  // namespace platform

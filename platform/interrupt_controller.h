@@ -1,0 +1,41 @@
+// A model of the PC's 8259 interrupt controller at ports 20h/21h, as the BIOS programs it: edge
+// triggered, IRQ 0 first, vectors 8-15. A request is latched on its line's rising edge and
+// dropped when the line falls before it is taken; a request in service holds off itself and every
+// lower priority until the end of interrupt.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/interrupt_vectors.h"
+
+namespace platform {
+
+class InterruptController {
+ public:
+  static constexpr std::uint8_t first_vector = 8;
+
+  std::uint8_t read(std::uint16_t offset);
+  void write(std::uint16_t offset, std::uint8_t value);
+
+  void set_request_line(int irq, bool high);
+  // The IRQ the controller passes to the CPU now, or -1.
+  int pending() const;
+  // The CPU takes pending(): it goes in service. -1 when there is none.
+  int acknowledge();
+
+ private:
+  std::uint8_t lines_ = 0;
+  std::uint8_t requests_ = 0;
+  std::uint8_t in_service_ = 0;
+  std::uint8_t mask_ = 0xb8;  // as the BIOS leaves it: timer, keyboard, cascade and disk unmasked
+  bool read_in_service_ = false;
+};
+
+// The machine's controller; use it with the port bus lock held.
+InterruptController& machine_interrupt_controller();
+
+// The CPU's acknowledge cycle: the routine for the request now passed, or null. A vector that the
+// program has not taken over leads to the BIOS's handler, which just ends the interrupt.
+InterruptRoutine acknowledge_interrupt();
+
+}  // namespace platform

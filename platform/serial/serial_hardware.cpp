@@ -1,0 +1,291 @@
+#include "platform/serial/serial_hardware.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <memory>
+#include <thread>
+
+#include "platform/cpu.h"
+#include "platform/idle.h"
+#include "platform/interrupt_controller.h"
+#include "platform/port_io.h"
+#include "platform/serial/bios_serial.h"
+#include "platform/serial/host_line.h"
+#include "platform/serial/uart.h"
+
+namespace platform {
+
+namespace {
+
+// Ends the modem watcher's wait for a modem line change when the card is unplugged.
+int modem_watch_signal() {
+  static const int signal_number = [] {
+    const int number = SIGRTMIN + 1;
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    sigaction(number, &action, nullptr);  // no SA_RESTART: the wait returns EINTR
+    return number;
+  }();
+  return signal_number;
+}
+
+class SerialCard;
+
+// The card whose thread this is, if any.
+thread_local const SerialCard* serving = nullptr;
+
+// The card: the UART at its base address, its IRQ line into the 8259, and a thread that moves
+// bytes between the host line and the UART and raises the interrupt. The UART and the card's
+// buffers are guarded by the port bus lock; the host line is the thread's alone.
+class SerialCard final : public PortDevice {
+ public:
+  SerialCard(std::uint16_t base, std::uint8_t irq, std::unique_ptr<HostLine> line);
+  ~SerialCard() override;
+  SerialCard(const SerialCard&) = delete;
+  SerialCard& operator=(const SerialCard&) = delete;
+
+  std::uint8_t read_register(std::uint16_t offset) override;
+  void write_register(std::uint16_t offset, std::uint8_t value) override;
+  void interrupt_controller_changed() override;
+
+  std::optional<WindowSize> window_size() const { return window_size_; }
+
+ private:
+  void serve();
+  void watch_modem();
+  void exchange();
+  void settle(bool line_side);
+  void kick();
+  void stop_modem_watch();
+
+  const std::uint8_t irq_;
+  const std::unique_ptr<HostLine> line_;
+  Uart uart_;
+  const int wake_fd_;
+  std::atomic<bool> kicked_{false};
+  std::atomic<bool> modem_changed_{false};
+  std::atomic<bool> modem_watched_{false};
+  std::atomic<bool> stopping_{false};
+  // The caller's bytes that wait for room in the receiver.
+  std::vector<std::uint8_t> received_;
+  std::uint16_t observable_ = 0;
+  std::optional<WindowSize> window_size_;
+  std::thread thread_;
+  std::thread modem_thread_;
+};
+
+SerialCard::SerialCard(std::uint16_t base, std::uint8_t irq, std::unique_ptr<HostLine> line)
+    : irq_(irq), line_(std::move(line)), wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+  uart_.set_divisor(line_->divisor());
+  uart_.set_modem_inputs(line_->modem_inputs());
+  // The BBS left the caller connected: DTR and RTS are on.
+  uart_.set_modem_control_lines(mcr_bit::dtr | mcr_bit::rts);
+  observable_ = uart_.observable_status();
+  port_plug(base, uart_register::count, *this);
+  thread_ = std::thread([this] { serve(); });
+  if (line_->has_modem_lines()) {
+    modem_watch_signal();
+    modem_watched_ = true;
+    modem_thread_ = std::thread([this] { watch_modem(); });
+  }
+}
+
+SerialCard::~SerialCard() {
+  stopping_ = true;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const auto n = write(wake_fd_, &one, sizeof one);
+  {
+    // The thread may be waiting for the CPU to run an interrupt.
+    CpuReleased released;
+    thread_.join();
+  }
+  stop_modem_watch();
+  port_unplug(*this);
+  {
+    const auto bus = lock_port_bus();
+    machine_interrupt_controller().set_request_line(irq_, false);
+  }
+  close(wake_fd_);
+}
+
+std::uint8_t SerialCard::read_register(std::uint16_t offset) {
+  const std::uint8_t value = uart_.read(offset);
+  settle(false);
+  // A byte taken makes room for the caller's next.
+  if (offset == uart_register::data) kick();
+  return value;
+}
+
+void SerialCard::write_register(std::uint16_t offset, std::uint8_t value) {
+  uart_.write(offset, value);
+  settle(false);
+  kick();
+}
+
+void SerialCard::interrupt_controller_changed() {
+  kick();
+}
+
+// The card's thread: serves the line until the card is unplugged.
+void SerialCard::serve() {
+  serving = this;
+  // A caller gone from a pipe must give EPIPE here, not end the program.
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+
+  std::uint8_t applied_lines = mcr_bit::dtr | mcr_bit::rts;
+  bool refused = false;
+  while (!stopping_) {
+    bool deliverable = false;
+    std::uint8_t lines = 0;
+    bool want_input = false;
+    {
+      const auto bus = lock_port_bus();
+      exchange();
+      lines = uart_.modem_control_lines() & (mcr_bit::dtr | mcr_bit::rts);
+      deliverable = machine_interrupt_controller().pending() == irq_;
+      want_input = received_.empty() && !line_->hung_up();
+    }
+    if (lines != applied_lines) {
+      line_->set_modem_control(lines);
+      applied_lines = lines;
+      continue;
+    }
+    if (deliverable && !refused) {
+      bool ran = false;
+      // With the flag clear the request stays with the 8259 until STI takes it.
+      refused = !run_interrupt([&] {
+        if (const InterruptRoutine routine = acknowledge_interrupt()) {
+          routine();
+          ran = true;
+        }
+      });
+      if (ran) idle_wake();
+      continue;
+    }
+
+    pollfd fds[3];
+    nfds_t count = 0;
+    fds[count++] = pollfd{wake_fd_, POLLIN, 0};
+    const bool want_output = line_->output_waiting();
+    const short input_events = want_input ? POLLIN : 0;
+    const short output_events = want_output ? POLLOUT : 0;
+    if (line_->input_fd() == line_->output_fd()) {
+      if (input_events | output_events) {
+        fds[count++] =
+            pollfd{line_->input_fd(), static_cast<short>(input_events | output_events), 0};
+      }
+    } else {
+      if (input_events) fds[count++] = pollfd{line_->input_fd(), input_events, 0};
+      if (output_events) fds[count++] = pollfd{line_->output_fd(), output_events, 0};
+    }
+    if (poll(fds, count, -1) <= 0) continue;
+    refused = false;
+    if (fds[0].revents) {
+      std::uint64_t taken = 0;
+      [[maybe_unused]] const auto n = read(wake_fd_, &taken, sizeof taken);
+      kicked_ = false;
+    }
+    for (nfds_t i = 1; i < count; ++i) {
+      if (fds[i].revents == 0) continue;
+      if (want_input && fds[i].fd == line_->input_fd()) line_->read_available(received_);
+      if (want_output && fds[i].fd == line_->output_fd()) line_->write_available();
+    }
+  }
+}
+
+// Moves what can move between the host line and the UART; with the bus lock held.
+void SerialCard::exchange() {
+  const std::size_t room = std::min(uart_.receive_room(), received_.size());
+  if (room > 0) {
+    uart_.receive(std::span<const std::uint8_t>(received_.data(), room));
+    received_.erase(received_.begin(), received_.begin() + static_cast<std::ptrdiff_t>(room));
+  }
+  // Nothing more from the caller for now: the FIFO announces what waits below its trigger level.
+  if (received_.empty() && uart_.timeout_needed()) uart_.character_timeout();
+
+  const std::size_t output_room = line_->output_room();
+  if (output_room > 0 && uart_.output_waiting())
+    line_->queue_output(uart_.take_output(output_room));
+
+  // A tty's lines are read when its watcher saw them change; a line without modem lines is cheap.
+  if (!line_->has_modem_lines() || !modem_watched_ || modem_changed_.exchange(false)) {
+    uart_.set_modem_inputs(line_->modem_inputs());
+  }
+  window_size_ = line_->window_size();
+  settle(true);
+}
+
+// The IRQ line follows the UART. A change the line brought wakes a main line that waits for it.
+void SerialCard::settle(bool line_side) {
+  machine_interrupt_controller().set_request_line(irq_, uart_.irq_output());
+  const std::uint16_t observable = uart_.observable_status();
+  if (line_side && observable != observable_) idle_wake();
+  observable_ = observable;
+}
+
+// Wakes the card's thread for work the program gave it; the thread itself needs no wake-up.
+void SerialCard::kick() {
+  if (serving == this) return;
+  if (kicked_.exchange(true)) return;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const auto n = write(wake_fd_, &one, sizeof one);
+}
+
+void SerialCard::watch_modem() {
+  while (!stopping_ && line_->wait_modem_change()) {
+    modem_changed_ = true;
+    kick();
+  }
+  // Without the watcher the lines are read at every turn of the card's thread.
+  modem_watched_ = false;
+  kick();
+}
+
+void SerialCard::stop_modem_watch() {
+  if (!modem_thread_.joinable()) return;
+  // The signal may come just before the watcher enters its wait: send it until the watcher ends.
+  while (modem_watched_) {
+    pthread_kill(modem_thread_.native_handle(), modem_watch_signal());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  modem_thread_.join();
+}
+
+std::unique_ptr<SerialCard> card;
+
+}  // namespace
+
+std::string serial_hardware_attach(int com, std::uint16_t base_address, std::uint8_t irq) {
+  serial_hardware_detach();
+  if (com < 1 || com > 8) return "COM" + std::to_string(com) + ": no such port";
+  if (irq > 7) return "IRQ " + std::to_string(irq) + ": not on the 8259";
+  std::string error;
+  std::unique_ptr<HostLine> line = HostLine::open(com, error);
+  if (!line) return error;
+  card = std::make_unique<SerialCard>(base_address, irq, std::move(line));
+  cpu_connect_interrupt_controller(acknowledge_interrupt);
+  bios_serial_set_port_address(static_cast<std::uint16_t>(com - 1), base_address);
+  return "";
+}
+
+void serial_hardware_detach() {
+  if (!card) return;
+  card.reset();
+  for (std::uint16_t port = 0; port < 4; ++port) bios_serial_set_port_address(port, 0);
+}
+
+std::optional<WindowSize> serial_line_window_size() {
+  const auto bus = lock_port_bus();
+  return card ? card->window_size() : std::nullopt;
+}
+
+}  // namespace platform

@@ -1,0 +1,48 @@
+// The telnet protocol on a serial line (",telnet" after a line's setting): commands from the
+// caller's client are taken out of the byte stream and answered, and the door's bytes are sent
+// with IAC doubled. The door echoes (WILL ECHO), both sides go binary and suppress go-ahead, and
+// the window size the client reports is kept.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "platform/serial/serial_hardware.h"
+
+struct telnet_t;
+union telnet_event_t;
+
+namespace platform {
+
+class TelnetLine {
+ public:
+  TelnetLine();
+  ~TelnetLine();
+  TelnetLine(const TelnetLine&) = delete;
+  TelnetLine& operator=(const TelnetLine&) = delete;
+
+  // The server's opening offers, to be sent before anything else.
+  void start(std::vector<std::uint8_t>& to_caller);
+  // Bytes from the caller: data is appended to `data` (CR NUL and CR LF arrive as CR), answers
+  // to the caller's commands to `to_caller`.
+  void decode(std::span<const std::uint8_t> from_caller, std::vector<std::uint8_t>& data,
+              std::vector<std::uint8_t>& to_caller);
+  // The door's bytes, escaped for the caller.
+  void encode(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& to_caller);
+
+  std::optional<WindowSize> window_size() const { return window_size_; }
+
+ private:
+  static void on_event(telnet_t* telnet, telnet_event_t* event, void* self);
+  void take_data(std::span<const std::uint8_t> bytes);
+
+  telnet_t* telnet_;
+  std::vector<std::uint8_t>* data_ = nullptr;
+  std::vector<std::uint8_t>* to_caller_ = nullptr;
+  bool after_cr_ = false;
+  std::optional<WindowSize> window_size_;
+};
+
+}  // namespace platform

@@ -1,0 +1,268 @@
+#include "platform/serial/uart.h"
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+constexpr std::uint8_t enable_received = 0x01;
+constexpr std::uint8_t enable_holding_empty = 0x02;
+constexpr std::uint8_t enable_line_status = 0x04;
+constexpr std::uint8_t enable_modem_status = 0x08;
+
+constexpr std::uint8_t fifo_enable = 0x01;
+constexpr std::uint8_t fifo_clear_receiver = 0x02;
+
+// Interrupt identification, highest priority first.
+constexpr std::uint8_t id_none = 0x01;
+constexpr std::uint8_t id_line_status = 0x06;
+constexpr std::uint8_t id_received = 0x04;
+constexpr std::uint8_t id_timeout = 0x0c;
+constexpr std::uint8_t id_holding_empty = 0x02;
+constexpr std::uint8_t id_modem_status = 0x00;
+constexpr std::uint8_t id_fifos_on = 0xc0;
+
+}  // namespace
+
+std::uint8_t Uart::read(std::uint16_t offset) {
+  switch (offset) {
+    case uart_register::data:
+      return latch_open() ? static_cast<std::uint8_t>(divisor_) : take_received();
+    case uart_register::interrupt_enable:
+      return latch_open() ? static_cast<std::uint8_t>(divisor_ >> 8) : interrupt_enable_;
+    case uart_register::interrupt_id: {
+      const std::uint8_t id = interrupt_id();
+      // Reading the identification that shows the empty holding register is its acknowledgement.
+      if ((id & 0x0f) == id_holding_empty) holding_empty_interrupt_ = false;
+      return id;
+    }
+    case uart_register::line_control:
+      return line_control_;
+    case uart_register::modem_control:
+      return modem_control_;
+    case uart_register::line_status: {
+      const std::uint8_t status = line_status_register();
+      line_errors_ = 0;
+      return status;
+    }
+    case uart_register::modem_status: {
+      const std::uint8_t status = modem_inputs() | modem_deltas_;
+      modem_deltas_ = 0;
+      return status;
+    }
+    default:
+      return scratch_;
+  }
+}
+
+void Uart::write(std::uint16_t offset, std::uint8_t value) {
+  switch (offset) {
+    case uart_register::data:
+      if (latch_open()) {
+        divisor_ = static_cast<std::uint16_t>((divisor_ & 0xff00) | value);
+      } else {
+        transmit(value);
+      }
+      break;
+    case uart_register::interrupt_enable:
+      if (latch_open()) {
+        divisor_ = static_cast<std::uint16_t>((divisor_ & 0x00ff) | (value << 8));
+      } else {
+        // Enabling the transmit interrupt with the holding register empty raises it at once.
+        const bool newly =
+            (value & enable_holding_empty) && !(interrupt_enable_ & enable_holding_empty);
+        interrupt_enable_ = value & 0x0f;
+        if (newly && !holding_full_) holding_empty_interrupt_ = true;
+      }
+      break;
+    case uart_register::interrupt_id:
+      write_fifo_control(value);
+      break;
+    case uart_register::line_control:
+      line_control_ = value;
+      break;
+    case uart_register::modem_control:
+      write_modem_control(value);
+      break;
+    case uart_register::scratch:
+      scratch_ = value;
+      break;
+    default:  // the status registers are read-only
+      break;
+  }
+}
+
+std::size_t Uart::receive_room() const {
+  if (loop()) return 0;
+  return receive_capacity() - std::min(received_.size(), receive_capacity());
+}
+
+void Uart::receive(std::uint8_t byte, std::uint8_t errors) {
+  // In loop-back the receiver listens to the transmitter only.
+  if (!loop()) accept(byte, errors);
+}
+
+void Uart::accept(std::uint8_t byte, std::uint8_t errors) {
+  if (received_.size() >= receive_capacity()) {
+    line_errors_ |= lsr_bit::overrun;
+    // The 16450's one-byte buffer is overwritten; the 16550 keeps its FIFO and loses the new byte.
+    if (!fifo_enabled()) received_.back() = Received{byte, errors};
+    return;
+  }
+  received_.push_back(Received{byte, static_cast<std::uint8_t>(errors & lsr_bit::errors)});
+  if (received_.size() == 1) top_reaches_status();
+}
+
+void Uart::receive(std::span<const std::uint8_t> bytes) {
+  for (const std::uint8_t byte : bytes) receive(byte);
+}
+
+void Uart::character_timeout() {
+  if (fifo_enabled() && !received_.empty()) timed_out_ = true;
+}
+
+bool Uart::timeout_needed() const {
+  return fifo_enabled() && !received_.empty() && received_.size() < trigger_level() && !timed_out_;
+}
+
+std::vector<std::uint8_t> Uart::take_output(std::size_t most) {
+  const auto count = static_cast<std::ptrdiff_t>(std::min(most, output_.size()));
+  std::vector<std::uint8_t> taken(output_.begin(), output_.begin() + count);
+  output_.erase(output_.begin(), output_.begin() + count);
+  if (holding_full_ && output_.size() < output_buffer_size) {
+    output_.push_back(holding_);
+    holding_full_ = false;
+    holding_empty_interrupt_ = true;
+  }
+  return taken;
+}
+
+void Uart::set_modem_inputs(std::uint8_t inputs) {
+  const std::uint8_t before = modem_inputs();
+  line_inputs_ = inputs & msr_bit::inputs;
+  note_modem_inputs(before);
+}
+
+bool Uart::irq_output() const {
+  return !(interrupt_id() & id_none) && (modem_control_ & mcr_bit::out2) && !loop();
+}
+
+std::uint16_t Uart::observable_status() const {
+  const std::uint8_t status =
+      line_status_register() & (lsr_bit::data_ready | lsr_bit::holding_empty);
+  return static_cast<std::uint16_t>(status | (modem_inputs() << 8));
+}
+
+std::uint8_t Uart::interrupt_id() const {
+  const std::uint8_t fifo_bits = fifo_enabled() ? id_fifos_on : 0;
+  if ((interrupt_enable_ & enable_line_status) && line_errors_) return fifo_bits | id_line_status;
+  if (interrupt_enable_ & enable_received) {
+    if (!received_.empty() && received_.size() >= trigger_level()) return fifo_bits | id_received;
+    if (timed_out_) return fifo_bits | id_timeout;
+  }
+  if ((interrupt_enable_ & enable_holding_empty) && holding_empty_interrupt_) {
+    return fifo_bits | id_holding_empty;
+  }
+  if ((interrupt_enable_ & enable_modem_status) && modem_deltas_)
+    return fifo_bits | id_modem_status;
+  return fifo_bits | id_none;
+}
+
+std::uint8_t Uart::line_status_register() const {
+  std::uint8_t status = line_errors_;
+  if (!received_.empty()) status |= lsr_bit::data_ready;
+  if (!holding_full_) status |= lsr_bit::holding_empty;
+  if (!holding_full_ && output_.empty()) status |= lsr_bit::transmitter_empty;
+  const bool error_waiting = std::any_of(received_.begin(), received_.end(),
+                                         [](const Received& r) { return r.errors != 0; });
+  if (fifo_enabled() && (error_waiting || (line_errors_ & ~lsr_bit::overrun))) {
+    status |= lsr_bit::fifo_error;
+  }
+  return status;
+}
+
+std::uint8_t Uart::modem_inputs() const {
+  if (!loop()) return line_inputs_;
+  // Loop-back ties the outputs to the inputs: RTS to CTS, DTR to DSR, OUT1 to RI, OUT2 to DCD.
+  std::uint8_t inputs = 0;
+  if (modem_control_ & mcr_bit::rts) inputs |= msr_bit::clear_to_send;
+  if (modem_control_ & mcr_bit::dtr) inputs |= msr_bit::data_set_ready;
+  if (modem_control_ & mcr_bit::out1) inputs |= msr_bit::ring;
+  if (modem_control_ & mcr_bit::out2) inputs |= msr_bit::carrier;
+  return inputs;
+}
+
+std::size_t Uart::trigger_level() const {
+  static constexpr std::size_t levels[] = {1, 4, 8, 14};
+  return fifo_enabled() ? levels[fifo_control_ >> 6] : 1;
+}
+
+void Uart::write_fifo_control(std::uint8_t value) {
+  if (!(value & fifo_enable)) {
+    // FIFOs off empties them. The output buffer is the line's, not the chip's: it stays.
+    if (fifo_enabled()) received_.clear();
+    fifo_control_ = 0;
+    timed_out_ = false;
+    return;
+  }
+  fifo_control_ = value & 0xc9;
+  if (value & fifo_clear_receiver) {
+    received_.clear();
+    timed_out_ = false;
+  }
+}
+
+void Uart::write_modem_control(std::uint8_t value) {
+  const std::uint8_t before = modem_inputs();
+  modem_control_ = value & 0x1f;
+  note_modem_inputs(before);
+}
+
+void Uart::note_modem_inputs(std::uint8_t before) {
+  const std::uint8_t after = modem_inputs();
+  const std::uint8_t changed = before ^ after;
+  if (changed & msr_bit::clear_to_send) modem_deltas_ |= 0x01;
+  if (changed & msr_bit::data_set_ready) modem_deltas_ |= 0x02;
+  // The ring indicator reports its trailing edge only.
+  if ((before & msr_bit::ring) && !(after & msr_bit::ring)) modem_deltas_ |= 0x04;
+  if (changed & msr_bit::carrier) modem_deltas_ |= 0x08;
+}
+
+void Uart::transmit(std::uint8_t byte) {
+  holding_empty_interrupt_ = false;
+  if (loop()) {
+    accept(byte, 0);
+    holding_empty_interrupt_ = true;
+    return;
+  }
+  if (holding_full_) {
+    holding_ = byte;  // written over the byte still waiting, as on the chip
+    return;
+  }
+  if (output_.size() < output_buffer_size) {
+    output_.push_back(byte);
+    holding_empty_interrupt_ = true;
+    return;
+  }
+  holding_ = byte;
+  holding_full_ = true;
+}
+
+std::uint8_t Uart::take_received() {
+  if (received_.empty()) return last_received_;
+  last_received_ = received_.front().byte;
+  received_.pop_front();
+  timed_out_ = false;
+  top_reaches_status();
+  return last_received_;
+}
+
+// The 16550 reports a byte's parity, framing and break errors when it reaches the top of the FIFO.
+void Uart::top_reaches_status() {
+  if (received_.empty()) return;
+  line_errors_ |= received_.front().errors;
+  received_.front().errors = 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,132 @@
+// A model of the 16550 UART (an 8250/16450 while its FIFOs are off): the registers a program
+// sees at offsets 0-7 of the base address, and the line side a host line drives. It holds no
+// lock and starts no thread; the card it sits on serialises the two sides.
+//
+// Transmitting: a byte written to the holding register goes on at once into a host-side output
+// buffer, and the holding register is empty again while that buffer has room, so a driver that
+// sends one byte per transmit interrupt keeps going without waiting for the line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <span>
+#include <vector>
+
+namespace platform {
+
+namespace uart_register {
+inline constexpr std::uint16_t data = 0;  // receive buffer / transmit holding; divisor low
+inline constexpr std::uint16_t interrupt_enable = 1;  // divisor high while the latch is open
+inline constexpr std::uint16_t interrupt_id = 2;      // read; FIFO control on write
+inline constexpr std::uint16_t line_control = 3;
+inline constexpr std::uint16_t modem_control = 4;
+inline constexpr std::uint16_t line_status = 5;
+inline constexpr std::uint16_t modem_status = 6;
+inline constexpr std::uint16_t scratch = 7;
+inline constexpr std::uint16_t count = 8;
+}  // namespace uart_register
+
+namespace lsr_bit {
+inline constexpr std::uint8_t data_ready = 0x01;
+inline constexpr std::uint8_t overrun = 0x02;
+inline constexpr std::uint8_t parity_error = 0x04;
+inline constexpr std::uint8_t framing_error = 0x08;
+inline constexpr std::uint8_t break_received = 0x10;
+inline constexpr std::uint8_t errors = 0x1e;
+inline constexpr std::uint8_t holding_empty = 0x20;
+inline constexpr std::uint8_t transmitter_empty = 0x40;
+inline constexpr std::uint8_t fifo_error = 0x80;
+}  // namespace lsr_bit
+
+namespace msr_bit {
+inline constexpr std::uint8_t clear_to_send = 0x10;
+inline constexpr std::uint8_t data_set_ready = 0x20;
+inline constexpr std::uint8_t ring = 0x40;
+inline constexpr std::uint8_t carrier = 0x80;
+inline constexpr std::uint8_t inputs = 0xf0;
+}  // namespace msr_bit
+
+namespace mcr_bit {
+inline constexpr std::uint8_t dtr = 0x01;
+inline constexpr std::uint8_t rts = 0x02;
+inline constexpr std::uint8_t out1 = 0x04;
+inline constexpr std::uint8_t out2 = 0x08;
+inline constexpr std::uint8_t loop = 0x10;
+}  // namespace mcr_bit
+
+class Uart {
+ public:
+  static constexpr std::size_t fifo_size = 16;
+  static constexpr std::size_t output_buffer_size = 4096;
+
+  // The program's side.
+  std::uint8_t read(std::uint16_t offset);
+  void write(std::uint16_t offset, std::uint8_t value);
+
+  // The line's side. A byte that finds the receiver full is lost and flags an overrun, as on the
+  // chip; a line that must not lose bytes offers no more than receive_room().
+  std::size_t receive_room() const;
+  void receive(std::uint8_t byte, std::uint8_t errors = 0);
+  void receive(std::span<const std::uint8_t> bytes);
+  // The line has been quiet for the FIFO's character time-out: bytes waiting below the trigger
+  // level are announced as received data.
+  void character_timeout();
+  bool timeout_needed() const;
+  // Takes up to `most` bytes from the output buffer.
+  std::vector<std::uint8_t> take_output(std::size_t most);
+  bool output_waiting() const { return !output_.empty(); }
+  // Modem status inputs (bits 4-7: CTS, DSR, RI, DCD); changes set the delta bits.
+  void set_modem_inputs(std::uint8_t inputs);
+  std::uint8_t modem_control_lines() const { return modem_control_; }
+  void set_modem_control_lines(std::uint8_t lines) { modem_control_ = lines; }
+  std::uint16_t divisor() const { return divisor_; }
+  void set_divisor(std::uint16_t divisor) { divisor_ = divisor; }
+
+  // The card's IRQ line: the chip's interrupt output, through OUT2 as PC serial cards wire it
+  // (the loop-back test holds OUT2 off the pin).
+  bool irq_output() const;
+  // What a waiting program can see change: data ready, holding register empty, modem inputs.
+  std::uint16_t observable_status() const;
+
+ private:
+  struct Received {
+    std::uint8_t byte;
+    std::uint8_t errors;
+  };
+
+  std::uint8_t interrupt_id() const;
+  std::uint8_t line_status_register() const;
+  std::uint8_t modem_inputs() const;
+  std::size_t receive_capacity() const { return fifo_enabled() ? fifo_size : 1; }
+  std::size_t trigger_level() const;
+  bool fifo_enabled() const { return fifo_control_ & 0x01; }
+  bool latch_open() const { return line_control_ & 0x80; }
+  bool loop() const { return modem_control_ & mcr_bit::loop; }
+  void write_fifo_control(std::uint8_t value);
+  void write_modem_control(std::uint8_t value);
+  void note_modem_inputs(std::uint8_t before);
+  void accept(std::uint8_t byte, std::uint8_t errors);
+  void transmit(std::uint8_t byte);
+  std::uint8_t take_received();
+  void top_reaches_status();
+
+  std::deque<Received> received_;
+  std::vector<std::uint8_t> output_;
+  std::uint8_t last_received_ = 0;
+  bool holding_full_ = false;
+  std::uint8_t holding_ = 0;
+  bool holding_empty_interrupt_ = false;
+  bool timed_out_ = false;
+  std::uint8_t line_errors_ = 0;
+  std::uint8_t interrupt_enable_ = 0;
+  std::uint8_t fifo_control_ = 0;
+  std::uint8_t line_control_ = 0x03;
+  std::uint8_t modem_control_ = 0;
+  std::uint8_t line_inputs_ = 0;
+  std::uint8_t modem_deltas_ = 0;
+  std::uint8_t scratch_ = 0;
+  std::uint16_t divisor_ = 12;  // 9600 bit/s from the 1.8432 MHz clock
+};
+
+}  // namespace platform

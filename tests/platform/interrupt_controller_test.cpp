@@ -1,0 +1,73 @@
+#include "platform/interrupt_controller.h"
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+TEST(InterruptControllerTest, MaskHoldsRequestsBack) {
+  InterruptController pic;
+  EXPECT_EQ(pic.read(1), 0xb8);  // as the BIOS leaves it
+  pic.set_request_line(4, true);
+  EXPECT_EQ(pic.pending(), -1);
+  pic.write(1, 0xa8);
+  EXPECT_EQ(pic.read(1), 0xa8);
+  EXPECT_EQ(pic.pending(), 4);
+}
+
+TEST(InterruptControllerTest, InServiceHoldsOffItselfAndLowerPrioritiesUntilEndOfInterrupt) {
+  InterruptController pic;
+  pic.write(1, 0x00);
+  pic.set_request_line(4, true);
+  EXPECT_EQ(pic.acknowledge(), 4);
+  pic.set_request_line(5, true);
+  pic.set_request_line(4, false);
+  pic.set_request_line(4, true);
+  EXPECT_EQ(pic.pending(), -1);  // IRQ 4 again and IRQ 5 wait
+  pic.set_request_line(3, true);
+  EXPECT_EQ(pic.acknowledge(), 3);  // a higher priority goes ahead
+  pic.write(0, 0x20);               // ends IRQ 3, the highest in service
+  EXPECT_EQ(pic.pending(), -1);
+  pic.write(0, 0x20);
+  EXPECT_EQ(pic.acknowledge(), 4);
+  pic.write(0, 0x64);  // specific end of IRQ 4
+  EXPECT_EQ(pic.acknowledge(), 5);
+  pic.write(0, 0x0b);  // read the in-service register
+  EXPECT_EQ(pic.read(0), 0x20);
+}
+
+TEST(InterruptControllerTest, RequestsAreEdgeTriggered) {
+  InterruptController pic;
+  pic.write(1, 0x00);
+  pic.set_request_line(4, true);
+  EXPECT_EQ(pic.acknowledge(), 4);
+  pic.write(0, 0x20);
+  // The line stayed high: without a new edge there is no new request.
+  pic.set_request_line(4, true);
+  EXPECT_EQ(pic.pending(), -1);
+  // A request withdrawn before it is taken is gone.
+  pic.set_request_line(4, false);
+  pic.set_request_line(4, true);
+  pic.set_request_line(4, false);
+  EXPECT_EQ(pic.pending(), -1);
+}
+
+TEST(InterruptVectorsTest, BiosVectorsAreSetAndProgramRoutinesHaveFarAddresses) {
+  for (int n = 0; n < 256; ++n)
+    EXPECT_FALSE(dos_get_vector(static_cast<std::uint8_t>(n)).is_null());
+  const InterruptVector saved = dos_get_vector(12);
+  auto first = [] {};
+  auto second = [] {};
+  const InterruptVector ours = program_vector(+first);
+  EXPECT_EQ(program_vector(+first).offset, ours.offset);
+  EXPECT_NE(program_vector(+second).offset, ours.offset);
+  dos_set_vector(12, ours);
+  EXPECT_EQ(dos_get_vector(12).routine, +first);
+  dos_set_vector(12, saved);
+  EXPECT_EQ(dos_get_vector(12).segment, saved.segment);
+  EXPECT_EQ(dos_get_vector(12).offset, saved.offset);
+  EXPECT_EQ(dos_get_vector(12).routine, nullptr);
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,64 @@
+#include "platform/serial/telnet_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace platform {
+namespace {
+
+using namespace std::literals;
+
+std::span<const std::uint8_t> bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::string text(const std::vector<std::uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(TelnetLineTest, CallersDataLeavesCommandsAndLineEndsBehind) {
+  const struct {
+    std::vector<std::string_view> chunks;
+    std::string data;
+  } cases[] = {
+      {{"plain text"}, "plain text"},
+      {{"a\r\0b"sv}, "a\rb"},
+      {{"a\r\nb"}, "a\rb"},
+      {{"a\r", "\nb"}, "a\rb"},  // the line end split between two reads
+      {{"\r\r\n"}, "\r\r"},
+      {{"x\xff\xffy"}, "x\xffy"},
+      {{"o\xff\xfb\x18k"}, "ok"},  // a WILL in the middle of the text
+      {{"o\xff", "\xf1k"}, "ok"},  // a NOP split between two reads
+  };
+  for (const auto& c : cases) {
+    TelnetLine line;
+    std::vector<std::uint8_t> data;
+    std::vector<std::uint8_t> to_caller;
+    for (const std::string_view chunk : c.chunks) line.decode(bytes(chunk), data, to_caller);
+    EXPECT_EQ(text(data), c.data) << c.data;
+  }
+}
+
+TEST(TelnetLineTest, AnswersOptionsAndKeepsTheWindowSize) {
+  TelnetLine line;
+  std::vector<std::uint8_t> to_caller;
+  line.start(to_caller);
+  to_caller.clear();
+  std::vector<std::uint8_t> data;
+  // The client agrees to our echo, asks for one we do not do, and reports its window.
+  line.decode(bytes("\xff\xfd\x01\xff\xfd\x18\xff\xfa\x1f\x00\x84\x00\x32\xff\xf0"sv), data,
+              to_caller);
+  EXPECT_EQ(text(to_caller), "\xff\xfc\x18");
+  EXPECT_TRUE(data.empty());
+  ASSERT_TRUE(line.window_size());
+  EXPECT_EQ(line.window_size()->columns, 132);
+  EXPECT_EQ(line.window_size()->rows, 50);
+
+  std::vector<std::uint8_t> sent;
+  line.encode(bytes("\xff\x01"), sent);
+  EXPECT_EQ(text(sent), "\xff\xff\x01");
+}
+
+}  // namespace
+}  // namespace platform
