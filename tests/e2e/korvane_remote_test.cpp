@@ -39,8 +39,11 @@ class KorvaneRemote : public ::testing::Test {
     options.directory = board.dir();
     std::vector<std::string> arguments{"DOOR.CNF", board.dir()};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
-    // The preloaded clock comes before the sanitizer's run time in the library order.
-    options.environment.emplace_back("ASAN_OPTIONS", "verify_asan_link_order=0");
+    // The preloaded clock comes before the sanitizer's run time in the library order, and the
+    // leak checker cannot run under a tracer.
+    options.environment.emplace_back(
+        "ASAN_OPTIONS",
+        tracer.empty() ? "verify_asan_link_order=0" : "verify_asan_link_order=0:detect_leaks=0");
     std::vector<std::string> faked{"-f", "@2026-01-01 10:30:00 x" + std::to_string(speed),
                                    KORVANE_BIN};
     faked.insert(faked.end(), arguments.begin(), arguments.end());
