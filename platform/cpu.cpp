@@ -1,11 +1,13 @@
 #include "platform/cpu.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <mutex>
-#include <thread>
 
 #include "platform/dos_files.h"
 #include "platform/idle.h"
+#include "platform/port_io.h"
 
 namespace platform {
 namespace {
@@ -16,20 +18,22 @@ struct CpuState {
   // The main line holds the lock now; false before cpu_start and while it waits.
   bool main_holds = false;
   bool started = false;
-  std::thread::id main_line;
+  pthread_t main_line{};
   std::atomic<InterruptRoutine (*)()> acknowledge{nullptr};
 };
 
 // This thread is running an interrupt routine (and so holds the lock).
 thread_local bool in_interrupt = false;
 
+// Constant-initialised: the flag is read and written at every queue operation of a driver.
+constinit CpuState cpu_state;
+
 CpuState& cpu() {
-  static CpuState state;
-  return state;
+  return cpu_state;
 }
 
 bool on_main_line() {
-  return cpu().started && std::this_thread::get_id() == cpu().main_line;
+  return cpu_state.started && pthread_equal(pthread_self(), cpu_state.main_line);
 }
 
 void release_for_wait() {
@@ -55,6 +59,13 @@ void release_for_lock_wait() {
   release_for_wait();
 }
 
+// A hardware interrupt's routine is a short run of port accesses: it holds the bus throughout
+// rather than take it for each, and the cards' threads move data between its runs.
+void run_with_bus(InterruptRoutine routine) {
+  const PortBusLock bus;
+  routine();
+}
+
 // Takes each request the interrupt controller passes, with the flag cleared while its routine
 // runs. The caller holds the lock.
 void take_pending_interrupts() {
@@ -65,7 +76,7 @@ void take_pending_interrupts() {
     const InterruptRoutine routine = acknowledge();
     if (!routine) return;
     state.interrupt_flag = false;
-    routine();
+    run_with_bus(routine);
     state.interrupt_flag = true;
   }
 }
@@ -76,7 +87,7 @@ void cpu_start() {
   CpuState& state = cpu();
   if (state.started) return;
   state.lock.lock();
-  state.main_line = std::this_thread::get_id();
+  state.main_line = pthread_self();
   state.started = true;
   state.main_holds = true;
   state.interrupt_flag = true;
@@ -109,7 +120,7 @@ void enable_interrupts() {
   state.interrupt_flag = true;
   // A request held off while the flag was clear is taken now, on the instruction after STI, by
   // whoever has the CPU: nothing else can run before it.
-  if ((on_main_line() && state.main_holds) || in_interrupt) take_pending_interrupts();
+  if (in_interrupt || (on_main_line() && state.main_holds)) take_pending_interrupts();
 }
 
 InterruptsDisabled::InterruptsDisabled() : was_enabled_(interrupts_enabled()) {

@@ -2,7 +2,8 @@
 // uniprocessor. The main line holds the lock while it runs and gives it up only where a real CPU
 // could take an interrupt that matters: when it sets the interrupt flag again and while it waits.
 // An interrupt routine runs only with the lock held and the flag set, and with the flag cleared
-// while it runs, as the CPU does on entry to an interrupt.
+// while it runs, as the CPU does on entry to an interrupt. A hardware interrupt's routine also
+// holds the port bus throughout, so it must not wait.
 #pragma once
 
 #include <functional>

@@ -1,5 +1,7 @@
 #include "platform/interrupt_controller.h"
 
+#include <bit>
+
 #include "platform/port_io.h"
 
 namespace platform {
@@ -25,6 +27,7 @@ std::uint8_t InterruptController::read(std::uint16_t offset) {
 void InterruptController::write(std::uint16_t offset, std::uint8_t value) {
   if (offset == 1) {
     mask_ = value;
+    update_output();
     return;
   }
   // The BIOS has initialised the controller; a program does not do it again.
@@ -39,23 +42,30 @@ void InterruptController::write(std::uint16_t offset, std::uint8_t value) {
   } else if ((value & 0xe0) == specific_end_of_interrupt) {
     in_service_ &= static_cast<std::uint8_t>(~(1u << (value & 0x07)));
   }
+  update_output();
 }
 
 void InterruptController::set_request_line(int irq, bool high) {
   const auto bit = static_cast<std::uint8_t>(1u << irq);
-  if (high && !(lines_ & bit)) requests_ |= bit;
-  if (!high) requests_ &= static_cast<std::uint8_t>(~bit);
-  lines_ = high ? (lines_ | bit) : (lines_ & ~bit);
+  // A line that stays as it was changes nothing: a request is latched only on a rising edge and
+  // is gone already while the line is low.
+  if (((lines_ & bit) != 0) == high) return;
+  if (high) {
+    requests_ |= bit;
+    lines_ |= bit;
+  } else {
+    requests_ &= static_cast<std::uint8_t>(~bit);
+    lines_ &= static_cast<std::uint8_t>(~bit);
+  }
+  update_output();
 }
 
 int InterruptController::pending() const {
+  // The highest priority passed, unless one at least as high is in service.
   const std::uint8_t passed = requests_ & ~mask_;
-  for (int irq = 0; irq < 8; ++irq) {
-    const auto bit = static_cast<std::uint8_t>(1u << irq);
-    if (in_service_ & bit) return -1;
-    if (passed & bit) return irq;
-  }
-  return -1;
+  if (passed == 0) return -1;
+  const int highest = std::countr_zero(passed);
+  return highest < std::countr_zero(in_service_) ? highest : -1;
 }
 
 int InterruptController::acknowledge() {
@@ -64,15 +74,23 @@ int InterruptController::acknowledge() {
   const auto bit = static_cast<std::uint8_t>(1u << irq);
   requests_ &= static_cast<std::uint8_t>(~bit);
   in_service_ |= bit;
+  update_output();
   return irq;
 }
 
+void InterruptController::update_output() {
+  requesting_.store(pending() >= 0, std::memory_order_release);
+}
+
+// Constant-initialised: the cards reach it at nearly every port access.
+constinit InterruptController machine_controller;
+
 InterruptController& machine_interrupt_controller() {
-  static InterruptController controller;
-  return controller;
+  return machine_controller;
 }
 
 InterruptRoutine acknowledge_interrupt() {
+  if (!machine_interrupt_controller().interrupt_requested()) return nullptr;
   int irq = -1;
   {
     const auto bus = lock_port_bus();

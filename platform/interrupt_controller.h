@@ -4,6 +4,7 @@
 // lower priority until the end of interrupt.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/interrupt_vectors.h"
@@ -22,13 +23,19 @@ class InterruptController {
   int pending() const;
   // The CPU takes pending(): it goes in service. -1 when there is none.
   int acknowledge();
+  // The controller's output to the CPU: pending() is not -1. The CPU samples it without the bus
+  // lock and runs an acknowledge cycle only when it is set.
+  bool interrupt_requested() const { return requesting_.load(std::memory_order_acquire); }
 
  private:
+  void update_output();
+
   std::uint8_t lines_ = 0;
   std::uint8_t requests_ = 0;
   std::uint8_t in_service_ = 0;
   std::uint8_t mask_ = 0xb8;  // as the BIOS leaves it: timer, keyboard, cascade and disk unmasked
   bool read_in_service_ = false;
+  std::atomic<bool> requesting_{false};
 };
 
 // The machine's controller; use it with the port bus lock held.

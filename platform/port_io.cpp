@@ -1,6 +1,8 @@
 #include "platform/port_io.h"
 
 #include <algorithm>
+#include <array>
+#include <mutex>
 #include <vector>
 
 #include "platform/interrupt_controller.h"
@@ -19,29 +21,68 @@ struct Slot {
 
 struct PortBus {
   std::mutex lock;
+  // In the order plugged in: where two overlap, the first answers.
   std::vector<Slot> slots;
+  // The slot answering at each address, one more than its index (0: none), so that a port access,
+  // the emulation's commonest operation, finds its card in one step.
+  std::array<std::uint16_t, 0x10000> answering{};
 };
 
-PortBus& bus() {
-  static PortBus state;
-  return state;
+constinit PortBus bus_state;
+
+// This thread holds the bus lock.
+thread_local bool holds_bus = false;
+
+const Slot* slot_at(std::uint16_t address) {
+  const std::uint16_t index = bus_state.answering[address];
+  return index ? &bus_state.slots[index - 1u] : nullptr;
+}
+
+void map_slots() {
+  bus_state.answering.fill(0);
+  for (std::size_t index = bus_state.slots.size(); index-- > 0;) {
+    const Slot& slot = bus_state.slots[index];
+    for (std::uint32_t address = slot.base;
+         address < std::uint32_t{slot.base} + slot.count && address <= 0xffff; ++address) {
+      bus_state.answering[address] = static_cast<std::uint16_t>(index + 1);
+    }
+  }
 }
 
 bool at_controller(std::uint16_t address) {
   return address == controller_base || address == controller_base + 1;
 }
 
-const Slot* slot_at(std::uint16_t address) {
-  for (const Slot& slot : bus().slots) {
-    if (address >= slot.base && address - slot.base < slot.count) return &slot;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
+PortBusLock::PortBusLock() : owns_(!holds_bus) {
+  if (owns_) take();
+}
+
+PortBusLock::~PortBusLock() {
+  if (owns_) give();
+}
+
+void PortBusLock::release() {
+  if (owns_) give();
+}
+
+void PortBusLock::reacquire() {
+  if (owns_) take();
+}
+
+void PortBusLock::take() {
+  bus_state.lock.lock();
+  holds_bus = true;
+}
+
+void PortBusLock::give() {
+  holds_bus = false;
+  bus_state.lock.unlock();
+}
+
 std::uint8_t port_in(std::uint16_t address) {
-  const auto hold = lock_port_bus();
+  const PortBusLock hold;
   if (at_controller(address)) {
     return machine_interrupt_controller().read(address - controller_base);
   }
@@ -50,10 +91,10 @@ std::uint8_t port_in(std::uint16_t address) {
 }
 
 void port_out(std::uint16_t address, std::uint8_t value) {
-  const auto hold = lock_port_bus();
+  const PortBusLock hold;
   if (at_controller(address)) {
     machine_interrupt_controller().write(address - controller_base, value);
-    for (const Slot& slot : bus().slots) slot.device->interrupt_controller_changed();
+    for (const Slot& slot : bus_state.slots) slot.device->interrupt_controller_changed();
     return;
   }
   if (const Slot* slot = slot_at(address))
@@ -61,17 +102,15 @@ void port_out(std::uint16_t address, std::uint8_t value) {
 }
 
 void port_plug(std::uint16_t base, std::uint16_t count, PortDevice& device) {
-  const auto hold = lock_port_bus();
-  bus().slots.push_back(Slot{base, count, &device});
+  const PortBusLock hold;
+  bus_state.slots.push_back(Slot{base, count, &device});
+  map_slots();
 }
 
 void port_unplug(PortDevice& device) {
-  const auto hold = lock_port_bus();
-  std::erase_if(bus().slots, [&](const Slot& slot) { return slot.device == &device; });
-}
-
-std::unique_lock<std::mutex> lock_port_bus() {
-  return std::unique_lock<std::mutex>(bus().lock);
+  const PortBusLock hold;
+  std::erase_if(bus_state.slots, [&](const Slot& slot) { return slot.device == &device; });
+  map_slots();
 }
 
 }  // namespace platform

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 
 namespace platform {
 
@@ -26,7 +25,30 @@ void port_plug(std::uint16_t base, std::uint16_t count, PortDevice& device);
 void port_unplug(PortDevice& device);
 
 // The bus lock guards every device's state. A device's own thread takes it to move data between
-// the device and the host; the CPU lock is never taken while it is held.
-std::unique_lock<std::mutex> lock_port_bus();
+// the device and the host; the CPU lock is never taken while it is held. A thread that holds it
+// already (an interrupt routine runs with it held throughout) takes it again for nothing, so a
+// run of port accesses costs one lock, not one each.
+class [[nodiscard]] PortBusLock {
+ public:
+  PortBusLock();
+  ~PortBusLock();
+  PortBusLock(const PortBusLock&) = delete;
+  PortBusLock& operator=(const PortBusLock&) = delete;
+
+  // Lets the bus go for a wait (a program's poll loop sleeping), and takes it back. A lock taken
+  // inside another one of the same thread lets nothing go.
+  void release();
+  void reacquire();
+
+ private:
+  void take();
+  void give();
+
+  bool owns_;
+};
+
+inline PortBusLock lock_port_bus() {
+  return PortBusLock();
+}
 
 }  // namespace platform

@@ -41,6 +41,7 @@ struct TextFile {
   std::uint16_t buffer_size = own_buffer_size;
   std::uint16_t buffer_position = 0;
   std::uint16_t buffer_end = 0;
+  std::array<std::uint8_t, own_buffer_size> own_buffer{};
   std::uint8_t* buffer = own_buffer.data();
   TextOpenOperation open = nullptr;
   TextOperation read_or_write = nullptr;
@@ -48,7 +49,6 @@ struct TextFile {
   TextOperation close = nullptr;
   // The file name followed by zero bytes.
   std::array<char, name_size> name{};
-  std::array<std::uint8_t, own_buffer_size> own_buffer{};
 };
 
 // I/O results beside the DOS error codes that the open operations pass on.

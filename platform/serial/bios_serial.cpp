@@ -1,6 +1,7 @@
 #include "platform/serial/bios_serial.h"
 
 #include <array>
+#include <optional>
 
 #include "platform/idle.h"
 #include "platform/port_io.h"
@@ -27,30 +28,38 @@ BiosSerialResult status(std::uint16_t base) {
 }
 
 // Waits for the bits of a status register, as the BIOS's time-out loop does; the UART's card
-// wakes the wait when its status changes.
-bool wait_for(std::uint16_t address, std::uint8_t bits) {
-  const auto deadline = IdleClock::now() + wait_limit;
+// wakes the wait when its status changes. The call holds the bus but for the wait itself.
+bool wait_for(PortBusLock& bus, std::uint16_t address, std::uint8_t bits) {
+  // The clock is read only once the register says wait.
+  std::optional<IdleClock::time_point> deadline;
   while ((port_in(address) & bits) != bits) {
-    if (IdleClock::now() >= deadline) return false;
-    idle_until(deadline);
+    const auto now = IdleClock::now();
+    if (!deadline) {
+      deadline = now + wait_limit;
+    } else if (now >= *deadline) {
+      return false;
+    }
+    bus.release();
+    idle_until(*deadline);
+    bus.reacquire();
   }
   return true;
 }
 
-BiosSerialResult send(std::uint16_t base, std::uint8_t byte) {
+BiosSerialResult send(PortBusLock& bus, std::uint16_t base, std::uint8_t byte) {
   port_out(base + uart_register::modem_control, mcr_bit::dtr | mcr_bit::rts);
-  const bool ready = wait_for(base + uart_register::modem_status,
+  const bool ready = wait_for(bus, base + uart_register::modem_status,
                               msr_bit::data_set_ready | msr_bit::clear_to_send) &&
-                     wait_for(base + uart_register::line_status, lsr_bit::holding_empty);
+                     wait_for(bus, base + uart_register::line_status, lsr_bit::holding_empty);
   if (ready) port_out(base + uart_register::data, byte);
   const std::uint8_t line = port_in(base + uart_register::line_status);
   return BiosSerialResult{static_cast<std::uint8_t>(ready ? line : line | timed_out), byte};
 }
 
-BiosSerialResult receive(std::uint16_t base) {
+BiosSerialResult receive(PortBusLock& bus, std::uint16_t base) {
   port_out(base + uart_register::modem_control, mcr_bit::dtr);
-  const bool ready = wait_for(base + uart_register::modem_status, msr_bit::data_set_ready) &&
-                     wait_for(base + uart_register::line_status, lsr_bit::data_ready);
+  const bool ready = wait_for(bus, base + uart_register::modem_status, msr_bit::data_set_ready) &&
+                     wait_for(bus, base + uart_register::line_status, lsr_bit::data_ready);
   if (!ready) {
     return BiosSerialResult{
         static_cast<std::uint8_t>(port_in(base + uart_register::line_status) | timed_out), 0};
@@ -77,13 +86,14 @@ BiosSerialResult bios_serial(std::uint8_t function, std::uint16_t port, std::uin
   const std::uint16_t base = port < port_addresses().size() ? port_addresses()[port] : 0;
   // No UART at that port: every call times out, so that nothing reads as data or carrier.
   if (base == 0) return BiosSerialResult{timed_out, 0};
+  PortBusLock bus;
   switch (function) {
     case 0:
       return initialise(base, al);
     case 1:
-      return send(base, al);
+      return send(bus, base, al);
     case 2:
-      return receive(base);
+      return receive(bus, base);
     case 3:
       return status(base);
     default:

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <memory>
 #include <thread>
@@ -35,6 +36,9 @@ int modem_watch_signal() {
   return signal_number;
 }
 
+// How long the line may take to send what the program left with it when the port is let go.
+constexpr auto output_finish_limit = std::chrono::seconds(5);
+
 class SerialCard;
 
 // The card whose thread this is, if any.
@@ -57,11 +61,28 @@ class SerialCard final : public PortDevice {
   std::optional<WindowSize> window_size() const { return window_size_; }
 
  private:
+  // What the card's thread acts on, apart from output and the PIC: the lines it applies to the
+  // host, the interrupt it delivers, and the room and time-out of the receiver it fills.
+  struct ThreadWork {
+    std::uint8_t control_lines;
+    bool irq;
+    std::size_t receive_room;
+    bool timeout_needed;
+    bool operator==(const ThreadWork&) const = default;
+  };
+  ThreadWork thread_work() const;
   void serve();
-  void deliver_output();
   void watch_modem();
   void exchange();
-  void settle(bool line_side);
+  void finish_output();
+  // The IRQ line follows the UART: after every access, so kept small enough to inline.
+  void settle() {
+    const bool irq = uart_.irq_output();
+    if (irq != irq_raised_) {
+      machine_interrupt_controller().set_request_line(irq_, irq);
+      irq_raised_ = irq;
+    }
+  }
   void kick();
   void stop_modem_watch();
 
@@ -75,7 +96,8 @@ class SerialCard final : public PortDevice {
   std::atomic<bool> stopping_{false};
   // The caller's bytes that wait for room in the receiver.
   std::vector<std::uint8_t> received_;
-  std::uint16_t observable_ = 0;
+  // The card's IRQ line into the 8259 as the card last drove it.
+  bool irq_raised_ = false;
   std::optional<WindowSize> window_size_;
   std::thread thread_;
   std::thread modem_thread_;
@@ -87,7 +109,6 @@ SerialCard::SerialCard(std::uint16_t base, std::uint8_t irq, std::unique_ptr<Hos
   uart_.set_modem_inputs(line_->modem_inputs());
   // The BBS left the caller connected: DTR and RTS are on.
   uart_.set_modem_control_lines(mcr_bit::dtr | mcr_bit::rts);
-  observable_ = uart_.observable_status();
   port_plug(base, uart_register::count, *this);
   thread_ = std::thread([this] { serve(); });
   if (line_->has_modem_lines()) {
@@ -117,23 +138,38 @@ SerialCard::~SerialCard() {
 
 std::uint8_t SerialCard::read_register(std::uint16_t offset) {
   const std::uint8_t value = uart_.read(offset);
-  settle(false);
+  settle();
   // A byte taken makes room for the caller's next.
   if (offset == uart_register::data) kick();
   return value;
 }
 
 void SerialCard::write_register(std::uint16_t offset, std::uint8_t value) {
-  const bool output_was_waiting = uart_.output_waiting();
+  if (offset == uart_register::data) {
+    // The line takes the program's bytes in batches: only the first byte of a batch wakes the
+    // thread, which takes whatever has come after it once it runs.
+    const bool output_was_waiting = uart_.output_waiting();
+    uart_.write(offset, value);
+    settle();
+    if (!output_was_waiting) kick();
+    return;
+  }
+  // Other writes wake it when they give it something to do; a program that writes the same modem
+  // control at every byte, as the BIOS does, does not.
+  const ThreadWork before = thread_work();
   uart_.write(offset, value);
-  settle(false);
-  // The line takes the program's bytes in batches: only the first byte of a batch wakes the
-  // thread, which takes whatever has come after it once it runs.
-  if (offset != uart_register::data || !output_was_waiting) kick();
+  settle();
+  if (thread_work() != before) kick();
 }
 
 void SerialCard::interrupt_controller_changed() {
-  kick();
+  if (machine_interrupt_controller().pending() == irq_) kick();
+}
+
+SerialCard::ThreadWork SerialCard::thread_work() const {
+  return ThreadWork{
+      static_cast<std::uint8_t>(uart_.modem_control_lines() & (mcr_bit::dtr | mcr_bit::rts)),
+      uart_.irq_output(), uart_.receive_room(), uart_.timeout_needed()};
 }
 
 // The card's thread: serves the line until the card is unplugged.
@@ -168,6 +204,7 @@ void SerialCard::serve() {
       // With the flag clear the request stays with the 8259 until STI takes it.
       refused = !run_interrupt([&] {
         if (const InterruptRoutine routine = acknowledge_interrupt()) {
+          const PortBusLock bus;
           routine();
           ran = true;
         }
@@ -204,12 +241,14 @@ void SerialCard::serve() {
       if (want_output && fds[i].fd == line_->output_fd()) line_->write_available();
     }
   }
-  deliver_output();
+  finish_output();
 }
 
-// The card is taken out: what the program sent still goes to the line, so that a session's last
-// words reach the caller. A line that hung up, or takes nothing for a second, gets no more.
-void SerialCard::deliver_output() {
+// The program has let the port go: what it sent still goes to the caller, as a modem sends what
+// it holds, unless the line is gone or takes nothing more for a while (a caller who holds it with
+// flow control).
+void SerialCard::finish_output() {
+  const auto give_up = std::chrono::steady_clock::now() + output_finish_limit;
   for (;;) {
     {
       const auto bus = lock_port_bus();
@@ -217,14 +256,19 @@ void SerialCard::deliver_output() {
       if (room > 0 && uart_.output_waiting()) line_->queue_output(uart_.take_output(room));
     }
     if (!line_->output_waiting() || line_->hung_up()) return;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        give_up - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
     pollfd ready{line_->output_fd(), POLLOUT, 0};
-    if (poll(&ready, 1, 1000) <= 0 || (ready.revents & (POLLERR | POLLHUP | POLLNVAL))) return;
+    if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+    if (ready.revents & (POLLERR | POLLHUP | POLLNVAL)) return;
     line_->write_available();
   }
 }
 
 // Moves what can move between the host line and the UART; with the bus lock held.
 void SerialCard::exchange() {
+  const std::uint16_t observable = uart_.observable_status();
   const std::size_t room = std::min(uart_.receive_room(), received_.size());
   if (room > 0) {
     uart_.receive(std::span<const std::uint8_t>(received_.data(), room));
@@ -242,15 +286,9 @@ void SerialCard::exchange() {
     uart_.set_modem_inputs(line_->modem_inputs());
   }
   window_size_ = line_->window_size();
-  settle(true);
-}
-
-// The IRQ line follows the UART. A change the line brought wakes a main line that waits for it.
-void SerialCard::settle(bool line_side) {
-  machine_interrupt_controller().set_request_line(irq_, uart_.irq_output());
-  const std::uint16_t observable = uart_.observable_status();
-  if (line_side && observable != observable_) idle_wake();
-  observable_ = observable;
+  settle();
+  // A change the line brought wakes a main line that waits for it.
+  if (uart_.observable_status() != observable) idle_wake();
 }
 
 // Wakes the card's thread for work the program gave it; the thread itself needs no wake-up.

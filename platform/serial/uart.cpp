@@ -27,14 +27,21 @@ constexpr std::uint8_t id_fifos_on = 0xc0;
 
 std::uint8_t Uart::read(std::uint16_t offset) {
   switch (offset) {
-    case uart_register::data:
-      return latch_open() ? static_cast<std::uint8_t>(divisor_) : take_received();
+    case uart_register::data: {
+      if (latch_open()) return static_cast<std::uint8_t>(divisor_);
+      const std::uint8_t byte = take_received();
+      identify();
+      return byte;
+    }
     case uart_register::interrupt_enable:
       return latch_open() ? static_cast<std::uint8_t>(divisor_ >> 8) : interrupt_enable_;
     case uart_register::interrupt_id: {
-      const std::uint8_t id = interrupt_id();
+      const std::uint8_t id = interrupt_id_;
       // Reading the identification that shows the empty holding register is its acknowledgement.
-      if ((id & 0x0f) == id_holding_empty) holding_empty_interrupt_ = false;
+      if ((id & 0x0f) == id_holding_empty) {
+        holding_empty_interrupt_ = false;
+        identify();
+      }
       return id;
     }
     case uart_register::line_control:
@@ -43,12 +50,18 @@ std::uint8_t Uart::read(std::uint16_t offset) {
       return modem_control_;
     case uart_register::line_status: {
       const std::uint8_t status = line_status_register();
-      line_errors_ = 0;
+      if (line_errors_ != 0) {
+        line_errors_ = 0;
+        identify();
+      }
       return status;
     }
     case uart_register::modem_status: {
       const std::uint8_t status = modem_inputs() | modem_deltas_;
-      modem_deltas_ = 0;
+      if (modem_deltas_ != 0) {
+        modem_deltas_ = 0;
+        identify();
+      }
       return status;
     }
     default:
@@ -91,6 +104,7 @@ void Uart::write(std::uint16_t offset, std::uint8_t value) {
     default:  // the status registers are read-only
       break;
   }
+  identify();
 }
 
 std::size_t Uart::receive_room() const {
@@ -101,6 +115,7 @@ std::size_t Uart::receive_room() const {
 void Uart::receive(std::uint8_t byte, std::uint8_t errors) {
   // In loop-back the receiver listens to the transmitter only.
   if (!loop()) accept(byte, errors);
+  identify();
 }
 
 void Uart::accept(std::uint8_t byte, std::uint8_t errors) {
@@ -115,11 +130,14 @@ void Uart::accept(std::uint8_t byte, std::uint8_t errors) {
 }
 
 void Uart::receive(std::span<const std::uint8_t> bytes) {
-  for (const std::uint8_t byte : bytes) receive(byte);
+  if (loop()) return;
+  for (const std::uint8_t byte : bytes) accept(byte, 0);
+  identify();
 }
 
 void Uart::character_timeout() {
   if (fifo_enabled() && !received_.empty()) timed_out_ = true;
+  identify();
 }
 
 bool Uart::timeout_needed() const {
@@ -135,6 +153,7 @@ std::vector<std::uint8_t> Uart::take_output(std::size_t most) {
     holding_full_ = false;
     holding_empty_interrupt_ = true;
   }
+  identify();
   return taken;
 }
 
@@ -142,19 +161,14 @@ void Uart::set_modem_inputs(std::uint8_t inputs) {
   const std::uint8_t before = modem_inputs();
   line_inputs_ = inputs & msr_bit::inputs;
   note_modem_inputs(before);
+  identify();
 }
 
-bool Uart::irq_output() const {
-  return !(interrupt_id() & id_none) && (modem_control_ & mcr_bit::out2) && !loop();
+void Uart::identify() {
+  interrupt_id_ = identification();
 }
 
-std::uint16_t Uart::observable_status() const {
-  const std::uint8_t status =
-      line_status_register() & (lsr_bit::data_ready | lsr_bit::holding_empty);
-  return static_cast<std::uint16_t>(status | (modem_inputs() << 8));
-}
-
-std::uint8_t Uart::interrupt_id() const {
+std::uint8_t Uart::identification() const {
   const std::uint8_t fifo_bits = fifo_enabled() ? id_fifos_on : 0;
   if ((interrupt_enable_ & enable_line_status) && line_errors_) return fifo_bits | id_line_status;
   if (interrupt_enable_ & enable_received) {
@@ -174,24 +188,11 @@ std::uint8_t Uart::line_status_register() const {
   if (!received_.empty()) status |= lsr_bit::data_ready;
   if (!holding_full_) status |= lsr_bit::holding_empty;
   if (!holding_full_ && output_.empty()) status |= lsr_bit::transmitter_empty;
-  const bool error_waiting =
-      !received_.empty() && std::any_of(received_.begin(), received_.end(),
-                                        [](const Received& r) { return r.errors != 0; });
+  const bool error_waiting = received_.any_errors();
   if (fifo_enabled() && (error_waiting || (line_errors_ & ~lsr_bit::overrun))) {
     status |= lsr_bit::fifo_error;
   }
   return status;
-}
-
-std::uint8_t Uart::modem_inputs() const {
-  if (!loop()) return line_inputs_;
-  // Loop-back ties the outputs to the inputs: RTS to CTS, DTR to DSR, OUT1 to RI, OUT2 to DCD.
-  std::uint8_t inputs = 0;
-  if (modem_control_ & mcr_bit::rts) inputs |= msr_bit::clear_to_send;
-  if (modem_control_ & mcr_bit::dtr) inputs |= msr_bit::data_set_ready;
-  if (modem_control_ & mcr_bit::out1) inputs |= msr_bit::ring;
-  if (modem_control_ & mcr_bit::out2) inputs |= msr_bit::carrier;
-  return inputs;
 }
 
 std::size_t Uart::trigger_level() const {

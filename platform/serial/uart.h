@@ -7,9 +7,9 @@
 // sends one byte per transmit interrupt keeps going without waiting for the line.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <span>
 #include <vector>
 
@@ -85,9 +85,15 @@ class Uart {
 
   // The card's IRQ line: the chip's interrupt output, through OUT2 as PC serial cards wire it
   // (the loop-back test holds OUT2 off the pin).
-  bool irq_output() const;
+  bool irq_output() const {
+    return !(interrupt_id_ & 0x01) && (modem_control_ & mcr_bit::out2) && !loop();
+  }
   // What a waiting program can see change: data ready, holding register empty, modem inputs.
-  std::uint16_t observable_status() const;
+  std::uint16_t observable_status() const {
+    std::uint8_t status = received_.empty() ? 0 : lsr_bit::data_ready;
+    if (!holding_full_) status |= lsr_bit::holding_empty;
+    return static_cast<std::uint16_t>(status | (modem_inputs() << 8));
+  }
 
  private:
   struct Received {
@@ -95,9 +101,52 @@ class Uart {
     std::uint8_t errors;
   };
 
-  std::uint8_t interrupt_id() const;
+  // The receiver FIFO: never more than fifo_size bytes, kept in place in a ring.
+  class ReceiveFifo {
+   public:
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    Received& front() { return slots_[first_]; }
+    const Received& front() const { return slots_[first_]; }
+    Received& back() { return slots_[(first_ + count_ - 1) % fifo_size]; }
+    void push_back(const Received& received) {
+      slots_[(first_ + count_) % fifo_size] = received;
+      ++count_;
+    }
+    void pop_front() {
+      first_ = (first_ + 1) % fifo_size;
+      --count_;
+    }
+    void clear() { first_ = count_ = 0; }
+    // A byte in the FIFO came with a line error.
+    bool any_errors() const {
+      for (std::size_t i = 0; i < count_; ++i) {
+        if (slots_[(first_ + i) % fifo_size].errors != 0) return true;
+      }
+      return false;
+    }
+
+   private:
+    std::array<Received, fifo_size> slots_{};
+    std::size_t first_ = 0;
+    std::size_t count_ = 0;
+  };
+
+  // The interrupt identification follows every change of state: a poll of the chip, which reads
+  // it far more often than it changes, finds it ready.
+  void identify();
+  std::uint8_t identification() const;
   std::uint8_t line_status_register() const;
-  std::uint8_t modem_inputs() const;
+  std::uint8_t modem_inputs() const {
+    if (!loop()) return line_inputs_;
+    // Loop-back ties the outputs to the inputs: RTS to CTS, DTR to DSR, OUT1 to RI, OUT2 to DCD.
+    std::uint8_t inputs = 0;
+    if (modem_control_ & mcr_bit::rts) inputs |= msr_bit::clear_to_send;
+    if (modem_control_ & mcr_bit::dtr) inputs |= msr_bit::data_set_ready;
+    if (modem_control_ & mcr_bit::out1) inputs |= msr_bit::ring;
+    if (modem_control_ & mcr_bit::out2) inputs |= msr_bit::carrier;
+    return inputs;
+  }
   std::size_t receive_capacity() const { return fifo_enabled() ? fifo_size : 1; }
   std::size_t trigger_level() const;
   bool fifo_enabled() const { return fifo_control_ & 0x01; }
@@ -111,7 +160,7 @@ class Uart {
   std::uint8_t take_received();
   void top_reaches_status();
 
-  std::deque<Received> received_;
+  ReceiveFifo received_;
   std::vector<std::uint8_t> output_;
   std::uint8_t last_received_ = 0;
   bool holding_full_ = false;
@@ -126,7 +175,8 @@ class Uart {
   std::uint8_t line_inputs_ = 0;
   std::uint8_t modem_deltas_ = 0;
   std::uint8_t scratch_ = 0;
-  std::uint16_t divisor_ = 12;  // 9600 bit/s from the 1.8432 MHz clock
+  std::uint8_t interrupt_id_ = 0x01;  // no interrupt pending, FIFOs off
+  std::uint16_t divisor_ = 12;        // 9600 bit/s from the 1.8432 MHz clock
 };
 
 }  // namespace platform

@@ -205,16 +205,15 @@ TEST_F(SerialLineTest, NormalEndLeavesTheDescriptorOpenAsFound) {
   EXPECT_EQ(read_from(caller_, 10), "still here");
 }
 
-// What the program sent just before the port is closed still reaches the caller: a session's
-// last words are not lost with the card.
-TEST_F(SerialLineTest, BytesSentBeforeTheCloseReachTheCaller) {
+// What the program sent just before the port is let go still reaches the caller: a session's last
+// words are not lost with the card.
+TEST_F(SerialLineTest, BytesSentJustBeforeTheEndStillReachTheCaller) {
   attach();
-  for (const char c : "bye"sv) {
-    ASSERT_TRUE(wait_until([] { return line_status_now() & lsr_bit::holding_empty; }));
-    port_out(base, static_cast<std::uint8_t>(c));
-  }
+  // The card's thread has had no time to pass any of them on when the port is let go.
+  const std::string farewell(3000, 'z');
+  for (const char c : farewell) port_out(base, static_cast<std::uint8_t>(c));
   serial_hardware_detach();
-  EXPECT_EQ(read_from(caller_, 3), "bye");
+  EXPECT_EQ(read_from(caller_, farewell.size()), farewell);
 }
 
 TEST_F(SerialLineTest, TelnetCallerIsAnsweredAndItsCommandsTakenOut) {
