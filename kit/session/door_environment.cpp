@@ -159,6 +159,10 @@ void set_comspec_path(std::string_view path) {
   state().comspec_path = path;
 }
 
+void set_parameter(std::size_t number, std::string_view value) {
+  state().parameters[number - 1] = value;
+}
+
 void clear_door_environment() {
   state() = DoorEnvironment{};
 }

@@ -2,6 +2,7 @@
 // call with which a door's main program hands start-up to the toolkit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -48,6 +49,8 @@ void set_system_dir(std::string_view dir);
 void set_session_file_paths(std::string_view pcboard_sys_path, std::string_view doorbat_path);
 void set_start_dir(std::string_view dir);
 void set_comspec_path(std::string_view path);
+// The command line's parameter of that number (from 1), one the command line has.
+void set_parameter(std::size_t number, std::string_view value);
 // Every setting back to its initial value; the session records are left as they are.
 void clear_door_environment();
 
