@@ -8,7 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz_support::FuzzDoor door;
   door.board().write("DOOR.CNF", std::span(data, size));
-  kit::session::set_config_file_name("DOOR.CNF");
+  kit::session::set_environment(&kit::session::DoorEnvironment::config_file_name, "DOOR.CNF");
   kit::session::set_parameter(1, "DOOR.CNF");
   // A caller on a modem, for whom line 1 chooses the driver.
   kit::session::pcboard_sys().local_caller = false;

@@ -126,37 +126,20 @@ void set_use_bios_port(bool bios) {
   state().use_bios_port = bios;
 }
 
-void set_door_title(std::string_view title) {
-  state().door_title = title;
+template <std::size_t N>
+void set_environment(util::BoundedString<N> DoorEnvironment::*setting, std::string_view text) {
+  state().*setting = text;
+}
+template void set_environment(util::BoundedString<20> DoorEnvironment::*, std::string_view);
+template void set_environment(util::BoundedString<50> DoorEnvironment::*, std::string_view);
+template void set_environment(util::Text DoorEnvironment::*, std::string_view);
+
+void set_environment(char DoorEnvironment::*setting, char value) {
+  state().*setting = value;
 }
 
-void set_run_mode(char mode) {
-  state().run_mode = mode;
-}
-
-void set_local_mode(bool local) {
-  state().local_mode = local;
-}
-
-void set_config_file_name(std::string_view name) {
-  state().config_file_name = name;
-}
-
-void set_system_dir(std::string_view dir) {
-  state().system_dir = dir;
-}
-
-void set_session_file_paths(std::string_view pcboard_sys_path, std::string_view doorbat_path) {
-  state().pcboard_sys_path = pcboard_sys_path;
-  state().doorbat_path = doorbat_path;
-}
-
-void set_start_dir(std::string_view dir) {
-  state().start_dir = dir;
-}
-
-void set_comspec_path(std::string_view path) {
-  state().comspec_path = path;
+void set_environment(bool DoorEnvironment::*setting, bool value) {
+  state().*setting = value;
 }
 
 void set_parameter(std::size_t number, std::string_view value) {

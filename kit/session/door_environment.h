@@ -37,18 +37,12 @@ struct DoorEnvironment {
 const DoorEnvironment& door_environment();
 // Which driver the serial port uses from its next open: the BIOS's, or its own interrupt driver.
 void set_use_bios_port(bool bios);
-// The door's name as the status line and the messages give it.
-void set_door_title(std::string_view title);
-// The run mode letter of the command line's third parameter ('K': no time limit).
-void set_run_mode(char mode);
-void set_local_mode(bool local);
-// The session's settings as the command line and the environment give them at start-up; tests
-// set up a session with them.
-void set_config_file_name(std::string_view name);
-void set_system_dir(std::string_view dir);
-void set_session_file_paths(std::string_view pcboard_sys_path, std::string_view doorbat_path);
-void set_start_dir(std::string_view dir);
-void set_comspec_path(std::string_view path);
+// Sets one setting, for instance set_environment(&DoorEnvironment::run_mode, 'K'): the door its
+// title, tests the session's mode, directories and paths; a text is cut to the setting's length.
+template <std::size_t N>
+void set_environment(util::BoundedString<N> DoorEnvironment::*setting, std::string_view text);
+void set_environment(char DoorEnvironment::*setting, char value);
+void set_environment(bool DoorEnvironment::*setting, bool value);
 // The command line's parameter of that number (from 1), one the command line has.
 void set_parameter(std::size_t number, std::string_view value);
 // Every setting back to its initial value; the session records are left as they are.

@@ -18,7 +18,8 @@ using namespace kit::terminal;
 int main() {
   const char* arguments[] = {"answer_probe", "NONE", "."};
   kit::session::kit_startup(3, arguments);
-  kit::session::set_run_mode('K');  // no time limit, no time note
+  kit::session::set_environment(&kit::session::DoorEnvironment::run_mode,
+                                'K');  // no time limit, no time note
   kit::session::user_record().set(UserFields::page_length, 10);
 
   ask("Your name?", "");

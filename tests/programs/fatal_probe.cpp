@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   const char* door_argv[] = {"fatal_probe", "NONE", "."};
   kit::session::kit_startup(3, door_argv);
   kit::files::install_error_hooks();
-  kit::session::set_door_title("Probe");
+  kit::session::set_environment(&kit::session::DoorEnvironment::door_title, "Probe");
 
   const std::string_view action = argv[1];
   const char* text = argc > 2 ? argv[2] : "";

@@ -33,8 +33,8 @@ LocalDoor::LocalDoor(bool local) {
   if (local) argv.push_back("LOCAL");
   kit::session::kit_startup(static_cast<int>(argv.size()), argv.data());
   platform::keyboard_init();  // no key left over from an earlier session
-  kit::session::set_local_mode(local);
-  if (local) kit::session::set_run_mode('K');
+  kit::session::set_environment(&kit::session::DoorEnvironment::local_mode, local);
+  if (local) kit::session::set_environment(&kit::session::DoorEnvironment::run_mode, 'K');
   set_time(12, 0, 0);
 
   // A caller with plenty of time, whose alarm lets bells through to the local screen.

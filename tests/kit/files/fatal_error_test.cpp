@@ -279,7 +279,7 @@ TEST_F(FatalErrorModule, DisconnectWarning) {
     SCOPED_TRACE(c.minutes_left);
     kit::files::fatal_error_init();
     kit::terminal::local_clear_screen();
-    kit::session::set_run_mode(c.run_mode);
+    kit::session::set_environment(&kit::session::DoorEnvironment::run_mode, c.run_mode);
     // Logged on now with exactly the minutes left.
     auto& image = kit::session::pcboard_sys().image;
     door.set_time(10, 0, 0);

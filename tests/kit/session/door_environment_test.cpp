@@ -102,7 +102,7 @@ TEST(DoorEnvironmentTest, ConfigurationLineOnePicksTheDriver) {
   for (const Case& c : cases) {
     board.write_lines("DOOR.CNF", {c.line, "USERNET.DAT", "VOLPIX.DAT"});
     start({"x", "C:\\PCB"});
-    set_config_file_name(board.path("DOOR.CNF"));
+    set_environment(&DoorEnvironment::config_file_name, board.path("DOOR.CNF"));
     pcboard_sys().local_caller = c.local_caller;
     read_config_line_1();
     EXPECT_EQ(door_environment().use_bios_port, c.bios) << c.line;

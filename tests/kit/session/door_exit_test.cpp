@@ -154,7 +154,7 @@ TEST_F(DoorExit, ExitLineNamesTheNodeAndTheManner) {
   };
   for (const Case& c : cases) {
     start(false, {{90, c.multi_node ? "-1" : " 0"}, {91, "7"}});
-    kit::session::set_run_mode(c.run_mode);
+    kit::session::set_environment(&kit::session::DoorEnvironment::run_mode, c.run_mode);
     kit::session::close_down_statistics();
     const std::string log = door_->board().read(c.log_name);
     EXPECT_NE(log.find(std::string(c.line) + std::string(62 - std::string(c.line).size(), ' ') +

@@ -26,7 +26,7 @@ class PcboardDatTest : public ::testing::Test {
     clear_pcboard_sys();
     clear_pcboard_dat();
     kit::terminal::serial_port_init();
-    set_system_dir(board.dir());
+    set_environment(&DoorEnvironment::system_dir, board.dir());
   }
   void TearDown() override { readbas_close(); }
 

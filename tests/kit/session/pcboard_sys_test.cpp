@@ -22,8 +22,9 @@ class PcboardSysTest : public ::testing::Test {
     clear_pcboard_dat();
     clear_door_environment();
     // The new file is written in the system directory: each test has a directory of its own.
-    set_system_dir(board.dir());
-    set_session_file_paths(board.path("PCBOARD.SYS"), board.path("$DOOR.BAT"));
+    set_environment(&DoorEnvironment::system_dir, board.dir());
+    set_environment(&DoorEnvironment::pcboard_sys_path, board.path("PCBOARD.SYS"));
+    set_environment(&DoorEnvironment::doorbat_path, board.path("$DOOR.BAT"));
     util::savestr(pcboard_dat().users_file, board.path("USERS"));
     platform::dos_clock_set({1992, 3, 15, 0}, {10, 30, 0, 0});
   }

@@ -152,7 +152,7 @@ TEST_F(TimeLimits, TimeLimitEndsTheSessionOnlyInEnforcedRunModes) {
     SCOPED_TRACE(std::string(1, c.run_mode) + " allowed " + std::to_string(c.minutes_allowed));
     set_clock(1, 0);
     log_on(0, c.minutes_allowed);
-    kit::session::set_run_mode(c.run_mode);
+    kit::session::set_environment(&kit::session::DoorEnvironment::run_mode, c.run_mode);
     const auto& keys = kit::terminal::key_input();
     kit::terminal::key_input_init();
     kit::terminal::set_chat_active(c.chat_active);

@@ -29,7 +29,7 @@ class StatusLine : public ::testing::Test {
  protected:
   StatusLine() {
     door.set_time(14, 30, 0);
-    kit::session::set_door_title("Korvane 1.0");
+    kit::session::set_environment(&kit::session::DoorEnvironment::door_title, "Korvane 1.0");
     auto& session = pcboard_sys();
     session.connect_text = "2400";
     session.caller_full_name = "JOHN DOE";
@@ -105,7 +105,7 @@ TEST_F(StatusLine, CallerMode) {
 }
 
 TEST_F(StatusLine, LongTitleOverwritesNameAndCityFromColumn47) {
-  kit::session::set_door_title("ABCDEFGHIJKLMNOPQRST");
+  kit::session::set_environment(&kit::session::DoorEnvironment::door_title, "ABCDEFGHIJKLMNOPQRST");
   pcboard_sys().caller_full_name = "A VERY LONG NAME OF THIRTY CHR";
   user_record().set(UserFields::user_city, "A CITY OF TWENTY-FOUR CH");
   draw(0);

@@ -15,9 +15,8 @@
 
 namespace {
 
-using kit::session::set_comspec_path;
-using kit::session::set_door_title;
-using kit::session::set_start_dir;
+using kit::session::DoorEnvironment;
+using kit::session::set_environment;
 using kit::sysop::sysop_shell;
 
 class SysopShell : public ::testing::Test {
@@ -28,8 +27,8 @@ class SysopShell : public ::testing::Test {
     std::filesystem::create_directory(start);
     std::filesystem::create_symlink(TEST_PROGRAM_DIR "/shell_probe", start + "/probe");
     ::setenv("PROBE_REPORT", door.board().path("report").c_str(), 1);
-    set_door_title("Korvane 1.0");
-    set_start_dir(start);
+    set_environment(&DoorEnvironment::door_title, "Korvane 1.0");
+    set_environment(&DoorEnvironment::start_dir, start);
     std::filesystem::create_directory(door.board().path("sub"));
     door.board().write("sub/x", "");
   }
@@ -44,7 +43,7 @@ TEST_F(SysopShell, RunsTheCommandProcessorAndComesBack) {
   const kit::files::FileHandle held = kit::files::file_open(door.board().path("sub/x"), 2);
   ASSERT_NE(held, kit::files::no_handle);
   std::filesystem::current_path(door.board().path("sub"));
-  set_comspec_path(start + "/probe");
+  set_environment(&DoorEnvironment::comspec_path, start + "/probe");
   kit::terminal::set_type_ahead("typed");
 
   sysop_shell();
@@ -67,15 +66,15 @@ TEST_F(SysopShell, NoCommandProcessorComesBackAtOnce) {
   for (const std::string& comspec :
        {std::string(), door.board().path("NO-SUCH-SHELL"), door.board().path("sub/x")}) {
     SCOPED_TRACE(comspec);
-    set_comspec_path(comspec);
+    set_environment(&DoorEnvironment::comspec_path, comspec);
     sysop_shell();
     EXPECT_EQ(door.row(3), "Sysop back from DOS at 12:00");
   }
 }
 
 TEST_F(SysopShell, StartDirectoryThatIsGoneEndsTheProgram) {
-  set_comspec_path("");
-  set_start_dir(door.board().path("gone"));
+  set_environment(&DoorEnvironment::comspec_path, "");
+  set_environment(&DoorEnvironment::start_dir, door.board().path("gone"));
   // A key on the sysop's keyboard cuts the fatal error's delay short.
   door.step_clock_while_sleeping([this] { door.press(' '); });
   EXPECT_EXIT(sysop_shell(), ::testing::ExitedWithCode(99), "");
