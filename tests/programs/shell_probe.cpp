@@ -45,11 +45,12 @@ int main() {
   const bool foreground = isatty(0) && tcgetpgrp(0) == getpgrp() && getpgrp() == getpid();
   report += std::string("probe: ") + (foreground ? "foreground job" : "no terminal job") + "\n";
   if (const char* file = std::getenv("PROBE_REPORT")) std::ofstream(file) << report;
-  std::cout << report << "probe> " << std::flush;
 
+  // Caught before the prompt shows, so a Ctrl-C typed as soon as it is seen meets the handler.
   struct sigaction answer {};
   answer.sa_handler = on_interrupt;  // no restart: the read below ends with EINTR
   sigaction(SIGINT, &answer, nullptr);
+  std::cout << report << "probe> " << std::flush;
   // The terminal hands over a line at a time.
   char line[256];
   for (;;) {
