@@ -91,7 +91,7 @@ TEST_F(DisplayFilesTest, ClosingScreenBlanksLeadingSemicolons) {
 
 TEST_F(DisplayFilesTest, NoMemoryForTheBuffer) {
   kit.board().write("SCREEN", "text\r\n");
-  util::savestr(session::pcboard_dat().caller_log_name, kit.board().path("CALLER.LOG"));
+  session::set_pcboard_dat(&session::PcboardDat::caller_log_name, kit.board().path("CALLER.LOG"));
   for (files::DosBlock block; files::dos_largest_block() >= 16;) {
     files::dos_getmem(block, static_cast<std::uint16_t>(
                                  std::min<std::uint32_t>(files::dos_largest_block(), 65520)));
@@ -159,7 +159,7 @@ class AnswerTranslationTest : public DisplayFilesTest {
  protected:
   AnswerTranslationTest() {
     kit.board().write("ACCESS.LST", "");
-    util::savestr(session::pcboard_dat().access_list, kit.board().path("ACCESS.LST"));
+    session::set_pcboard_dat(&session::PcboardDat::access_list, kit.board().path("ACCESS.LST"));
     kit.board().write("HELPMORE", "more help\r\n");
     kit.board().write("TESXMORE",
                       "; level answer replacement\r\n"

@@ -20,8 +20,9 @@ using kit::session::UserFields;
 namespace kit::display {
 namespace {
 
-using session::pcboard_dat;
 using session::pcboard_sys;
+using session::PcboardDat;
+using session::set_pcboard_dat;
 using session::user_record;
 
 class MacrosTest : public ::testing::Test {
@@ -87,9 +88,9 @@ TEST_F(MacrosTest, ColourTokensInGraphicsMode) {
 
 TEST_F(MacrosTest, BoardTextsStayUntilLoaded) {
   EXPECT_EQ(expand("$SYSOP$ $NODE$ @BOARDNAME@"), "$SYSOP$ $NODE$ @BOARDNAME@");
-  util::savestr(pcboard_dat().sysop_name, "BOB SMITH   ");
-  util::savestr(pcboard_dat().node_number, "3");
-  util::savestr(pcboard_dat().board_name, "THE BOARD");
+  set_pcboard_dat(&PcboardDat::sysop_name, "BOB SMITH   ");
+  set_pcboard_dat(&PcboardDat::node_number, "3");
+  set_pcboard_dat(&PcboardDat::board_name, "THE BOARD");
   EXPECT_EQ(expand("$SYSOP$ $NODE$ @BOARDNAME@"), "BOB SMITH 3 THE BOARD");
 }
 
@@ -115,7 +116,7 @@ TEST_F(MacrosTest, ReplacementLimits) {
 }
 
 TEST_F(MacrosTest, WorkingTextAndValuesAreCut) {
-  util::savestr(pcboard_dat().board_name, repeated("b", 200));
+  set_pcboard_dat(&PcboardDat::board_name, repeated("b", 200));
   EXPECT_EQ(expand("@BOARDNAME@"), repeated("b", 128));
   EXPECT_EQ(expand("@BOARDNAME@@BOARDNAME@!"), repeated("b", 255));
 }

@@ -32,13 +32,14 @@ class AccessCheck : public ::testing::Test {
  protected:
   AccessCheck() {
     door.board().write("ACCESS.LST", access_list);
-    util::savestr(kit::session::pcboard_dat().caller_log_name, door.board().path("CALLER.LOG"));
+    kit::session::set_pcboard_dat(&kit::session::PcboardDat::caller_log_name,
+                                  door.board().path("CALLER.LOG"));
     // The time limit must not end the session while a password is typed.
     kit::session::set_environment(&kit::session::DoorEnvironment::run_mode, 'K');
     // No Enter pauses after the refusals.
     kit::session::user_record().set(UserFields::expert_mode, 'Y');
     // A prompt nobody answers runs into the keyboard time-out instead of waiting for ever.
-    kit::session::pcboard_dat().inactivity_limit = 1;
+    kit::session::set_pcboard_dat(&kit::session::PcboardDat::inactivity_limit, 1);
     door.step_clock_while_sleeping();
   }
 

@@ -25,7 +25,7 @@ class PcboardSysTest : public ::testing::Test {
     set_environment(&DoorEnvironment::system_dir, board.dir());
     set_environment(&DoorEnvironment::pcboard_sys_path, board.path("PCBOARD.SYS"));
     set_environment(&DoorEnvironment::doorbat_path, board.path("$DOOR.BAT"));
-    util::savestr(pcboard_dat().users_file, board.path("USERS"));
+    set_pcboard_dat(&PcboardDat::users_file, board.path("USERS"));
     platform::dos_clock_set({1992, 3, 15, 0}, {10, 30, 0, 0});
   }
   void TearDown() override { platform::dos_clock_init(); }
@@ -121,7 +121,7 @@ TEST_F(PcboardSysTest, UserRecordSecurityFollowsExpiry) {
     caller.set(UserFields::expiry_date, c.expiry);
     caller.set(UserFields::expired_security, 5);
     board.write("USERS", test_support::record_bytes<UserRecord>({sysop, caller}));
-    pcboard_dat().expiry_checked = c.checked;
+    set_pcboard_dat(&PcboardDat::expiry_checked, c.checked);
     load_user_record(2);
     EXPECT_EQ(user_record().get(UserFields::name).substr(0, 11), "ALICE SMITH");
     EXPECT_EQ(pcboard_sys().current_security, c.security) << c.expiry;

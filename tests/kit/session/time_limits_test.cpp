@@ -18,8 +18,9 @@ using kit::session::UserFields;
 
 namespace {
 
-using kit::session::pcboard_dat;
 using kit::session::pcboard_sys;
+using kit::session::PcboardDat;
+using kit::session::set_pcboard_dat;
 
 // A caller with nothing but the allowance and the log-on minute set.
 void log_on(int logon_minute, int minutes_allowed) {
@@ -32,11 +33,10 @@ void log_on(int logon_minute, int minutes_allowed) {
 }
 
 void schedule_event(std::string_view time, int cutoff, bool no_reduction = false) {
-  auto& settings = pcboard_dat();
-  settings.event_active = true;
-  settings.event_time = time;
-  settings.event_cutoff_minutes = static_cast<std::int16_t>(cutoff);
-  settings.event_no_reduction = no_reduction;
+  set_pcboard_dat(&PcboardDat::event_active, true);
+  set_pcboard_dat(&PcboardDat::event_time, time);
+  set_pcboard_dat(&PcboardDat::event_cutoff_minutes, static_cast<std::int16_t>(cutoff));
+  set_pcboard_dat(&PcboardDat::event_no_reduction, no_reduction);
 }
 
 class TimeLimits : public ::testing::Test {
@@ -85,7 +85,7 @@ TEST_F(TimeLimits, MinutesToCutoff) {
     schedule_event(c.event_time, c.cutoff);
     EXPECT_EQ(kit::session::minutes_to_cutoff(), c.expected);
   }
-  pcboard_dat().event_active = false;
+  set_pcboard_dat(&PcboardDat::event_active, false);
   EXPECT_EQ(kit::session::minutes_to_cutoff(), 9999);
 }
 

@@ -20,8 +20,9 @@ using kit::session::UserFields;
 
 namespace {
 
-using kit::session::pcboard_dat;
 using kit::session::pcboard_sys;
+using kit::session::PcboardDat;
+using kit::session::set_pcboard_dat;
 using kit::session::user_record;
 
 // A caller as the status area shows him, on a 25-row screen (text rows 1 to 23).
@@ -114,8 +115,8 @@ TEST_F(StatusLine, LongTitleOverwritesNameAndCityFromColumn47) {
 }
 
 TEST_F(StatusLine, MultiNodePrefix) {
-  pcboard_dat().multi_node = true;
-  util::savestr(pcboard_dat().node_number, "12");
+  set_pcboard_dat(&PcboardDat::multi_node, true);
+  set_pcboard_dat(&PcboardDat::node_number, "12");
   auto rows = draw(0);
   EXPECT_TRUE(rows[0].starts_with("12 (2400) JOHN DOE")) << rows[0];
   EXPECT_EQ(platform::cell_at(1, 24).attribute, 0x0F);
@@ -132,7 +133,7 @@ TEST_F(StatusLine, HelpMode) {
 }
 
 TEST_F(StatusLine, AreasRulerPagesSeventyAtATime) {
-  pcboard_dat().highest_conference = 150;
+  set_pcboard_dat(&PcboardDat::highest_conference, 150);
   const auto& state = kit::sysop::status_line();
   struct Step {
     int first_area;
@@ -153,7 +154,7 @@ TEST_F(StatusLine, AreasRulerPagesSeventyAtATime) {
   }
 
   // With 70 or fewer conferences the ruler stays at 0; unused areas are blank.
-  pcboard_dat().highest_conference = 12;
+  set_pcboard_dat(&PcboardDat::highest_conference, 12);
   draw(0);
   draw(2);
   auto rows = draw(2);
@@ -186,9 +187,9 @@ TEST_F(StatusLine, NoRowWritesIntoColumn80) {
   user.set(UserFields::upload_total, huge);
   user.set(UserFields::download_total, huge);
   kit::display::set_printer_echo(true);
-  pcboard_dat().multi_node = true;
-  util::savestr(pcboard_dat().node_number, "123");
-  pcboard_dat().highest_conference = 500;
+  set_pcboard_dat(&PcboardDat::multi_node, true);
+  set_pcboard_dat(&PcboardDat::node_number, "123");
+  set_pcboard_dat(&PcboardDat::highest_conference, 500);
 
   kit::terminal::local_goto(1, 1);
   kit::terminal::text_write(kit::terminal::console_output(), "top line");

@@ -26,7 +26,8 @@ constexpr std::uint8_t bright_green = 0x0A;
 class SysopChat : public ::testing::Test {
  protected:
   SysopChat() {
-    util::savestr(kit::session::pcboard_dat().caller_log_name, kit.board().path("CALLER.LOG"));
+    kit::session::set_pcboard_dat(&kit::session::PcboardDat::caller_log_name,
+                                  kit.board().path("CALLER.LOG"));
     kit.board().write("TESCHAT", "Chat with the sysop\r\n");
   }
 

@@ -96,7 +96,7 @@ TEST_F(SysopKeys, TimeKeys) {
 }
 
 TEST_F(SysopKeys, ShiftFunctionKeysTypeTheStockTexts) {
-  util::savestr(kit::session::pcboard_dat().function_keys[0], "HELLO THERE");
+  kit::session::set_function_key(1, "HELLO THERE");
   sysop_key(shift_f1);
   EXPECT_EQ(kit::terminal::output().type_ahead, "HELLO THERE\r");
   sysop_key(shift_f10);
@@ -127,7 +127,8 @@ TEST_F(SysopKeys, FileOutTogglesTheDebugTrace) {
 }
 
 TEST_F(SysopKeys, DumpDisconnectsTheCaller) {
-  util::savestr(kit::session::pcboard_dat().caller_log_name, door.board().path("CALLER.LOG"));
+  kit::session::set_pcboard_dat(&kit::session::PcboardDat::caller_log_name,
+                                door.board().path("CALLER.LOG"));
   sysop_key(f8);
   EXPECT_TRUE(kit::terminal::key_input().session_ending);
   EXPECT_NE(door.board().read("CALLER.LOG").find("Automatic Disconnect Completed!"),
@@ -135,7 +136,8 @@ TEST_F(SysopKeys, DumpDisconnectsTheCaller) {
 }
 
 TEST_F(SysopKeys, LockOutTakesTheCallersSecurityAway) {
-  util::savestr(kit::session::pcboard_dat().caller_log_name, door.board().path("CALLER.LOG"));
+  kit::session::set_pcboard_dat(&kit::session::PcboardDat::caller_log_name,
+                                door.board().path("CALLER.LOG"));
   auto& user = kit::session::user_record();
   user.set(UserFields::security_level, 20);
   sysop_key(f2);  // the sysop at the keyboard is the caller: nothing happens

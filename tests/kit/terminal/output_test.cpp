@@ -174,7 +174,7 @@ TEST_F(OutputTest, FixedColours) {
     EXPECT_EQ(set_colour(c.number), c.sequence) << c.number;
     EXPECT_EQ(out.last_colour, c.sequence);
   }
-  session::pcboard_dat().default_colour_code = "0;1;37;40";
+  session::set_pcboard_dat(&session::PcboardDat::default_colour_code, "0;1;37;40");
   EXPECT_EQ(set_colour(colour_default), "\x1b[0;1;37;40m");
   EXPECT_EQ(set_colour(colour_gray), "\x1b[0m");
 }
