@@ -201,7 +201,8 @@ TEST_F(AnswerTranslationTest, DisplayRequests) {
 }
 
 TEST_F(AnswerTranslationTest, MatchIsNotedInTheDebugTrace) {
-  session::resource_files().capture_file_name = kit.board().path("TRACE.TXT");
+  session::set_resource_name(&session::ResourceFiles::capture_file_name,
+                             kit.board().path("TRACE.TXT"));
   files::open_debug_trace();
   translate("Q X", 10);
   files::close_debug_trace();

@@ -164,7 +164,8 @@ TEST_F(MacrosTest, MembershipTests) {
 }
 
 TEST_F(MacrosTest, TraceMarkerLeavesTheTextAlone) {
-  session::resource_files().capture_file_name = kit.board().path("DEBUG.OUT");
+  session::set_resource_name(&session::ResourceFiles::capture_file_name,
+                             kit.board().path("DEBUG.OUT"));
   files::open_debug_trace();
   ASSERT_TRUE(files::fatal_errors().debug_trace_open);
   pcboard_sys().image.set(PcboardSysFields::language, ".SPA");

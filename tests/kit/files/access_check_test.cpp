@@ -111,7 +111,8 @@ TEST_F(AccessCheck, RefusalIsShownAndLogged) {
 }
 
 TEST_F(AccessCheck, PasswordsAreNeverShownOrLogged) {
-  kit::session::resource_files().capture_file_name = door.board().path("DEBUG.OUT");
+  kit::session::set_resource_name(&kit::session::ResourceFiles::capture_file_name,
+                                  door.board().path("DEBUG.OUT"));
   kit::files::open_debug_trace();
   EXPECT_FALSE(check("C:\\FILES\\README.TXT", 10, "guess\r"));
   kit::files::close_debug_trace();

@@ -312,13 +312,15 @@ TEST_F(FatalErrorModule, DebugTraceTakesTheDiagnosticsWhileOpen) {
 
   // A trace file that cannot be opened leaves the diagnostics where they were.
   kit::files::set_error_pause_ms(0);
-  kit::session::resource_files().capture_file_name = door.board().path("missing/DEBUG.OUT");
+  kit::session::set_resource_name(&kit::session::ResourceFiles::capture_file_name,
+                                  door.board().path("missing/DEBUG.OUT"));
   kit::files::open_debug_trace();
   EXPECT_FALSE(kit::files::fatal_errors().debug_trace_open);
   EXPECT_FALSE(layer.debug_switch);
   EXPECT_EQ(layer.diagnostic_output, console);
 
-  kit::session::resource_files().capture_file_name = door.board().path("DEBUG.OUT");
+  kit::session::set_resource_name(&kit::session::ResourceFiles::capture_file_name,
+                                  door.board().path("DEBUG.OUT"));
   kit::files::open_debug_trace();
   EXPECT_TRUE(kit::files::fatal_errors().debug_trace_open);
   EXPECT_TRUE(layer.debug_switch);

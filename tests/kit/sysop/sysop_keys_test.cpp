@@ -117,7 +117,8 @@ TEST_F(SysopKeys, PrinterEchoTurnsGraphicsOffForGood) {
 }
 
 TEST_F(SysopKeys, FileOutTogglesTheDebugTrace) {
-  kit::session::resource_files().capture_file_name = door.board().path("DEBUG.OUT");
+  kit::session::set_resource_name(&kit::session::ResourceFiles::capture_file_name,
+                                  door.board().path("DEBUG.OUT"));
   sysop_key(alt_f);
   EXPECT_TRUE(kit::files::fatal_errors().debug_trace_open);
   EXPECT_EQ(door.row(25).substr(0, 5), "  ()F");

@@ -207,7 +207,8 @@ TEST_F(OutputTest, AtX00SavesTheLocalColourAndAtXFFBringsItBack) {
 }
 
 TEST_F(OutputTest, TraceAndPrinterGetWhatTheCallerGetsWithPasswordsAsDots) {
-  session::resource_files().capture_file_name = kit.board().path("TRACE.TXT");
+  session::set_resource_name(&session::ResourceFiles::capture_file_name,
+                             kit.board().path("TRACE.TXT"));
   files::open_debug_trace();
   kit.capture_output();
   send_text("\aPassword: ");
