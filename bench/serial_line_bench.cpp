@@ -159,7 +159,7 @@ void open_door_port(const DisplayFileDir& dir, int line, bool bios_driver) {
   sys.set(PcboardSysFields::minutes_adjust, 0);
   sys.set(PcboardSysFields::conference_minutes, 0);
   sys.set(PcboardSysFields::credit_minutes, 0);
-  kit::session::user_record().set(UserFields::page_length, 0);  // no "More:" prompts
+  kit::session::set_user_field(UserFields::page_length, 0);  // no "More:" prompts
   kit::session::set_use_bios_port(bios_driver);
   const kit::terminal::SerialPortState& port = kit::terminal::serial_port();
   kit::terminal::configure_port(1, port.cts_ignored, port.seven_bit_input);

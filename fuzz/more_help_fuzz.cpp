@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   door.type_ahead(parts[2]);
 
   // A page is full: the prompt comes up.
-  kit::session::user_record().set(kit::session::UserFields::page_length, 23);
+  kit::session::set_user_field(kit::session::UserFields::page_length, 23);
   kit::terminal::reset_line_counter(24);
   kit::terminal::check_more();
   return 0;

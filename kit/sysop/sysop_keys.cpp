@@ -29,7 +29,6 @@ namespace kit::sysop {
 namespace {
 
 using kit::session::PcboardSysFields;
-using kit::session::UserFields;
 
 namespace scan = platform::scan;
 
@@ -170,8 +169,7 @@ void sysop_key(std::uint8_t scan_code) {
 
 void lock_out_caller() {
   if (kit::session::pcboard_sys().local_caller) return;
-  // Written back to the USERS file at the close-down: the caller's next call finds level 0.
-  kit::session::user_record().set(UserFields::security_level, 0);
+  kit::session::lock_out_user();
   kit::display::show_and_log("Automatic Lock-Out completed!", true);
   kit::terminal::end_session();
 }

@@ -23,7 +23,7 @@ namespace {
 using session::pcboard_sys;
 using session::PcboardDat;
 using session::set_pcboard_dat;
-using session::user_record;
+using session::set_user_field;
 
 class MacrosTest : public ::testing::Test {
  protected:
@@ -34,12 +34,12 @@ class MacrosTest : public ::testing::Test {
     sys.image.set(PcboardSysFields::connect_speed, "2400");
     sys.image.set(PcboardSysFields::daily_kbytes, 1024);
     sys.image.set(PcboardSysFields::minutes_left, 1234);
-    auto& user = user_record();
-    user.set(UserFields::user_city, "SPRINGFIELD, IL");
-    user.set(UserFields::expiry_date, "930615");
-    user.set(UserFields::upload_count, 40);
+    set_user_field(UserFields::user_city, "SPRINGFIELD, IL");
+    set_user_field(UserFields::expiry_date, "930615");
+    set_user_field(UserFields::upload_count, 40);
     // 2 MiB downloaded in all, as an MBF double.
-    user.set(UserFields::download_total, std::array<std::uint8_t, 8>{0, 0, 0, 0, 0, 0, 0, 0x96});
+    set_user_field(UserFields::download_total,
+                   std::array<std::uint8_t, 8>{0, 0, 0, 0, 0, 0, 0, 0x96});
   }
 
   static std::string expand(std::string_view text) {
@@ -129,7 +129,7 @@ TEST_F(MacrosTest, ActionTokens) {
   EXPECT_EQ(counter, terminal::line_counter_nonstop);
   EXPECT_EQ(expand("@CLS@top"), "\x1b[2J\ftop");
   EXPECT_EQ(counter, 1);
-  user_record().set(UserFields::page_length, 23);
+  set_user_field(UserFields::page_length, 23);
   EXPECT_EQ(expand("@MORE@"), "");
   EXPECT_EQ(counter, 24);
   EXPECT_EQ(kit.printed(), "");

@@ -37,7 +37,7 @@ class AccessCheck : public ::testing::Test {
     // The time limit must not end the session while a password is typed.
     kit::session::set_environment(&kit::session::DoorEnvironment::run_mode, 'K');
     // No Enter pauses after the refusals.
-    kit::session::user_record().set(UserFields::expert_mode, 'Y');
+    kit::session::set_user_field(UserFields::expert_mode, 'Y');
     // A prompt nobody answers runs into the keyboard time-out instead of waiting for ever.
     kit::session::set_pcboard_dat(&kit::session::PcboardDat::inactivity_limit, 1);
     door.step_clock_while_sleeping();
@@ -103,7 +103,7 @@ TEST_F(AccessCheck, RefusalIsShownAndLogged) {
       std::string::npos);
 
   // An entry for every file shows the requested name; a caller who is no expert gets the pause.
-  kit::session::user_record().set(UserFields::expert_mode, 'N');
+  kit::session::set_user_field(UserFields::expert_mode, 'N');
   kit::terminal::reset_line_counter(5);
   EXPECT_FALSE(check("C:\\SECRET\\PLAN.DOC", 5, "\r"));
   EXPECT_TRUE(kit::terminal::output().type_ahead.empty()) << "the Enter pause took the Enter";

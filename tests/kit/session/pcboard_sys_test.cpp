@@ -61,7 +61,7 @@ TEST_F(PcboardSysTest, WrittenBackExactlyAsLongAsRead) {
 TEST_F(PcboardSysTest, ConferenceWordComesFromTheUserRecord) {
   board.write("PCBOARD.SYS", sys_file(144));
   load_pcboard_sys();
-  user_record().set(UserFields::last_conference, 7);
+  set_user_field(UserFields::last_conference, 7);
   store_pcboard_sys(false);
   std::string written = board.read("PCBOARD.SYS");
   EXPECT_EQ(written[142], 7);
@@ -140,7 +140,7 @@ TEST_F(PcboardSysTest, ConferenceIsAlwaysZeroAndRecordGoesBackInPlace) {
   EXPECT_EQ(pcboard_sys().current_conference, 0);
   EXPECT_EQ(pcboard_sys().caller_full_name.view(), "ALICE SMITH");
 
-  user_record().set(UserFields::elapsed_minutes, 42);
+  set_user_field(UserFields::elapsed_minutes, 42);
   store_user_record();
   caller.set(UserFields::elapsed_minutes, 42);
   EXPECT_EQ(board.read("USERS"), test_support::record_bytes<UserRecord>({other, caller, other}));

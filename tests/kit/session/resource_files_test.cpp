@@ -33,7 +33,7 @@ TEST(ResourceFilesTest, NamesOfTheDoorsFiles) {
     set_pcboard_dat(&PcboardDat::archive_extension, c.extension);
     set_pcboard_dat(&PcboardDat::multi_node, c.multi_node);
     set_pcboard_dat(&PcboardDat::node_number, c.node);
-    user_record().set(UserFields::work_file_number, c.work_number);
+    set_user_field(UserFields::work_file_number, c.work_number);
     if (c.capfile == nullptr)
       unsetenv("CAPFILE");
     else

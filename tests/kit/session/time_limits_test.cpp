@@ -210,9 +210,8 @@ TEST_F(TimeLimits, KbytesLeft) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
     pcboard_sys().image.set(PcboardSysFields::daily_kbytes, c.daily_kbytes);
-    auto& user = kit::session::user_record();
-    user.set(UserFields::kbytes_credit, c.credit);
-    user.set(UserFields::daily_bytes, *c.used);
+    kit::session::set_user_field(UserFields::kbytes_credit, c.credit);
+    kit::session::set_user_field(UserFields::daily_bytes, *c.used);
     EXPECT_EQ(kit::session::kbytes_left(), c.expected);
   }
 }

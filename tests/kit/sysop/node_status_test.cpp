@@ -99,7 +99,7 @@ TEST_F(NodeStatus, CallersTextsAreShownAsTheyStand) {
 }
 
 TEST_F(NodeStatus, StoppedAtTheMorePromptTheRestIsNotShown) {
-  kit::session::user_record().set(UserFields::page_length, 10);
+  kit::session::set_user_field(UserFields::page_length, 10);
   std::vector<UsernetNode> nodes(20, UsernetNode('A', "CALLER", "TOWN"));
   write_usernet(nodes);
   door.type_ahead("N\r");

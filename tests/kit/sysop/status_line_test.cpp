@@ -23,7 +23,7 @@ namespace {
 using kit::session::pcboard_sys;
 using kit::session::PcboardDat;
 using kit::session::set_pcboard_dat;
-using kit::session::user_record;
+using kit::session::set_user_field;
 
 // A caller as the status area shows him, on a 25-row screen (text rows 1 to 23).
 class StatusLine : public ::testing::Test {
@@ -43,14 +43,13 @@ class StatusLine : public ::testing::Test {
     image.set(PcboardSysFields::error_corrected, " 0");
     image.set(PcboardSysFields::sysop_next, ' ');
     image.set(PcboardSysFields::logon_time, "13:05");
-    auto& user = user_record();
-    user.set(UserFields::user_city, "ANYTOWN, USA");
-    user.set(UserFields::data_phone, "555-123-4567");
-    user.set(UserFields::home_phone, "555-765-4321");
-    user.set(UserFields::expiry_date, "921231");
-    user.set(UserFields::user_password, "SESAME");
-    user.set(UserFields::comment1, "first comment");
-    user.set(UserFields::comment2, "second comment");
+    set_user_field(UserFields::user_city, "ANYTOWN, USA");
+    set_user_field(UserFields::data_phone, "555-123-4567");
+    set_user_field(UserFields::home_phone, "555-765-4321");
+    set_user_field(UserFields::expiry_date, "921231");
+    set_user_field(UserFields::user_password, "SESAME");
+    set_user_field(UserFields::comment1, "first comment");
+    set_user_field(UserFields::comment2, "second comment");
   }
 
   // Row 24 and 25 as drawn; the text area's cursor and colour must come through unchanged.
@@ -89,13 +88,12 @@ TEST_F(StatusLine, CallerMode) {
   session.image.set(PcboardSysFields::caller_alarm_flag, "-1");
   session.image.set(PcboardSysFields::sysop_next, 'X');
   session.current_security = 20;
-  auto& user = user_record();
-  user.set(UserFields::last_date_on, "920315");
-  user.set(UserFields::times_on, 7);
-  user.set(UserFields::upload_count, 3);
-  user.set(UserFields::download_count, 5);
+  set_user_field(UserFields::last_date_on, "920315");
+  set_user_field(UserFields::times_on, 7);
+  set_user_field(UserFields::upload_count, 3);
+  set_user_field(UserFields::download_count, 5);
   constexpr std::array<std::uint8_t, 8> bytes_2048{0, 0, 0, 0, 0, 0, 0x00, 0x8C};
-  user.set(UserFields::upload_total, bytes_2048);
+  set_user_field(UserFields::upload_total, bytes_2048);
   kit::display::set_printer_echo(true);
   kit::sysop::set_activity_letter('7');
   rows = draw(0);
@@ -108,7 +106,7 @@ TEST_F(StatusLine, CallerMode) {
 TEST_F(StatusLine, LongTitleOverwritesNameAndCityFromColumn47) {
   kit::session::set_environment(&kit::session::DoorEnvironment::door_title, "ABCDEFGHIJKLMNOPQRST");
   pcboard_sys().caller_full_name = "A VERY LONG NAME OF THIRTY CHR";
-  user_record().set(UserFields::user_city, "A CITY OF TWENTY-FOUR CH");
+  set_user_field(UserFields::user_city, "A CITY OF TWENTY-FOUR CH");
   draw(0);
   EXPECT_EQ(at(24, 47, 20), "ABCDEFGHIJKLMNOPQRST");
   EXPECT_EQ(at(24, 42, 5), "A CIT");  // the rest of the city is written over
@@ -179,13 +177,12 @@ TEST_F(StatusLine, NoRowWritesIntoColumn80) {
   session.image.set(PcboardSysFields::printer_flag, "-1");
   session.image.set(PcboardSysFields::page_bell_flag, "-1");
   session.image.set(PcboardSysFields::caller_alarm_flag, "-1");
-  auto& user = user_record();
-  user.set(UserFields::times_on, 65535);
-  user.set(UserFields::upload_count, 65535);
-  user.set(UserFields::download_count, 65535);
+  set_user_field(UserFields::times_on, 65535);
+  set_user_field(UserFields::upload_count, 65535);
+  set_user_field(UserFields::download_count, 65535);
   constexpr std::array<std::uint8_t, 8> huge{0, 0, 0, 0, 0, 0, 0x7F, 0x9F};
-  user.set(UserFields::upload_total, huge);
-  user.set(UserFields::download_total, huge);
+  set_user_field(UserFields::upload_total, huge);
+  set_user_field(UserFields::download_total, huge);
   kit::display::set_printer_echo(true);
   set_pcboard_dat(&PcboardDat::multi_node, true);
   set_pcboard_dat(&PcboardDat::node_number, "123");
@@ -208,7 +205,7 @@ TEST_F(StatusLine, NoRowWritesIntoColumn80) {
 
 TEST_F(StatusLine, ControlBytesInRecordsStayOnTheirRow) {
   pcboard_sys().caller_full_name = "JOHN\x1b[1;1HX\r\nDOE";
-  user_record().set(UserFields::comment1, "one\ntwo\bthree");
+  set_user_field(UserFields::comment1, "one\ntwo\bthree");
   kit::terminal::local_goto(1, 1);
   kit::terminal::text_write(kit::terminal::console_output(), "top line");
   draw(0);

@@ -139,15 +139,14 @@ TEST_F(SysopKeys, DumpDisconnectsTheCaller) {
 TEST_F(SysopKeys, LockOutTakesTheCallersSecurityAway) {
   kit::session::set_pcboard_dat(&kit::session::PcboardDat::caller_log_name,
                                 door.board().path("CALLER.LOG"));
-  auto& user = kit::session::user_record();
-  user.set(UserFields::security_level, 20);
+  kit::session::set_user_field(UserFields::security_level, 20);
   sysop_key(f2);  // the sysop at the keyboard is the caller: nothing happens
-  EXPECT_EQ(user.get(UserFields::security_level), 20);
+  EXPECT_EQ(kit::session::user_record().get(UserFields::security_level), 20);
   EXPECT_FALSE(kit::terminal::key_input().session_ending);
 
   pcboard_sys().local_caller = false;
   sysop_key(f2);
-  EXPECT_EQ(user.get(UserFields::security_level), 0);
+  EXPECT_EQ(kit::session::user_record().get(UserFields::security_level), 0);
   EXPECT_TRUE(kit::terminal::key_input().session_ending);
   EXPECT_TRUE(door.screen_contains("Automatic Lock-Out completed!"));
   EXPECT_NE(door.board().read("CALLER.LOG").find("      Automatic Lock-Out completed!"),
