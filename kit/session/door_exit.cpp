@@ -82,7 +82,7 @@ void close_down_statistics() {
   using namespace kit::terminal;
   const bool quiet =
       !line_input().stacked_input.empty() && line_input().stacked_input.front() == 'Q';
-  PcboardSysRecord& sys = pcboard_sys().image;
+  const PcboardSysRecord& sys = pcboard_sys().image;
   const CallMinutes minutes =
       minutes_of_call(util::minutes_now(), sys.get(PcboardSysFields::logon_minute));
   book_call(minutes.today);
@@ -105,7 +105,7 @@ void close_down_statistics() {
     files::create_empty_file(endpcb);
   }
   if (pcboard_dat().exit_to_dos_after_caller && sys.get(PcboardSysFields::sysop_next) == ' ')
-    sys.set(PcboardSysFields::sysop_next, 'X');
+    set_sysop_next('X');
   mark_closing_down();
 }
 

@@ -347,7 +347,7 @@ void read_pcboard_dat() {
 
   if (dat.multi_node) util::append_saved(dat.caller_log_name, dat.node_number);
 
-  PcboardSysState& sys = pcboard_sys();
+  const PcboardSysState& sys = pcboard_sys();
   kit::terminal::configure_port(dat.comm_port, dat.cts_ignored,
                                 sys.image.get(PcboardSysFields::graphics_mode) == '7');
   dat.chars_per_second = sys.local_caller ? 960 : characters_per_second(sys.connect_text);

@@ -51,19 +51,19 @@ void load_user_record(std::uint16_t user_number) {
   UserRecord& record = state();
   kit::files::load_record(pcboard_dat().users_file, record_index(user_number),
                           record.bytes().data(), UserRecord::size);
-  PcboardSysState& sys = pcboard_sys();
-  sys.current_security = subscription_expired(record) ? record.get(UserFields::expired_security)
-                                                      : record.get(UserFields::security_level);
+  set_pcboard_sys(&PcboardSysState::current_security, subscription_expired(record)
+                                                          ? record.get(UserFields::expired_security)
+                                                          : record.get(UserFields::security_level));
   std::int32_t conference = record.get(UserFields::last_conference) == 255
                                 ? record.get(UserFields::conference_ext)
                                 : record.get(UserFields::last_conference);
   if (conference < 0 || conference > pcboard_dat().highest_conference) conference = 0;
-  sys.current_conference = static_cast<std::uint16_t>(conference);
+  set_pcboard_sys(&PcboardSysState::current_conference, static_cast<std::uint16_t>(conference));
   // Local set-up names the sysop itself; its image holds no name to take.
   if (!door_environment().local_mode) {
-    util::BoundedString<30> name(sys.image.get(PcboardSysFields::full_name));
+    util::BoundedString<30> name(pcboard_sys().image.get(PcboardSysFields::full_name));
     util::trim_right(name);
-    sys.caller_full_name = name;
+    set_pcboard_sys(&PcboardSysState::caller_full_name, name);
   }
 }
 

@@ -18,13 +18,16 @@ namespace {
 
 using session::pcboard_sys;
 using session::PcboardDat;
+using session::PcboardSysState;
+using session::set_caller_field;
 using session::set_pcboard_dat;
+using session::set_pcboard_sys;
 
 class CallerLogTest : public ::testing::Test {
  protected:
   CallerLogTest() {
     set_pcboard_dat(&PcboardDat::caller_log_name, kit.board().path("CALLER.LOG"));
-    pcboard_sys().caller_full_name = "JOHN DOE";
+    set_pcboard_sys(&PcboardSysState::caller_full_name, "JOHN DOE");
   }
   std::string logged() const { return kit.board().read("CALLER.LOG"); }
 
@@ -52,8 +55,9 @@ TEST_F(CallerLogTest, ControlCharactersInALoggedTextAreBlanks) {
   // Whatever a caller put in a name or an answer, the log and the printer get one line.
   ::setenv("TESLPT1", kit.board().path("printer.out").c_str(), 1);
   set_pcboard_dat(&PcboardDat::printer_number, 1);
-  pcboard_sys().image.set(PcboardSysFields::printer_flag, "-1");
-  pcboard_sys().caller_full_name = std::string_view("EVE\r\nX\x1a\x1b\x7f\x01\t", 11);
+  set_caller_field(PcboardSysFields::printer_flag, "-1");
+  set_pcboard_sys(&PcboardSysState::caller_full_name,
+                  std::string_view("EVE\r\nX\x1a\x1b\x7f\x01\t", 11));
   set_param(&MacroState::param_3, "pw\r\n      SYSOP Off Normally");
   log_line("$NAME$ ($3$)");
   const std::string line = "EVE  X      (pw        SYSOP Off Normally)";
@@ -97,14 +101,14 @@ TEST_F(CallerLogTest, ALogOnTheNullDeviceTakesItsLines) {
 TEST_F(CallerLogTest, LogLinesArePrintedWhileThePrinterFlagIsOn) {
   ::setenv("TESLPT1", kit.board().path("printer.out").c_str(), 1);
   set_pcboard_dat(&PcboardDat::printer_number, 1);
-  pcboard_sys().image.set(PcboardSysFields::printer_flag, "-1");
+  set_caller_field(PcboardSysFields::printer_flag, "-1");
   set_pcboard_dat(&PcboardDat::caller_log_name, "");
   log_line("$NAME$ in");
   EXPECT_EQ(kit.printed(), "JOHN DOE in\r\n");
 }
 
 TEST_F(CallerLogTest, PrinterTimeOutSwitchesThePrintingOff) {
-  pcboard_sys().image.set(PcboardSysFields::printer_flag, "-1");
+  set_caller_field(PcboardSysFields::printer_flag, "-1");
   set_printer_echo(true);
   set_pcboard_dat(&PcboardDat::printer_number,
                   0);  // no printer: nothing happens, the switches stay

@@ -20,13 +20,14 @@
 namespace kit::display {
 namespace {
 
-using session::pcboard_sys;
+using session::PcboardSysState;
+using session::set_pcboard_sys;
 
 class DisplayFilesTest : public ::testing::Test {
  protected:
   DisplayFilesTest() {
     kit.capture_output();
-    pcboard_sys().caller_full_name = "JOHN DOE";
+    set_pcboard_sys(&PcboardSysState::caller_full_name, "JOHN DOE");
   }
 
   std::string base(std::string_view name) const { return kit.board().path(name); }
@@ -35,10 +36,9 @@ class DisplayFilesTest : public ::testing::Test {
 };
 
 TEST_F(DisplayFilesTest, VariantsAreTriedInOrder) {
-  auto& sys = pcboard_sys();
-  sys.graphics_mode = true;
-  sys.language_extension = ".SPA";
-  sys.current_security = 10;
+  set_pcboard_sys(&PcboardSysState::graphics_mode, true);
+  set_pcboard_sys(&PcboardSysState::language_extension, ".SPA");
+  set_pcboard_sys(&PcboardSysState::current_security, 10);
   const std::vector<std::string> order = {"010CHATG.SPA", "TESCHATG.SPA", "010CHATG", "TESCHATG",
                                           "010CHAT.SPA",  "TESCHAT.SPA",  "010CHAT",  "TESCHAT"};
   for (const auto& name : order) kit.board().write(name, name + "\r\n");
@@ -54,7 +54,7 @@ TEST_F(DisplayFilesTest, VariantsAreTriedInOrder) {
 }
 
 TEST_F(DisplayFilesTest, NoSecurityVariantForShortNamesOrNamesWithALevel) {
-  pcboard_sys().current_security = 10;
+  set_pcboard_sys(&PcboardSysState::current_security, 10);
   for (const char* name : {"TE1CHAT", "ABC"}) {
     std::string level_name = std::string("010") + (name + 3);
     kit.board().write(level_name, "level\r\n");
@@ -77,7 +77,7 @@ TEST_F(DisplayFilesTest, LineHandling) {
 }
 
 TEST_F(DisplayFilesTest, ColourCodesAreConvertedAsTheLineIsRead) {
-  pcboard_sys().graphics_mode = true;
+  set_pcboard_sys(&PcboardSysState::graphics_mode, true);
   kit.board().write("COLOURS", "$NOMACS$\n@X1Fblue@X07\n");
   show_display_file(base("COLOURS"));
   EXPECT_EQ(kit.printed(), "\x1b[0m\r\n\x1b[0;1;44mblue\x1b[0m\r\n");
@@ -173,7 +173,7 @@ class AnswerTranslationTest : public DisplayFilesTest {
 
   std::string translate(std::string_view answer, std::uint16_t security,
                         std::string_view table = "TESXMORE") {
-    pcboard_sys().current_security = security;
+    set_pcboard_sys(&PcboardSysState::current_security, security);
     terminal::set_stacked_input(answer);
     xlat_answer(kit.board().path(table));
     return terminal::line_input().stacked_input.str();
@@ -210,7 +210,7 @@ TEST_F(AnswerTranslationTest, MatchIsNotedInTheDebugTrace) {
 }
 
 TEST_F(AnswerTranslationTest, LanguageTableIsPreferred) {
-  pcboard_sys().language_extension = ".SPA";
+  set_pcboard_sys(&PcboardSysState::language_extension, ".SPA");
   kit.board().write("TESXMORE.SPA", "0 Q PARA\r\n");
   EXPECT_EQ(translate("Q", 10), "PARA");
 }

@@ -20,20 +20,21 @@ using kit::session::UserFields;
 namespace kit::display {
 namespace {
 
-using session::pcboard_sys;
 using session::PcboardDat;
+using session::PcboardSysState;
+using session::set_caller_field;
 using session::set_pcboard_dat;
+using session::set_pcboard_sys;
 using session::set_user_field;
 
 class MacrosTest : public ::testing::Test {
  protected:
   MacrosTest() {
-    auto& sys = pcboard_sys();
-    sys.caller_full_name = "JOHN DOE";
-    sys.caller_first_name = "JOHN";
-    sys.image.set(PcboardSysFields::connect_speed, "2400");
-    sys.image.set(PcboardSysFields::daily_kbytes, 1024);
-    sys.image.set(PcboardSysFields::minutes_left, 1234);
+    set_pcboard_sys(&PcboardSysState::caller_full_name, "JOHN DOE");
+    set_pcboard_sys(&PcboardSysState::caller_first_name, "JOHN");
+    set_caller_field(PcboardSysFields::connect_speed, "2400");
+    set_caller_field(PcboardSysFields::daily_kbytes, 1024);
+    set_caller_field(PcboardSysFields::minutes_left, 1234);
     set_user_field(UserFields::user_city, "SPRINGFIELD, IL");
     set_user_field(UserFields::expiry_date, "930615");
     set_user_field(UserFields::upload_count, 40);
@@ -77,12 +78,12 @@ TEST_F(MacrosTest, ValuesAndFormats) {
   };
   for (const auto& c : cases) EXPECT_EQ(expand(c.text), c.expanded) << c.text;
 
-  pcboard_sys().image.set(PcboardSysFields::daily_kbytes, 32767);
+  set_caller_field(PcboardSysFields::daily_kbytes, 32767);
   EXPECT_EQ(expand("@BYTELIMIT@"), "Unlimited");
 }
 
 TEST_F(MacrosTest, ColourTokensInGraphicsMode) {
-  pcboard_sys().graphics_mode = true;
+  set_pcboard_sys(&PcboardSysState::graphics_mode, true);
   EXPECT_EQ(expand("$RED$x$GRAY$@X1Fy"), "\x1b[0;1;31mx\x1b[0m\x1b[0;1;44my");
 }
 
@@ -111,7 +112,7 @@ TEST_F(MacrosTest, ReplacementLimits) {
   set_param(&MacroState::param_3, "$NAME$");
   EXPECT_EQ(expand("<$3$>"), "<$NAME$>");
   // A value that brings its token back is replaced 10 times in each of at most 20 processings.
-  pcboard_sys().caller_full_name = "$NAME$x";
+  set_pcboard_sys(&PcboardSysState::caller_full_name, "$NAME$x");
   EXPECT_EQ(expand("$NAME$"), "$NAME$" + repeated("x", 200));
 }
 
@@ -168,9 +169,9 @@ TEST_F(MacrosTest, TraceMarkerLeavesTheTextAlone) {
                              kit.board().path("DEBUG.OUT"));
   files::open_debug_trace();
   ASSERT_TRUE(files::fatal_errors().debug_trace_open);
-  pcboard_sys().image.set(PcboardSysFields::language, ".SPA");
+  set_caller_field(PcboardSysFields::language, ".SPA");
   EXPECT_EQ(expand("{$NAME$"), "{$NAME$");
-  pcboard_sys().image.set(PcboardSysFields::language, "");
+  set_caller_field(PcboardSysFields::language, "");
   EXPECT_EQ(expand("{$NAME$"), "{JOHN DOE");
   files::close_debug_trace();
 }

@@ -44,7 +44,7 @@ class AccessCheck : public ::testing::Test {
   }
 
   bool check(std::string_view file, std::uint16_t security, std::string_view typed = "") {
-    kit::session::pcboard_sys().current_security = security;
+    kit::session::set_pcboard_sys(&kit::session::PcboardSysState::current_security, security);
     kit::terminal::set_type_ahead(typed);
     kit::terminal::key_input_init();
     return kit::files::check_access(file, door.board().path("ACCESS.LST"));

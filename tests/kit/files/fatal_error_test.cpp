@@ -281,10 +281,10 @@ TEST_F(FatalErrorModule, DisconnectWarning) {
     kit::terminal::local_clear_screen();
     kit::session::set_environment(&kit::session::DoorEnvironment::run_mode, c.run_mode);
     // Logged on now with exactly the minutes left.
-    auto& image = kit::session::pcboard_sys().image;
     door.set_time(10, 0, 0);
-    image.set(PcboardSysFields::logon_minute, 600);
-    image.set(PcboardSysFields::minutes_allowed, static_cast<std::int16_t>(c.minutes_left));
+    kit::session::set_caller_field(PcboardSysFields::logon_minute, 600);
+    kit::session::set_caller_field(PcboardSysFields::minutes_allowed,
+                                   static_cast<std::int16_t>(c.minutes_left));
     kit::terminal::reset_line_counter(0);
 
     kit::files::check_disconnect_warning();

@@ -20,7 +20,7 @@ using kit::session::UserFields;
 
 namespace {
 
-using kit::session::pcboard_sys;
+using kit::session::set_caller_field;
 using kit::session::set_user_field;
 using kit::session::user_record;
 using test_support::LocalDoor;
@@ -45,10 +45,9 @@ TEST(CloseDownStatistics, MinutesOfTheCall) {
     SCOPED_TRACE(c.what);
     LocalDoor door;
     door.set_time(c.now_minute / 60, c.now_minute % 60, 30);
-    auto& sys = pcboard_sys().image;
-    sys.set(PcboardSysFields::logon_minute, static_cast<std::uint16_t>(c.logon_minute));
-    sys.set(PcboardSysFields::logon_time, "23:50");
-    sys.set(PcboardSysFields::credit_minutes, static_cast<std::int16_t>(c.credit));
+    set_caller_field(PcboardSysFields::logon_minute, static_cast<std::uint16_t>(c.logon_minute));
+    set_caller_field(PcboardSysFields::logon_time, "23:50");
+    set_caller_field(PcboardSysFields::credit_minutes, static_cast<std::int16_t>(c.credit));
     set_user_field(UserFields::last_date_on, c.last_date_on);
     set_user_field(UserFields::elapsed_minutes, static_cast<std::int16_t>(c.elapsed_before));
 

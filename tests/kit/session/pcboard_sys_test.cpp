@@ -72,7 +72,7 @@ TEST_F(PcboardSysTest, AbnormalEndBlanksTheCallerPart) {
   std::string original = sys_file(200);
   board.write("PCBOARD.SYS", original);
   load_pcboard_sys();
-  pcboard_sys().image.set(PcboardSysFields::sysop_next, 'X');
+  set_caller_field(PcboardSysFields::sysop_next, 'X');
   store_pcboard_sys(true);
   std::string written = board.read("PCBOARD.SYS");
   ASSERT_EQ(written.size(), 200u);

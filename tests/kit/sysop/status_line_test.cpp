@@ -20,9 +20,11 @@ using kit::session::UserFields;
 
 namespace {
 
-using kit::session::pcboard_sys;
 using kit::session::PcboardDat;
+using kit::session::PcboardSysState;
+using kit::session::set_caller_field;
 using kit::session::set_pcboard_dat;
+using kit::session::set_pcboard_sys;
 using kit::session::set_user_field;
 
 // A caller as the status area shows him, on a 25-row screen (text rows 1 to 23).
@@ -31,18 +33,16 @@ class StatusLine : public ::testing::Test {
   StatusLine() {
     door.set_time(14, 30, 0);
     kit::session::set_environment(&kit::session::DoorEnvironment::door_title, "Korvane 1.0");
-    auto& session = pcboard_sys();
-    session.connect_text = "2400";
-    session.caller_full_name = "JOHN DOE";
-    session.current_security = 0;
-    auto& image = session.image;
-    image.set(PcboardSysFields::display_flag, "-1");
-    image.set(PcboardSysFields::printer_flag, " 0");
-    image.set(PcboardSysFields::page_bell_flag, " 0");
-    image.set(PcboardSysFields::caller_alarm_flag, " 0");
-    image.set(PcboardSysFields::error_corrected, " 0");
-    image.set(PcboardSysFields::sysop_next, ' ');
-    image.set(PcboardSysFields::logon_time, "13:05");
+    set_pcboard_sys(&PcboardSysState::connect_text, "2400");
+    set_pcboard_sys(&PcboardSysState::caller_full_name, "JOHN DOE");
+    set_pcboard_sys(&PcboardSysState::current_security, 0);
+    set_caller_field(PcboardSysFields::display_flag, "-1");
+    set_caller_field(PcboardSysFields::printer_flag, " 0");
+    set_caller_field(PcboardSysFields::page_bell_flag, " 0");
+    set_caller_field(PcboardSysFields::caller_alarm_flag, " 0");
+    set_caller_field(PcboardSysFields::error_corrected, " 0");
+    set_caller_field(PcboardSysFields::sysop_next, ' ');
+    set_caller_field(PcboardSysFields::logon_time, "13:05");
     set_user_field(UserFields::user_city, "ANYTOWN, USA");
     set_user_field(UserFields::data_phone, "555-123-4567");
     set_user_field(UserFields::home_phone, "555-765-4321");
@@ -82,12 +82,11 @@ TEST_F(StatusLine, CallerMode) {
   EXPECT_EQ(platform::cell_at(2, 24).attribute, 0x70);
 
   // Switches, a known caller, the printer echo and the trace.
-  auto& session = pcboard_sys();
-  session.image.set(PcboardSysFields::error_corrected, "-1");
-  session.image.set(PcboardSysFields::printer_flag, "-1");
-  session.image.set(PcboardSysFields::caller_alarm_flag, "-1");
-  session.image.set(PcboardSysFields::sysop_next, 'X');
-  session.current_security = 20;
+  set_caller_field(PcboardSysFields::error_corrected, "-1");
+  set_caller_field(PcboardSysFields::printer_flag, "-1");
+  set_caller_field(PcboardSysFields::caller_alarm_flag, "-1");
+  set_caller_field(PcboardSysFields::sysop_next, 'X');
+  set_pcboard_sys(&PcboardSysState::current_security, 20);
   set_user_field(UserFields::last_date_on, "920315");
   set_user_field(UserFields::times_on, 7);
   set_user_field(UserFields::upload_count, 3);
@@ -105,7 +104,7 @@ TEST_F(StatusLine, CallerMode) {
 
 TEST_F(StatusLine, LongTitleOverwritesNameAndCityFromColumn47) {
   kit::session::set_environment(&kit::session::DoorEnvironment::door_title, "ABCDEFGHIJKLMNOPQRST");
-  pcboard_sys().caller_full_name = "A VERY LONG NAME OF THIRTY CHR";
+  set_pcboard_sys(&PcboardSysState::caller_full_name, "A VERY LONG NAME OF THIRTY CHR");
   set_user_field(UserFields::user_city, "A CITY OF TWENTY-FOUR CH");
   draw(0);
   EXPECT_EQ(at(24, 47, 20), "ABCDEFGHIJKLMNOPQRST");
@@ -169,14 +168,13 @@ TEST_F(StatusLine, DetailsModeNeverShowsThePassword) {
 
 TEST_F(StatusLine, NoRowWritesIntoColumn80) {
   // Everything at its widest.
-  auto& session = pcboard_sys();
-  session.current_security = 65535;
-  session.current_conference = 65535;
-  session.connect_text = "12345678";
-  session.image.set(PcboardSysFields::error_corrected, "-1");
-  session.image.set(PcboardSysFields::printer_flag, "-1");
-  session.image.set(PcboardSysFields::page_bell_flag, "-1");
-  session.image.set(PcboardSysFields::caller_alarm_flag, "-1");
+  set_pcboard_sys(&PcboardSysState::current_security, 65535);
+  set_pcboard_sys(&PcboardSysState::current_conference, 65535);
+  set_pcboard_sys(&PcboardSysState::connect_text, "12345678");
+  set_caller_field(PcboardSysFields::error_corrected, "-1");
+  set_caller_field(PcboardSysFields::printer_flag, "-1");
+  set_caller_field(PcboardSysFields::page_bell_flag, "-1");
+  set_caller_field(PcboardSysFields::caller_alarm_flag, "-1");
   set_user_field(UserFields::times_on, 65535);
   set_user_field(UserFields::upload_count, 65535);
   set_user_field(UserFields::download_count, 65535);
@@ -204,7 +202,7 @@ TEST_F(StatusLine, NoRowWritesIntoColumn80) {
 }
 
 TEST_F(StatusLine, ControlBytesInRecordsStayOnTheirRow) {
-  pcboard_sys().caller_full_name = "JOHN\x1b[1;1HX\r\nDOE";
+  set_pcboard_sys(&PcboardSysState::caller_full_name, "JOHN\x1b[1;1HX\r\nDOE");
   set_user_field(UserFields::comment1, "one\ntwo\bthree");
   kit::terminal::local_goto(1, 1);
   kit::terminal::text_write(kit::terminal::console_output(), "top line");
@@ -217,7 +215,7 @@ TEST_F(StatusLine, ControlBytesInRecordsStayOnTheirRow) {
 
 TEST_F(StatusLine, DisplayOffBlanksTheScreen) {
   kit::terminal::text_write(kit::terminal::console_output(), "door text");
-  pcboard_sys().image.set(PcboardSysFields::display_flag, " 0");
+  set_caller_field(PcboardSysFields::display_flag, " 0");
   kit::sysop::sysop_poll(0);
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(door.row(row), "") << row;
   EXPECT_EQ(kit::terminal::local_x(), 1);

@@ -112,7 +112,7 @@ TEST(CheckMore, CursorMovesCountAsLines) {
 
 TEST(CheckMore, ColourComesBackAfterThePrompt) {
   LocalDoor door;
-  kit::session::pcboard_sys().graphics_mode = true;
+  kit::session::set_pcboard_sys(&kit::session::PcboardSysState::graphics_mode, true);
   full_page(door);
   kit::terminal::send_text(kit::terminal::colour_sequence("0;1;33"));
   door.type_ahead("\r");
