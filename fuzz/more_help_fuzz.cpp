@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   door.board().write("TESXMORE", parts[1]);
   // A display file the table asks for is checked against a list that lets every file through.
   door.board().write("ACCESS.LST", "");
-  util::savestr(kit::session::pcboard_dat().access_list, door.board().path("ACCESS.LST"));
+  util::savestr(kit::session::pcboard_dat().access_list,
+                fuzz_support::FuzzDoor::dos_name("ACCESS.LST"));
   door.type_ahead(parts[2]);
 
   // A page is full: the prompt comes up.

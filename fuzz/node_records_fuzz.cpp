@@ -8,8 +8,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   door.board().write("USERNET.DAT", parts[0]);
   door.board().write("VOLPIX.DAT", parts[1]);
   korvane::ListingState& listing = korvane::listing();
-  listing.config_lines[1] = door.board().path("USERNET.DAT");
-  listing.config_lines[2] = door.board().path("VOLPIX.DAT");
+  listing.config_lines[1] = fuzz_support::FuzzDoor::dos_name("USERNET.DAT");
+  listing.config_lines[2] = fuzz_support::FuzzDoor::dos_name("VOLPIX.DAT");
   door.type_ahead("\r");  // the Enter the listing ends with
   korvane::show_node_listing();
   return 0;

@@ -42,10 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz_support::FuzzDoor door;
   door.board().write("PCBOARD.SYS", sys);
   door.board().write("USERS", users);
-  util::savestr(kit::session::pcboard_dat().users_file, door.board().path("USERS"));
+  util::savestr(kit::session::pcboard_dat().users_file, fuzz_support::FuzzDoor::dos_name("USERS"));
 
   kit::session::load_pcboard_sys();
-  kit::session::load_user_record(kit::session::pcboard_sys().image.get(kit::session::PcboardSysFields::user_number));
+  kit::session::load_user_record(
+      kit::session::pcboard_sys().image.get(kit::session::PcboardSysFields::user_number));
   kit::session::time_left();
   kit::session::kbytes_left();
   kit::session::store_user_record();
