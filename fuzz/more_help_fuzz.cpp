@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A display file the table asks for is checked against a list that lets every file through.
   door.board().write("ACCESS.LST", "");
   kit::session::set_pcboard_dat(&kit::session::PcboardDat::access_list,
-                                door.board().path("ACCESS.LST"));
+                                fuzz_support::FuzzDoor::dos_name("ACCESS.LST"));
   door.type_ahead(parts[2]);
 
   // A page is full: the prompt comes up.

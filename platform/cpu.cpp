@@ -25,15 +25,15 @@ struct CpuState {
 // This thread is running an interrupt routine (and so holds the lock).
 thread_local bool in_interrupt = false;
 
-// Constant-initialised: the flag is read and written at every queue operation of a driver.
-constinit CpuState cpu_state;
-
+// Constant-initialised, so no guard is taken: the flag is read and written at every queue
+// operation of a driver.
 CpuState& cpu() {
-  return cpu_state;
+  static constinit CpuState state;
+  return state;
 }
 
 bool on_main_line() {
-  return cpu_state.started && pthread_equal(pthread_self(), cpu_state.main_line);
+  return cpu().started && pthread_equal(pthread_self(), cpu().main_line);
 }
 
 void release_for_wait() {

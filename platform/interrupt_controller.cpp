@@ -82,11 +82,10 @@ void InterruptController::update_output() {
   requesting_.store(pending() >= 0, std::memory_order_release);
 }
 
-// Constant-initialised: the cards reach it at nearly every port access.
-constinit InterruptController machine_controller;
-
 InterruptController& machine_interrupt_controller() {
-  return machine_controller;
+  // Constant-initialised, so no guard is taken: the cards reach it at nearly every port access.
+  static constinit InterruptController controller;
+  return controller;
 }
 
 InterruptRoutine acknowledge_interrupt() {

@@ -28,23 +28,27 @@ struct PortBus {
   std::array<std::uint16_t, 0x10000> answering{};
 };
 
-constinit PortBus bus_state;
+// Constant-initialised, so no guard is taken at a port access.
+PortBus& bus() {
+  static constinit PortBus state;
+  return state;
+}
 
 // This thread holds the bus lock.
 thread_local bool holds_bus = false;
 
 const Slot* slot_at(std::uint16_t address) {
-  const std::uint16_t index = bus_state.answering[address];
-  return index ? &bus_state.slots[index - 1u] : nullptr;
+  const std::uint16_t index = bus().answering[address];
+  return index ? &bus().slots[index - 1u] : nullptr;
 }
 
 void map_slots() {
-  bus_state.answering.fill(0);
-  for (std::size_t index = bus_state.slots.size(); index-- > 0;) {
-    const Slot& slot = bus_state.slots[index];
+  bus().answering.fill(0);
+  for (std::size_t index = bus().slots.size(); index-- > 0;) {
+    const Slot& slot = bus().slots[index];
     for (std::uint32_t address = slot.base;
          address < std::uint32_t{slot.base} + slot.count && address <= 0xffff; ++address) {
-      bus_state.answering[address] = static_cast<std::uint16_t>(index + 1);
+      bus().answering[address] = static_cast<std::uint16_t>(index + 1);
     }
   }
 }
@@ -72,13 +76,13 @@ void PortBusLock::reacquire() {
 }
 
 void PortBusLock::take() {
-  bus_state.lock.lock();
+  bus().lock.lock();
   holds_bus = true;
 }
 
 void PortBusLock::give() {
   holds_bus = false;
-  bus_state.lock.unlock();
+  bus().lock.unlock();
 }
 
 std::uint8_t port_in(std::uint16_t address) {
@@ -94,7 +98,7 @@ void port_out(std::uint16_t address, std::uint8_t value) {
   const PortBusLock hold;
   if (at_controller(address)) {
     machine_interrupt_controller().write(address - controller_base, value);
-    for (const Slot& slot : bus_state.slots) slot.device->interrupt_controller_changed();
+    for (const Slot& slot : bus().slots) slot.device->interrupt_controller_changed();
     return;
   }
   if (const Slot* slot = slot_at(address))
@@ -103,13 +107,13 @@ void port_out(std::uint16_t address, std::uint8_t value) {
 
 void port_plug(std::uint16_t base, std::uint16_t count, PortDevice& device) {
   const PortBusLock hold;
-  bus_state.slots.push_back(Slot{base, count, &device});
+  bus().slots.push_back(Slot{base, count, &device});
   map_slots();
 }
 
 void port_unplug(PortDevice& device) {
   const PortBusLock hold;
-  std::erase_if(bus_state.slots, [&](const Slot& slot) { return slot.device == &device; });
+  std::erase_if(bus().slots, [&](const Slot& slot) { return slot.device == &device; });
   map_slots();
 }
 

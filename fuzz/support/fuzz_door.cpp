@@ -1,11 +1,34 @@
 #include "fuzz/support/fuzz_door.h"
 
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+
 #include "kit/terminal/key_input.h"
 
 namespace fuzz_support {
 
-FuzzDoor::FuzzDoor() {
+namespace {
+
+// Drive letters are read once, at the first DOS name: the board is mapped before that.
+const test_support::TempBoard& empty_board() {
+  static const test_support::TempBoard board;
+  static const bool mapped = ::setenv("TESDRIVES", ("C=" + board.dir()).c_str(), 1) == 0;
+  if (!mapped) std::abort();
+  for (const auto& entry : std::filesystem::directory_iterator(board.dir()))
+    std::filesystem::remove_all(entry.path());
+  return board;
+}
+
+}  // namespace
+
+FuzzDoor::FuzzDoor() : LocalDoor(empty_board(), "C:\\", false) {
   step_clock_while_sleeping([] { kit::terminal::end_session(); });
+}
+
+std::string FuzzDoor::dos_name(std::string_view name) {
+  return "C:\\" + std::string(name);
 }
 
 std::vector<std::string_view> input_parts(const std::uint8_t* data, std::size_t size,

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,13 +12,19 @@
 
 namespace fuzz_support {
 
-// A door session for one input (see LocalDoor): every kit module as at program start, in a
-// temporary board directory that is also the current directory. The caller leaves as soon as
-// the door would wait for a key the input did not type, so no wait outlasts the input. The door
-// writes only files the target names; a name an input holds is only ever read.
+// A door session for one input (see LocalDoor): every kit module as at program start, on an
+// empty board directory that is also the current directory and drive C:'s root, so the door
+// finds its files without reading the directories above it. The board is the process's own and
+// emptied for each input, which spares a directory made and removed per input. The caller
+// leaves as soon as the door would wait for a key the input did not type, so no wait outlasts
+// the input. The door writes only files the target names; a name an input holds is only ever
+// read.
 class FuzzDoor : public test_support::LocalDoor {
  public:
   FuzzDoor();
+
+  // The DOS name of a file on the board.
+  static std::string dos_name(std::string_view name);
 };
 
 // An input holds several files (and typed keys), one after the other with this line between

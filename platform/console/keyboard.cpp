@@ -127,6 +127,14 @@ constexpr KeyBinding key_table[] = {
     {"\033Z", key_word(scan::alt_z, 0)},
 };
 
+// The bytes that some sequence of the table starts with; any other byte is a key by itself.
+constexpr std::array<bool, 256> starts_a_sequence = [] {
+  std::array<bool, 256> starts{};
+  for (const KeyBinding& binding : key_table)
+    starts[static_cast<std::uint8_t>(binding.sequence[0])] = true;
+  return starts;
+}();
+
 // How long the rest of an escape sequence may take before Esc counts as a key of its own.
 constexpr auto escape_wait = std::chrono::milliseconds(25);
 
@@ -253,15 +261,17 @@ int KeyDecoder::decode(bool at_end, std::span<std::uint16_t> out) {
     std::size_t matched = 0;
     std::uint16_t key = 0;
     bool longer_possible = false;
-    for (const KeyBinding& binding : key_table) {
-      const std::string_view sequence = binding.sequence;
-      if (sequence.size() <= rest.size()) {
-        if (sequence.size() > matched && rest.starts_with(sequence)) {
-          matched = sequence.size();
-          key = binding.key;
+    if (starts_a_sequence[static_cast<std::uint8_t>(rest[0])]) {
+      for (const KeyBinding& binding : key_table) {
+        const std::string_view sequence = binding.sequence;
+        if (sequence.size() <= rest.size()) {
+          if (sequence.size() > matched && rest.starts_with(sequence)) {
+            matched = sequence.size();
+            key = binding.key;
+          }
+        } else if (sequence.starts_with(rest)) {
+          longer_possible = true;
         }
-      } else if (sequence.starts_with(rest)) {
-        longer_possible = true;
       }
     }
     if (longer_possible && !at_end) break;  // wait for the rest of the sequence

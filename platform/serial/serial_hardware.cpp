@@ -319,7 +319,11 @@ void SerialCard::stop_modem_watch() {
   modem_thread_.join();
 }
 
-std::unique_ptr<SerialCard> card;
+// The one card plugged in, if any.
+std::unique_ptr<SerialCard>& installed_card() {
+  static constinit std::unique_ptr<SerialCard> card;
+  return card;
+}
 
 }  // namespace
 
@@ -330,13 +334,14 @@ std::string serial_hardware_attach(int com, std::uint16_t base_address, std::uin
   std::string error;
   std::unique_ptr<HostLine> line = HostLine::open(com, error);
   if (!line) return error;
-  card = std::make_unique<SerialCard>(base_address, irq, std::move(line));
+  installed_card() = std::make_unique<SerialCard>(base_address, irq, std::move(line));
   cpu_connect_interrupt_controller(acknowledge_interrupt);
   bios_serial_set_port_address(static_cast<std::uint16_t>(com - 1), base_address);
   return "";
 }
 
 void serial_hardware_detach() {
+  std::unique_ptr<SerialCard>& card = installed_card();
   if (!card) return;
   card.reset();
   for (std::uint16_t port = 0; port < 4; ++port) bios_serial_set_port_address(port, 0);
@@ -344,6 +349,7 @@ void serial_hardware_detach() {
 
 std::optional<WindowSize> serial_line_window_size() {
   const auto bus = lock_port_bus();
+  const std::unique_ptr<SerialCard>& card = installed_card();
   return card ? card->window_size() : std::nullopt;
 }
 

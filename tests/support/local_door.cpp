@@ -24,12 +24,21 @@ LocalDoor* stepping = nullptr;
 
 }  // namespace
 
-LocalDoor::LocalDoor(bool local) {
+LocalDoor::LocalDoor(bool local) : own_board_(std::in_place), board_(*own_board_) {
+  start(board_.dir(), local);
+}
+
+LocalDoor::LocalDoor(const TempBoard& board, std::string_view system_dir, bool local)
+    : board_(board) {
+  start(std::string(system_dir), local);
+}
+
+void LocalDoor::start(const std::string& system_dir, bool local) {
   ::setenv("TESCONSOLE", "none", 1);
   previous_dir_ = std::filesystem::current_path().string();
   std::filesystem::current_path(board_.dir());
 
-  std::vector<const char*> argv = {"door", "NONE", board_.dir().c_str()};
+  std::vector<const char*> argv = {"door", "NONE", system_dir.c_str()};
   if (local) argv.push_back("LOCAL");
   kit::session::kit_startup(static_cast<int>(argv.size()), argv.data());
   platform::keyboard_init();  // no key left over from an earlier session

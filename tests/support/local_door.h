@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,9 +43,16 @@ class LocalDoor {
   std::string row(int number) const;
   bool screen_contains(std::string_view text) const;
 
+ protected:
+  // A session on a board that outlives it, named to the door as system_dir (a host path or a
+  // DOS name).
+  LocalDoor(const TempBoard& board, std::string_view system_dir, bool local);
+
  private:
+  void start(const std::string& system_dir, bool local);
   static void sleep_step();
-  TempBoard board_;
+  std::optional<TempBoard> own_board_;
+  const TempBoard& board_;
   std::string previous_dir_;
   int seconds_ = 0;
   std::function<void()> observer_;
