@@ -18,7 +18,7 @@ void start_kit() {
   ::setenv("TESCONSOLE", "none", 1);
   const char* argv[] = {"bench", "NONE", "/tmp", "LOCAL"};
   kit::session::kit_startup(4, argv);
-  kit::session::pcboard_sys().caller_full_name = "JOHN Q. PUBLIC";
+  kit::session::set_pcboard_sys(&kit::session::PcboardSysState::caller_full_name, "JOHN Q. PUBLIC");
 }
 
 void expand(benchmark::State& state, std::string_view text) {

@@ -146,20 +146,20 @@ void open_door_port(const DisplayFileDir& dir, int line, bool bios_driver) {
   const std::string dir_name = dir.path.string();
   const char* arguments[] = {"bench", "NONE", dir_name.c_str()};
   kit::session::kit_startup(3, arguments);
-  kit::session::pcboard_sys().local_caller = false;
-  kit::session::pcboard_sys().graphics_mode = true;  // an ANSI caller
+  kit::session::set_pcboard_sys(&kit::session::PcboardSysState::local_caller, false);
+  kit::session::set_pcboard_sys(&kit::session::PcboardSysState::graphics_mode,
+                                true);  // an ANSI caller
   // A caller who logged on this minute with an hour to go: the time limit never cuts a run short.
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  kit::session::PcboardSysRecord& sys = kit::session::pcboard_sys().image;
-  sys.set(PcboardSysFields::logon_minute,
-          static_cast<std::uint16_t>(local.tm_hour * 60 + local.tm_min));
-  sys.set(PcboardSysFields::minutes_allowed, 60);
-  sys.set(PcboardSysFields::minutes_adjust, 0);
-  sys.set(PcboardSysFields::conference_minutes, 0);
-  sys.set(PcboardSysFields::credit_minutes, 0);
-  kit::session::user_record().set(UserFields::page_length, 0);  // no "More:" prompts
+  kit::session::set_caller_field(PcboardSysFields::logon_minute,
+                                 static_cast<std::uint16_t>(local.tm_hour * 60 + local.tm_min));
+  kit::session::set_caller_field(PcboardSysFields::minutes_allowed, 60);
+  kit::session::set_caller_field(PcboardSysFields::minutes_adjust, 0);
+  kit::session::set_caller_field(PcboardSysFields::conference_minutes, 0);
+  kit::session::set_caller_field(PcboardSysFields::credit_minutes, 0);
+  kit::session::set_user_field(UserFields::page_length, 0);  // no "More:" prompts
   kit::session::set_use_bios_port(bios_driver);
   const kit::terminal::SerialPortState& port = kit::terminal::serial_port();
   kit::terminal::configure_port(1, port.cts_ignored, port.seven_bit_input);

@@ -8,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz_support::FuzzDoor door;
   door.board().write("ACCESS.LST", parts[1]);
   door.type_ahead(parts[2]);
-  kit::session::pcboard_sys().current_security = 20;
+  kit::session::set_pcboard_sys(&kit::session::PcboardSysState::current_security, 20);
   kit::files::check_access(parts[0], fuzz_support::FuzzDoor::dos_name("ACCESS.LST"));
   return 0;
 }

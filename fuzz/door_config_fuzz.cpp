@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kit::session::set_environment(&kit::session::DoorEnvironment::config_file_name, "DOOR.CNF");
   kit::session::set_parameter(1, "DOOR.CNF");
   // A caller on a modem, for whom line 1 chooses the driver.
-  kit::session::pcboard_sys().local_caller = false;
+  kit::session::set_pcboard_sys(&kit::session::PcboardSysState::local_caller, false);
 
   kit::session::read_config_line_1();
   korvane::read_door_config();

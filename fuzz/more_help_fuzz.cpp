@@ -14,12 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   door.board().write("TESXMORE", parts[1]);
   // A display file the table asks for is checked against a list that lets every file through.
   door.board().write("ACCESS.LST", "");
-  util::savestr(kit::session::pcboard_dat().access_list,
-                fuzz_support::FuzzDoor::dos_name("ACCESS.LST"));
+  kit::session::set_pcboard_dat(&kit::session::PcboardDat::access_list,
+                                fuzz_support::FuzzDoor::dos_name("ACCESS.LST"));
   door.type_ahead(parts[2]);
 
   // A page is full: the prompt comes up.
-  kit::session::user_record().set(kit::session::UserFields::page_length, 23);
+  kit::session::set_user_field(kit::session::UserFields::page_length, 23);
   kit::terminal::reset_line_counter(24);
   kit::terminal::check_more();
   return 0;

@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz_support::FuzzDoor door;
   door.board().write("PCBOARD.SYS", sys);
   door.board().write("USERS", users);
-  util::savestr(kit::session::pcboard_dat().users_file, fuzz_support::FuzzDoor::dos_name("USERS"));
+  kit::session::set_pcboard_dat(&kit::session::PcboardDat::users_file,
+                                fuzz_support::FuzzDoor::dos_name("USERS"));
 
   kit::session::load_pcboard_sys();
   kit::session::load_user_record(

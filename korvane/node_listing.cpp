@@ -15,6 +15,11 @@ using kit::terminal::set_colour;
 using kit::terminal::show_line;
 using kit::terminal::show_text;
 
+ListingState& state() {
+  static ListingState listing;
+  return listing;
+}
+
 // A fixed field of a USERNET.DAT record as a text: NULs read as blanks, trailing blanks go.
 template <std::size_t N>
 util::BoundedString<N> field_text(std::string_view field) {
@@ -70,42 +75,46 @@ void show_node(std::int32_t node) {
 
 }  // namespace
 
-ListingState& listing() {
-  static ListingState state;
-  return state;
+const ListingState& listing() {
+  return state();
+}
+
+void set_config_line(int number, std::string_view text) {
+  state().config_lines[static_cast<std::size_t>(number - 1)] = text;
 }
 
 void read_door_config() {
-  ListingState& state = listing();
   kit::terminal::TextFile config;
   kit::terminal::assign_text_file(
       config, util::BoundedString<64>(kit::session::door_environment().parameters.front()));
   if (std::uint16_t result = kit::terminal::text_reset(config); result != 0)
     kit::files::run_time_error(result);
-  for (util::Text& line : state.config_lines) kit::terminal::text_read_line(config, line);
+  for (util::Text& line : state().config_lines) kit::terminal::text_read_line(config, line);
   kit::terminal::text_close(config);
 }
 
 void show_node_listing() {
-  ListingState& state = listing();
+  ListingState& listing = state();
   kit::terminal::new_line();
-  if (!nodefiles::shared_open(state.volpix, state.config_lines[nodefiles::config_volpix_line - 1],
+  if (!nodefiles::shared_open(listing.volpix,
+                              listing.config_lines[nodefiles::config_volpix_line - 1],
                               nodefiles::NodeActivityRecord::size))
     return;
-  if (!nodefiles::shared_open(state.usernet, state.config_lines[nodefiles::config_usernet_line - 1],
+  if (!nodefiles::shared_open(listing.usernet,
+                              listing.config_lines[nodefiles::config_usernet_line - 1],
                               nodefiles::UsernetRecord::size)) {
-    nodefiles::shared_close(state.volpix);
+    nodefiles::shared_close(listing.volpix);
     return;
   }
   show_header();
-  while (nodefiles::shared_current(state.usernet) < nodefiles::shared_count(state.usernet)) {
-    nodefiles::shared_read(state.usernet, state.usernet_record.bytes());
-    nodefiles::shared_read(state.volpix, state.activity_record.bytes());
-    if (!nodefiles::has_node(state.usernet_record)) continue;
-    show_node(nodefiles::shared_current(state.usernet));
+  while (nodefiles::shared_current(listing.usernet) < nodefiles::shared_count(listing.usernet)) {
+    nodefiles::shared_read(listing.usernet, listing.usernet_record.bytes());
+    nodefiles::shared_read(listing.volpix, listing.activity_record.bytes());
+    if (!nodefiles::has_node(listing.usernet_record)) continue;
+    show_node(nodefiles::shared_current(listing.usernet));
   }
-  nodefiles::shared_close(state.usernet);
-  nodefiles::shared_close(state.volpix);
+  nodefiles::shared_close(listing.usernet);
+  nodefiles::shared_close(listing.volpix);
   kit::terminal::wait_for_enter();
 }
 

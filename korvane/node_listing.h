@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <string_view>
 
 #include "nodefiles/node_records.h"
 #include "nodefiles/shared_record_file.h"
@@ -18,7 +19,9 @@ struct ListingState {
   nodefiles::NodeActivityRecord activity_record;
 };
 
-ListingState& listing();
+const ListingState& listing();
+// Sets line <number> (from 1) of the door's configuration as read_door_config would.
+void set_config_line(int number, std::string_view text);
 
 // Reads the three lines of the file the first parameter names; a file that cannot be read ends
 // the program through the run-time error path.

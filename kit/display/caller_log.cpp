@@ -41,7 +41,7 @@ void log_line(std::string_view text) {
   // Names and answers from callers go into log lines: one of theirs must not end the line and
   // start a forged one.
   util::blank_controls(copy);
-  auto& sys = session::pcboard_sys().image;
+  const auto& sys = session::pcboard_sys().image;
   if (session::flag_on(sys, session::PcboardSysFields::printer_flag)) {
     util::BoundedString<128> printed(copy.view());
     printed += "\r\n";
@@ -77,7 +77,7 @@ void print_text(std::string_view text) {
   auto port = static_cast<std::uint8_t>(printer_number - 1);
   for (char c : text) {
     if (platform::printer_print_char(port, c) & platform::printer_time_out) {
-      session::pcboard_sys().image.set(PcboardSysFields::printer_flag, " 0");
+      session::set_flag(PcboardSysFields::printer_flag, false);
       state().printer_echo = false;
       return;
     }

@@ -60,28 +60,10 @@ void local_set_up() {
   DoorEnvironment& environment = state();
   environment.run_mode = 'K';
   environment.start_dir = current_directory();
-  PcboardSysState& sys = pcboard_sys();
-  sys.connect_text = "Local";
-  sys.caller_full_name = "SYSOP";
-  sys.caller_first_name = "SYSOP";
-  PcboardSysRecord& image = sys.image;
-  image.set(PcboardSysFields::logon_time, util::time_text());
-  image.set(PcboardSysFields::caller_alarm_flag, "-1");
-  image.set(PcboardSysFields::user_number, 1);
-  image.set(PcboardSysFields::credit_minutes, 0);
-  image.set(PcboardSysFields::logon_minute, util::minutes_now());
-  image.set(PcboardSysFields::minutes_allowed, 120);
-  image.set(PcboardSysFields::conference_minutes, 0);
-  image.set(PcboardSysFields::minutes_adjust, 0);
-  image.set(PcboardSysFields::conference, 0);
-  image.set(PcboardSysFields::graphics_mode, 'N');
-  sys.graphics_mode = false;
+  set_up_local_caller();
   read_pcboard_dat();
   load_user_record(1);
-  if (pcboard_dat().local_graphics) {
-    sys.graphics_mode = true;
-    image.set(PcboardSysFields::graphics_mode, 'Y');
-  }
+  if (pcboard_dat().local_graphics) set_graphics_mode(true);
 }
 
 void start_debug_trace() {

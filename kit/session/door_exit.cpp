@@ -50,20 +50,6 @@ CallMinutes minutes_of_call(std::uint16_t now, std::uint16_t logon_minute) {
   return {minutes, minutes};
 }
 
-void book_minutes(const CallMinutes& minutes) {
-  UserRecord& user = user_record();
-  const PcboardSysRecord& sys = pcboard_sys().image;
-  const util::BoundedString<8> today = sysop::today_yymmdd();
-  if (today.view() != user.get(UserFields::last_date_on)) {
-    user.set(UserFields::last_date_on, today);
-    user.set(UserFields::elapsed_minutes, 0);
-  }
-  user.set(UserFields::last_time_on, sys.get(PcboardSysFields::logon_time));
-  user.set(UserFields::elapsed_minutes,
-           static_cast<std::int16_t>(user.get(UserFields::elapsed_minutes) + minutes.today -
-                                     sys.get(PcboardSysFields::credit_minutes)));
-}
-
 void log_exit() {
   util::Text line = "@SYSDATE@ (@SYSTIME@) ";
   if (pcboard_dat().multi_node) line += "($NODE$)";
@@ -96,10 +82,10 @@ void close_down_statistics() {
   using namespace kit::terminal;
   const bool quiet =
       !line_input().stacked_input.empty() && line_input().stacked_input.front() == 'Q';
-  PcboardSysRecord& sys = pcboard_sys().image;
+  const PcboardSysRecord& sys = pcboard_sys().image;
   const CallMinutes minutes =
       minutes_of_call(util::minutes_now(), sys.get(PcboardSysFields::logon_minute));
-  book_minutes(minutes);
+  book_call(minutes.today);
   reset_line_counter(line_counter_closing);
   if (!quiet) {
     display::display_file(pcboard_dat().abnormal_end_display, display::display_mode_closing);
@@ -119,7 +105,7 @@ void close_down_statistics() {
     files::create_empty_file(endpcb);
   }
   if (pcboard_dat().exit_to_dos_after_caller && sys.get(PcboardSysFields::sysop_next) == ' ')
-    sys.set(PcboardSysFields::sysop_next, 'X');
+    set_sysop_next('X');
   mark_closing_down();
 }
 

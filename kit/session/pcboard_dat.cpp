@@ -45,16 +45,25 @@ char next_char() {
   return reader_open() ? kit::terminal::text_read_char(reader().file) : ctrl_z;
 }
 
-}  // namespace
-
-ReadbasState& readbas() {
+ReadbasState& reader_state() {
   static ReadbasState state;
   return state;
 }
 
+PcboardDat& board_settings() {
+  static PcboardDat settings;
+  return settings;
+}
+
+}  // namespace
+
+const ReadbasState& readbas() {
+  return reader_state();
+}
+
 void readbas_open(std::string_view name) {
   util::BoundedString<65> wanted(name);
-  ReadbasState& state = readbas();
+  ReadbasState& state = reader_state();
   if (wanted.empty()) {
     state.file_opened = false;
     return;
@@ -159,13 +168,36 @@ std::int16_t read_number_field() {
   return util::digits_int(field);
 }
 
-PcboardDat& pcboard_dat() {
-  static PcboardDat state;
-  return state;
+const PcboardDat& pcboard_dat() {
+  return board_settings();
+}
+
+void set_pcboard_dat(util::SavedText PcboardDat::*setting, std::string_view text) {
+  util::savestr(board_settings().*setting, text);
+}
+
+template <std::size_t N>
+void set_pcboard_dat(util::BoundedString<N> PcboardDat::*setting, std::string_view text) {
+  board_settings().*setting = text;
+}
+template void set_pcboard_dat(util::BoundedString<4> PcboardDat::*, std::string_view);
+template void set_pcboard_dat(util::BoundedString<7> PcboardDat::*, std::string_view);
+template void set_pcboard_dat(util::BoundedString<12> PcboardDat::*, std::string_view);
+
+void set_pcboard_dat(bool PcboardDat::*setting, bool value) {
+  board_settings().*setting = value;
+}
+
+void set_pcboard_dat(std::int16_t PcboardDat::*setting, std::int16_t value) {
+  board_settings().*setting = value;
+}
+
+void set_function_key(std::size_t number, std::string_view text) {
+  util::savestr(board_settings().function_keys[number - 1], text);
 }
 
 void clear_pcboard_dat() {
-  pcboard_dat() = PcboardDat{};
+  board_settings() = PcboardDat{};
 }
 
 namespace {
@@ -270,7 +302,7 @@ static_assert(std::ranges::adjacent_find(settings, std::ranges::greater_equal{},
 
 // The file is read once from line 2 to its last line; the table is walked alongside.
 void read_settings(int last_line) {
-  PcboardDat& dat = pcboard_dat();
+  PcboardDat& dat = board_settings();
   const Setting* next = std::begin(settings);
   for (int line_number = 2; line_number <= last_line; ++line_number) {
     if (next != std::end(settings) && next->line == line_number) {
@@ -282,7 +314,7 @@ void read_settings(int last_line) {
 }
 
 void set_default_colour() {
-  PcboardDat& dat = pcboard_dat();
+  PcboardDat& dat = board_settings();
   util::Text code(dat.colour_attribute == "1" ? std::string_view("0;1")
                                               : dat.colour_attribute.view());
   code += ";";
@@ -297,7 +329,7 @@ void set_default_colour() {
 }  // namespace
 
 void read_pcboard_dat() {
-  PcboardDat& dat = pcboard_dat();
+  PcboardDat& dat = board_settings();
   readbas_open(util::path_join(door_environment().system_dir, "PCBOARD.DAT"));
   if (!readbas().file_opened) kit::files::open_failure(site_pcboard_dat);
 
@@ -315,7 +347,7 @@ void read_pcboard_dat() {
 
   if (dat.multi_node) util::append_saved(dat.caller_log_name, dat.node_number);
 
-  PcboardSysState& sys = pcboard_sys();
+  const PcboardSysState& sys = pcboard_sys();
   kit::terminal::configure_port(dat.comm_port, dat.cts_ignored,
                                 sys.image.get(PcboardSysFields::graphics_mode) == '7');
   dat.chars_per_second = sys.local_caller ? 960 : characters_per_second(sys.connect_text);

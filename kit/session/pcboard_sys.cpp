@@ -8,11 +8,17 @@
 #include "kit/session/door_environment.h"
 #include "kit/session/user_record.h"
 #include "platform/dos_files.h"
+#include "util/counters.h"
 #include "util/file_names.h"
 #include "util/text.h"
 
 namespace kit::session {
 namespace {
+
+PcboardSysState& state() {
+  static PcboardSysState sys;
+  return sys;
+}
 
 constexpr std::uint16_t site_read_pcboard_sys = 9990;
 constexpr std::uint16_t site_write_pcboard_sys = 112;
@@ -41,49 +47,113 @@ bool caller_logged_in(const PcboardSysRecord& image) {
 
 }  // namespace
 
-PcboardSysState& pcboard_sys() {
-  static PcboardSysState state;
-  return state;
+const PcboardSysState& pcboard_sys() {
+  return state();
 }
 
+void set_flag(PcboardSysFields::Text flag, bool on) {
+  state().image.set(flag, on ? "-1" : " 0");
+}
+
+void set_sysop_next(char flag) {
+  state().image.set(PcboardSysFields::sysop_next, flag);
+}
+
+void set_graphics_mode(bool on) {
+  state().graphics_mode = on;
+  state().image.set(PcboardSysFields::graphics_mode, on ? 'Y' : 'N');
+}
+
+void set_minutes_left(std::int16_t minutes) {
+  state().image.set(PcboardSysFields::minutes_left, minutes);
+}
+
+void add_minutes(PcboardSysFields::SignedWord account, std::int16_t minutes) {
+  PcboardSysRecord& image = state().image;
+  image.set(account, static_cast<std::int16_t>(image.get(account) + minutes));
+}
+
+void set_up_local_caller() {
+  PcboardSysState& sys = state();
+  sys.connect_text = "Local";
+  sys.caller_full_name = "SYSOP";
+  sys.caller_first_name = "SYSOP";
+  PcboardSysRecord& image = sys.image;
+  image.set(PcboardSysFields::logon_time, util::time_text());
+  image.set(PcboardSysFields::caller_alarm_flag, "-1");
+  image.set(PcboardSysFields::user_number, 1);
+  image.set(PcboardSysFields::credit_minutes, 0);
+  image.set(PcboardSysFields::logon_minute, util::minutes_now());
+  image.set(PcboardSysFields::minutes_allowed, 120);
+  image.set(PcboardSysFields::conference_minutes, 0);
+  image.set(PcboardSysFields::minutes_adjust, 0);
+  image.set(PcboardSysFields::conference, 0);
+  set_graphics_mode(false);
+}
+
+template <util::FieldKind Kind>
+void set_caller_field(util::Field<PcboardSysFields, Kind> field, util::FieldValue<Kind> value) {
+  state().image.set(field, value);
+}
+template void set_caller_field(PcboardSysFields::Text, std::string_view);
+template void set_caller_field(PcboardSysFields::Char, char);
+template void set_caller_field(PcboardSysFields::Byte, std::uint8_t);
+template void set_caller_field(PcboardSysFields::Word, std::uint16_t);
+template void set_caller_field(PcboardSysFields::SignedWord, std::int16_t);
+
+void set_caller_image(const PcboardSysRecord& image) {
+  state().image = image;
+}
+
+template <typename Value>
+void set_pcboard_sys(Value PcboardSysState::*value, std::type_identity_t<Value> to) {
+  state().*value = to;
+}
+template void set_pcboard_sys(bool PcboardSysState::*, bool);
+template void set_pcboard_sys(std::uint16_t PcboardSysState::*, std::uint16_t);
+template void set_pcboard_sys(util::BoundedString<4> PcboardSysState::*, util::BoundedString<4>);
+template void set_pcboard_sys(util::BoundedString<8> PcboardSysState::*, util::BoundedString<8>);
+template void set_pcboard_sys(util::BoundedString<20> PcboardSysState::*, util::BoundedString<20>);
+template void set_pcboard_sys(util::BoundedString<30> PcboardSysState::*, util::BoundedString<30>);
+
 void clear_pcboard_sys() {
-  PcboardSysState& state = pcboard_sys();
-  state = PcboardSysState{};
-  state.image.fill(' ');
-  state.image.set(PcboardSysFields::display_flag, "-1");
-  state.image.set(PcboardSysFields::port_speed, "19200");
-  state.image.set(PcboardSysFields::connect_speed, "Local");
+  PcboardSysState& sys = state();
+  sys = PcboardSysState{};
+  sys.image.fill(' ');
+  sys.image.set(PcboardSysFields::display_flag, "-1");
+  sys.image.set(PcboardSysFields::port_speed, "19200");
+  sys.image.set(PcboardSysFields::connect_speed, "Local");
 }
 
 void load_pcboard_sys() {
-  PcboardSysState& state = pcboard_sys();
+  PcboardSysState& sys = state();
   const DoorEnvironment& environment = door_environment();
   int handle = kit::files::open_or_fail(environment.pcboard_sys_path, 0, site_read_pcboard_sys);
   auto file = static_cast<kit::files::FileHandle>(handle);
-  state.image.fill(0);
-  state.image_length = read_into(file, state.image.bytes().data(), PcboardSysRecord::size);
-  state.extension_length = read_into(file, state.extension.data(), state.extension.size());
+  sys.image.fill(0);
+  sys.image_length = read_into(file, sys.image.bytes().data(), PcboardSysRecord::size);
+  sys.extension_length = read_into(file, sys.extension.data(), sys.extension.size());
   kit::files::file_close(file);
 
-  if (!caller_logged_in(state.image)) {
+  if (!caller_logged_in(sys.image)) {
     char mode = environment.run_mode;
     if (mode == '-' || mode == 'N' || mode == 'R')
       kit::files::file_remove(environment.doorbat_path);
     kit::display::set_param(&kit::display::MacroState::param_6w,
-                            state.image.get(PcboardSysFields::user_number));
+                            sys.image.get(PcboardSysFields::user_number));
     kit::files::error_exit("Not Logged In or Invalid User Number in PCBOARD.SYS! U=$6W$");
   }
 
-  state.local_caller = state.image.get(PcboardSysFields::connect_speed)[0] == 'L';
-  state.connect_text = trimmed<8>(state.image.get(PcboardSysFields::connect_speed));
-  state.graphics_mode = state.image.get(PcboardSysFields::graphics_mode) == 'Y';
-  state.caller_first_name = trimmed<20>(state.image.get(PcboardSysFields::first_name));
-  state.language_extension = trimmed<4>(state.image.get(PcboardSysFields::language));
+  sys.local_caller = sys.image.get(PcboardSysFields::connect_speed)[0] == 'L';
+  sys.connect_text = trimmed<8>(sys.image.get(PcboardSysFields::connect_speed));
+  sys.graphics_mode = sys.image.get(PcboardSysFields::graphics_mode) == 'Y';
+  sys.caller_first_name = trimmed<20>(sys.image.get(PcboardSysFields::first_name));
+  sys.language_extension = trimmed<4>(sys.image.get(PcboardSysFields::language));
 }
 
 void store_pcboard_sys(bool abnormal_end) {
-  PcboardSysState& state = pcboard_sys();
-  auto& bytes = state.image.bytes();
+  PcboardSysState& sys = state();
+  auto& bytes = sys.image.bytes();
   if (abnormal_end)
     std::fill(bytes.begin() + caller_part_first, bytes.begin() + caller_part_end, ' ');
   // The new file is written beside the old one and put in its place whole: a full disk or a
@@ -92,12 +162,11 @@ void store_pcboard_sys(bool abnormal_end) {
   const util::PathText temporary = util::path_join(door_environment().system_dir, "PCBOARD.$$$");
   kit::files::FileHandle handle = kit::files::file_create(temporary);
   if (handle == kit::files::no_handle) kit::files::open_failure(site_write_pcboard_sys);
-  state.image.set(PcboardSysFields::conference_word,
-                  user_record().get(UserFields::last_conference));
-  kit::files::write_or_fail(handle, bytes.data(), static_cast<std::uint16_t>(state.image_length));
-  if (state.extension_length > 0)
-    kit::files::write_or_fail(handle, state.extension.data(),
-                              static_cast<std::uint16_t>(state.extension_length));
+  sys.image.set(PcboardSysFields::conference_word, user_record().get(UserFields::last_conference));
+  kit::files::write_or_fail(handle, bytes.data(), static_cast<std::uint16_t>(sys.image_length));
+  if (sys.extension_length > 0)
+    kit::files::write_or_fail(handle, sys.extension.data(),
+                              static_cast<std::uint16_t>(sys.extension_length));
   platform::dos_commit(static_cast<std::uint16_t>(handle));
   kit::files::file_close(handle);
   if (!platform::dos_replace(temporary, path).ok()) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 #include "util/bounded_string.h"
 #include "util/fixed_record.h"
@@ -52,9 +53,6 @@ using PcboardSysRecord = util::FixedRecord<PcboardSysFields>;
 inline bool flag_on(const PcboardSysRecord& image, PcboardSysFields::Text flag) {
   return image.get(flag)[0] == '-';
 }
-inline void set_flag(PcboardSysRecord& image, PcboardSysFields::Text flag, bool on) {
-  image.set(flag, on ? "-1" : " 0");
-}
 
 // PCBoard may write a longer file; the tail comes back unchanged.
 inline constexpr std::size_t pcboard_sys_extension_size = 1000;
@@ -76,7 +74,34 @@ struct PcboardSysState {
   std::uint16_t current_conference = 0;
 };
 
-PcboardSysState& pcboard_sys();
+// Other modules change it through the calls below.
+const PcboardSysState& pcboard_sys();
+
+// One of the caller's switches, as the sysop's keys, chat and a printer that times out turn them.
+void set_flag(PcboardSysFields::Text flag, bool on);
+// The sysop's flag that PCBoard acts on after this caller: ' ', 'N' (Next) or 'X' (Exit).
+void set_sysop_next(char flag);
+// ANSI colour for the caller, or plain text ('N' in the image).
+void set_graphics_mode(bool on);
+// The minutes left as last worked out, which PCBoard reads back.
+void set_minutes_left(std::int16_t minutes);
+// Minutes added to (or, negative, taken from) the conference's allowance or the caller's credit.
+void add_minutes(PcboardSysFields::SignedWord account, std::int16_t minutes);
+
+// Local mode: the sysop is the caller, on no line, with a fresh two hours and no graphics.
+void set_up_local_caller();
+
+// Sets one field of the image, for instance set_caller_field(PcboardSysFields::minutes_allowed,
+// 60): tests, fuzz targets and benchmarks seed a caller.
+template <util::FieldKind Kind>
+void set_caller_field(util::Field<PcboardSysFields, Kind> field, util::FieldValue<Kind> value);
+// The image whole, as a test seeds it.
+void set_caller_image(const PcboardSysRecord& image);
+// Sets one derived value, for instance set_pcboard_sys(&PcboardSysState::local_caller, false):
+// the user record its caller's security, conference and name, tests a caller; a text is cut to
+// the value's length.
+template <typename Value>
+void set_pcboard_sys(Value PcboardSysState::*value, std::type_identity_t<Value> to);
 
 // The state before anything is read: 144 blanks with the display flag on, 19200 and Local.
 void clear_pcboard_sys();

@@ -8,18 +8,21 @@
 #include "util/text.h"
 
 namespace kit::session {
+namespace {
 
-ResourceFiles& resource_files() {
-  static ResourceFiles state;
-  return state;
+ResourceFiles& state() {
+  static ResourceFiles names;
+  return names;
 }
 
+}  // namespace
+
 void clear_resource_files() {
-  resource_files() = ResourceFiles{};
+  state() = ResourceFiles{};
 }
 
 void build_resource_names() {
-  ResourceFiles& names = resource_files();
+  ResourceFiles& names = state();
   const PcboardDat& dat = pcboard_dat();
   names.work_number_text = util::int_text(user_record().get(UserFields::work_file_number));
   names.scratch_archive_name = util::path_concat("", names.work_number_text, dat.archive_extension);
@@ -33,6 +36,14 @@ void build_resource_names() {
     if (dat.multi_node) names.capture_file_name += dat.node_number.view();
     names.capture_file_name += ".OUT";
   }
+}
+
+const ResourceFiles& resource_files() {
+  return state();
+}
+
+void set_resource_name(util::BoundedString<50> ResourceFiles::*name, std::string_view text) {
+  state().*name = text;
 }
 
 }  // namespace kit::session

@@ -2,6 +2,8 @@
 // file of the debug trace. Only the names are fixed here; other modules create or use the files.
 #pragma once
 
+#include <string_view>
+
 #include "util/bounded_string.h"
 
 namespace kit::session {
@@ -14,7 +16,10 @@ struct ResourceFiles {
   util::BoundedString<50> capture_file_name;
 };
 
-ResourceFiles& resource_files();
+const ResourceFiles& resource_files();
+// Sets one name, for instance set_resource_name(&ResourceFiles::capture_file_name, path) for a
+// test's debug trace; a text is cut to the name's length.
+void set_resource_name(util::BoundedString<50> ResourceFiles::*name, std::string_view text);
 
 void clear_resource_files();
 

@@ -62,12 +62,12 @@ std::uint16_t minutes_used() {
 }
 
 std::int16_t time_left() {
-  auto& image = pcboard_sys().image;
+  const auto& image = pcboard_sys().image;
   auto left = static_cast<std::int16_t>(
       image.get(PcboardSysFields::minutes_allowed) - minutes_used() +
       image.get(PcboardSysFields::conference_minutes) +
       image.get(PcboardSysFields::credit_minutes) + image.get(PcboardSysFields::minutes_adjust));
-  image.set(PcboardSysFields::minutes_left, left);
+  set_minutes_left(left);
   return left;
 }
 
@@ -96,11 +96,9 @@ bool event_check(int mode) {
           "minutes.");
       state().event_warning_due = false;
     }
-    auto& image = pcboard_sys().image;
-    image.set(
-        PcboardSysFields::conference_minutes,
-        static_cast<std::int16_t>(image.get(PcboardSysFields::conference_minutes) +
-                                  minutes_to_cutoff() - image.get(PcboardSysFields::minutes_left)));
+    add_minutes(PcboardSysFields::conference_minutes,
+                static_cast<std::int16_t>(minutes_to_cutoff() -
+                                          pcboard_sys().image.get(PcboardSysFields::minutes_left)));
   }
   if (mode == 1) return time_left() >= minutes_to_cutoff();
   return minutes_to_cutoff() + settings.event_cutoff_minutes < 1;
@@ -122,9 +120,7 @@ void adjust_time(std::int32_t seconds) {
   if (state().adjusting_time) return;
   Guard guard(state().adjusting_time);
   std::int32_t minutes = seconds / 60;  // toward zero
-  auto& image = pcboard_sys().image;
-  image.set(PcboardSysFields::credit_minutes,
-            static_cast<std::int16_t>(image.get(PcboardSysFields::credit_minutes) + minutes));
+  add_minutes(PcboardSysFields::credit_minutes, static_cast<std::int16_t>(minutes));
   if (minutes > 0) event_check(1);
 }
 

@@ -21,35 +21,68 @@ bool subscription_expired(const UserRecord& record) {
          expiry < kit::sysop::today_yymmdd().view();
 }
 
-}  // namespace
-
-UserRecord& user_record() {
+UserRecord& state() {
   static UserRecord record;
   return record;
 }
 
+}  // namespace
+
+const UserRecord& user_record() {
+  return state();
+}
+
+template <util::FieldKind Kind>
+void set_user_field(util::Field<UserFields, Kind> field, util::FieldValue<Kind> value) {
+  state().set(field, value);
+}
+template void set_user_field(UserFields::Text, std::string_view);
+template void set_user_field(UserFields::Char, char);
+template void set_user_field(UserFields::Byte, std::uint8_t);
+template void set_user_field(UserFields::Word, std::uint16_t);
+template void set_user_field(UserFields::SignedWord, std::int16_t);
+template void set_user_field(UserFields::MbfDouble, std::span<const std::uint8_t, 8>);
+
 void clear_user_record() {
-  user_record().fill(0);
+  state().fill(0);
 }
 
 void load_user_record(std::uint16_t user_number) {
-  UserRecord& record = user_record();
+  UserRecord& record = state();
   kit::files::load_record(pcboard_dat().users_file, record_index(user_number),
                           record.bytes().data(), UserRecord::size);
-  PcboardSysState& sys = pcboard_sys();
-  sys.current_security = subscription_expired(record) ? record.get(UserFields::expired_security)
-                                                      : record.get(UserFields::security_level);
+  set_pcboard_sys(&PcboardSysState::current_security, subscription_expired(record)
+                                                          ? record.get(UserFields::expired_security)
+                                                          : record.get(UserFields::security_level));
   std::int32_t conference = record.get(UserFields::last_conference) == 255
                                 ? record.get(UserFields::conference_ext)
                                 : record.get(UserFields::last_conference);
   if (conference < 0 || conference > pcboard_dat().highest_conference) conference = 0;
-  sys.current_conference = static_cast<std::uint16_t>(conference);
+  set_pcboard_sys(&PcboardSysState::current_conference, static_cast<std::uint16_t>(conference));
   // Local set-up names the sysop itself; its image holds no name to take.
   if (!door_environment().local_mode) {
-    util::BoundedString<30> name(sys.image.get(PcboardSysFields::full_name));
+    util::BoundedString<30> name(pcboard_sys().image.get(PcboardSysFields::full_name));
     util::trim_right(name);
-    sys.caller_full_name = name;
+    set_pcboard_sys(&PcboardSysState::caller_full_name, name);
   }
+}
+
+void book_call(std::uint16_t minutes_today) {
+  UserRecord& user = state();
+  const PcboardSysRecord& sys = pcboard_sys().image;
+  const util::BoundedString<8> today = kit::sysop::today_yymmdd();
+  if (today.view() != user.get(UserFields::last_date_on)) {
+    user.set(UserFields::last_date_on, today);
+    user.set(UserFields::elapsed_minutes, 0);
+  }
+  user.set(UserFields::last_time_on, sys.get(PcboardSysFields::logon_time));
+  user.set(UserFields::elapsed_minutes,
+           static_cast<std::int16_t>(user.get(UserFields::elapsed_minutes) + minutes_today -
+                                     sys.get(PcboardSysFields::credit_minutes)));
+}
+
+void lock_out_user() {
+  state().set(UserFields::security_level, 0);
 }
 
 void store_user_record() {

@@ -41,13 +41,24 @@ struct UserFields : util::RecordLayout<UserFields> {
 };
 using UserRecord = util::FixedRecord<UserFields>;
 
-UserRecord& user_record();
+// Loaded from the USERS file; other modules change it through the calls below.
+const UserRecord& user_record();
+// Sets one field, for instance set_user_field(UserFields::page_length, 23): tests seed a caller.
+template <util::FieldKind Kind>
+void set_user_field(util::Field<UserFields, Kind> field, util::FieldValue<Kind> value);
 
 void clear_user_record();
 
 // Reads record user_number (from 1) of the USERS file named in PCBOARD.DAT and derives the
 // caller's security and conference.
 void load_user_record(std::uint16_t user_number);
+
+// The call as the close-down books it: today's date and the log-on time, and the minutes used
+// today, less those credited, added to today's total (which a new day starts again from 0).
+void book_call(std::uint16_t minutes_today);
+
+// Security level 0, which the caller's next call finds once the record is written back.
+void lock_out_user();
 
 // Writes the record back at its place.
 void store_user_record();

@@ -21,7 +21,10 @@ namespace terminal = kit::terminal;
 using kit::files::BufferedRecordFile;
 using nodefiles::UsernetRecord;
 
-NodeStatusState state;
+NodeStatusState& state() {
+  static NodeStatusState status;
+  return status;
+}
 
 constexpr std::uint16_t usernet_buffer_records = 20;
 constexpr std::int32_t seconds_per_day = 86400;
@@ -105,7 +108,7 @@ void announce_request(const UsernetRecord& record, std::uint16_t node) {
   terminal::beep();
   terminal::new_line();
   kit::display::show_display_file("TESREQ");
-  state.chat_check_enabled = false;
+  state().chat_check_enabled = false;
   terminal::redraw_input();
 }
 
@@ -117,11 +120,11 @@ std::int16_t requested_node(const UsernetRecord& record) {
 
 }  // namespace
 
-NodeStatusState& node_status() {
-  return state;
+const NodeStatusState& node_status() {
+  return state();
 }
 void node_status_init() {
-  state = NodeStatusState{};
+  state() = NodeStatusState{};
 }
 
 void show_node_status() {
@@ -140,11 +143,11 @@ void show_node_status() {
 
 void check_chat_request() {
   const kit::session::PcboardDat& dat = kit::session::pcboard_dat();
-  if (!dat.multi_node || !state.chat_check_enabled) return;
+  if (!dat.multi_node || !state().chat_check_enabled) return;
   auto now = static_cast<std::int32_t>(util::seconds_now());
-  if (now < state.last_chat_check) now += seconds_per_day;
-  if (state.last_chat_check + dat.node_status_wait > now) return;
-  state.last_chat_check = now;
+  if (now < state().last_chat_check) now += seconds_per_day;
+  if (state().last_chat_check + dat.node_status_wait > now) return;
+  state().last_chat_check = now;
 
   BufferedRecordFile file;
   if (!open_usernet(file)) return;

@@ -14,7 +14,7 @@ struct NodeStatusState {
   std::int32_t last_chat_check = 0;
 };
 
-NodeStatusState& node_status();
+const NodeStatusState& node_status();
 void node_status_init();
 
 // Lists every node of USERNET.DAT with its status, caller and city.

@@ -70,7 +70,7 @@ void sysop_chat() {
   const terminal::KeyInputState& keys = terminal::key_input();
   if (keys.chat_active) return;
   terminal::set_chat_active(true);
-  kit::session::pcboard_sys().image.set(PcboardSysFields::display_flag, "-1");
+  kit::session::set_flag(PcboardSysFields::display_flag, true);
 
   terminal::new_line();
   terminal::new_line();

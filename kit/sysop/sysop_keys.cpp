@@ -29,29 +29,24 @@ namespace kit::sysop {
 namespace {
 
 using kit::session::PcboardSysFields;
-using kit::session::UserFields;
 
 namespace scan = platform::scan;
 
 void toggle(PcboardSysFields::Text flag) {
-  auto& image = kit::session::pcboard_sys().image;
-  kit::session::set_flag(image, flag, !kit::session::flag_on(image, flag));
+  kit::session::set_flag(flag, !kit::session::flag_on(kit::session::pcboard_sys().image, flag));
 }
 
 // The sysop flag PCBoard acts on after the door: a second press clears it again.
 void toggle_sysop_next(char flag) {
-  auto& image = kit::session::pcboard_sys().image;
-  image.set(PcboardSysFields::sysop_next,
-            image.get(PcboardSysFields::sysop_next) == flag ? ' ' : flag);
+  const bool set = kit::session::pcboard_sys().image.get(PcboardSysFields::sysop_next) == flag;
+  kit::session::set_sysop_next(set ? ' ' : flag);
 }
 
 void toggle_printer_echo() {
   kit::display::set_printer_echo(!kit::display::caller_log().printer_echo);
   if (!kit::display::caller_log().printer_echo) return;
   // The printed copy carries no colour sequences.
-  auto& session = kit::session::pcboard_sys();
-  session.graphics_mode = false;
-  session.image.set(PcboardSysFields::graphics_mode, 'N');
+  kit::session::set_graphics_mode(false);
 }
 
 void toggle_debug_trace() {
@@ -170,8 +165,7 @@ void sysop_key(std::uint8_t scan_code) {
 
 void lock_out_caller() {
   if (kit::session::pcboard_sys().local_caller) return;
-  // Written back to the USERS file at the close-down: the caller's next call finds level 0.
-  kit::session::user_record().set(UserFields::security_level, 0);
+  kit::session::lock_out_user();
   kit::display::show_and_log("Automatic Lock-Out completed!", true);
   kit::terminal::end_session();
 }

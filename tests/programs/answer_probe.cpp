@@ -20,7 +20,7 @@ int main() {
   kit::session::kit_startup(3, arguments);
   kit::session::set_environment(&kit::session::DoorEnvironment::run_mode,
                                 'K');  // no time limit, no time note
-  kit::session::user_record().set(UserFields::page_length, 10);
+  kit::session::set_user_field(UserFields::page_length, 10);
 
   ask("Your name?", "");
   send_line("Answer: [" + line_input().stacked_input.str() + "]");

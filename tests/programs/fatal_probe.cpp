@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
 
   if (action == "message") kit::files::fatal_error(text);
   if (action == "remote") {
-    kit::session::pcboard_sys().local_caller = false;
+    kit::session::set_pcboard_sys(&kit::session::PcboardSysState::local_caller, false);
     kit::files::fatal_error(text);
   }
   if (action == "error") kit::files::error_exit(text);

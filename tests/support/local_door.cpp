@@ -47,14 +47,13 @@ void LocalDoor::start(const std::string& system_dir, bool local) {
   set_time(12, 0, 0);
 
   // A caller with plenty of time, whose alarm lets bells through to the local screen.
-  kit::session::PcboardSysRecord& sys = kit::session::pcboard_sys().image;
-  sys.set(PcboardSysFields::caller_alarm_flag, "-1");
-  sys.set(PcboardSysFields::logon_minute, 12 * 60);
-  sys.set(PcboardSysFields::logon_time, "12:00");
-  sys.set(PcboardSysFields::minutes_allowed, 120);
-  sys.set(PcboardSysFields::minutes_adjust, 0);
-  sys.set(PcboardSysFields::conference_minutes, 0);
-  sys.set(PcboardSysFields::credit_minutes, 0);
+  kit::session::set_caller_field(PcboardSysFields::caller_alarm_flag, "-1");
+  kit::session::set_caller_field(PcboardSysFields::logon_minute, 12 * 60);
+  kit::session::set_caller_field(PcboardSysFields::logon_time, "12:00");
+  kit::session::set_caller_field(PcboardSysFields::minutes_allowed, 120);
+  kit::session::set_caller_field(PcboardSysFields::minutes_adjust, 0);
+  kit::session::set_caller_field(PcboardSysFields::conference_minutes, 0);
+  kit::session::set_caller_field(PcboardSysFields::credit_minutes, 0);
 }
 
 LocalDoor::~LocalDoor() {

@@ -21,7 +21,7 @@ OutputTestKit::~OutputTestKit() {
 
 void OutputTestKit::capture_output() {
   ::setenv("TESLPT1", board().path("printer.out").c_str(), 1);
-  kit::session::pcboard_dat().printer_number = 1;
+  kit::session::set_pcboard_dat(&kit::session::PcboardDat::printer_number, 1);
   kit::display::set_printer_echo(true);
 }
 

@@ -16,14 +16,18 @@ using kit::session::PcboardSysFields;
 namespace kit::display {
 namespace {
 
-using session::pcboard_dat;
 using session::pcboard_sys;
+using session::PcboardDat;
+using session::PcboardSysState;
+using session::set_caller_field;
+using session::set_pcboard_dat;
+using session::set_pcboard_sys;
 
 class CallerLogTest : public ::testing::Test {
  protected:
   CallerLogTest() {
-    util::savestr(pcboard_dat().caller_log_name, kit.board().path("CALLER.LOG"));
-    pcboard_sys().caller_full_name = "JOHN DOE";
+    set_pcboard_dat(&PcboardDat::caller_log_name, kit.board().path("CALLER.LOG"));
+    set_pcboard_sys(&PcboardSysState::caller_full_name, "JOHN DOE");
   }
   std::string logged() const { return kit.board().read("CALLER.LOG"); }
 
@@ -50,9 +54,10 @@ TEST_F(CallerLogTest, LinesAreFixedWidth) {
 TEST_F(CallerLogTest, ControlCharactersInALoggedTextAreBlanks) {
   // Whatever a caller put in a name or an answer, the log and the printer get one line.
   ::setenv("TESLPT1", kit.board().path("printer.out").c_str(), 1);
-  pcboard_dat().printer_number = 1;
-  pcboard_sys().image.set(PcboardSysFields::printer_flag, "-1");
-  pcboard_sys().caller_full_name = std::string_view("EVE\r\nX\x1a\x1b\x7f\x01\t", 11);
+  set_pcboard_dat(&PcboardDat::printer_number, 1);
+  set_caller_field(PcboardSysFields::printer_flag, "-1");
+  set_pcboard_sys(&PcboardSysState::caller_full_name,
+                  std::string_view("EVE\r\nX\x1a\x1b\x7f\x01\t", 11));
   set_param(&MacroState::param_3, "pw\r\n      SYSOP Off Normally");
   log_line("$NAME$ ($3$)");
   const std::string line = "EVE  X      (pw        SYSOP Off Normally)";
@@ -78,16 +83,16 @@ TEST_F(CallerLogTest, ShowAndLog) {
 }
 
 TEST_F(CallerLogTest, LogThatCannotBeOpenedIsSkipped) {
-  util::savestr(pcboard_dat().caller_log_name, kit.board().path("NO-SUCH-DIR/CALLER.LOG"));
+  set_pcboard_dat(&PcboardDat::caller_log_name, kit.board().path("NO-SUCH-DIR/CALLER.LOG"));
   log_line("lost");
-  util::savestr(pcboard_dat().caller_log_name, kit.board().path("CALLER.LOG"));
+  set_pcboard_dat(&PcboardDat::caller_log_name, kit.board().path("CALLER.LOG"));
   log_line("kept");
   EXPECT_EQ(logged(), "kept" + std::string(58, ' ') + "\r\n");
 }
 
 TEST_F(CallerLogTest, ALogOnTheNullDeviceTakesItsLines) {
   // A board may send its log nowhere on purpose.
-  util::savestr(pcboard_dat().caller_log_name, "/dev/null");
+  set_pcboard_dat(&PcboardDat::caller_log_name, "/dev/null");
   kit.capture_output();
   log_line("gone");
   EXPECT_EQ(kit.row(1), "");
@@ -95,21 +100,22 @@ TEST_F(CallerLogTest, ALogOnTheNullDeviceTakesItsLines) {
 
 TEST_F(CallerLogTest, LogLinesArePrintedWhileThePrinterFlagIsOn) {
   ::setenv("TESLPT1", kit.board().path("printer.out").c_str(), 1);
-  pcboard_dat().printer_number = 1;
-  pcboard_sys().image.set(PcboardSysFields::printer_flag, "-1");
-  util::savestr(pcboard_dat().caller_log_name, "");
+  set_pcboard_dat(&PcboardDat::printer_number, 1);
+  set_caller_field(PcboardSysFields::printer_flag, "-1");
+  set_pcboard_dat(&PcboardDat::caller_log_name, "");
   log_line("$NAME$ in");
   EXPECT_EQ(kit.printed(), "JOHN DOE in\r\n");
 }
 
 TEST_F(CallerLogTest, PrinterTimeOutSwitchesThePrintingOff) {
-  pcboard_sys().image.set(PcboardSysFields::printer_flag, "-1");
+  set_caller_field(PcboardSysFields::printer_flag, "-1");
   set_printer_echo(true);
-  pcboard_dat().printer_number = 0;  // no printer: nothing happens, the switches stay
+  set_pcboard_dat(&PcboardDat::printer_number,
+                  0);  // no printer: nothing happens, the switches stay
   print_text("x");
   EXPECT_TRUE(flag_on(pcboard_sys().image, session::PcboardSysFields::printer_flag));
   EXPECT_TRUE(caller_log().printer_echo);
-  pcboard_dat().printer_number = 1;  // LPT1 with nothing behind it times out
+  set_pcboard_dat(&PcboardDat::printer_number, 1);  // LPT1 with nothing behind it times out
   print_text("x");
   EXPECT_EQ(pcboard_sys().image.get(PcboardSysFields::printer_flag), " 0");
   EXPECT_FALSE(caller_log().printer_echo);

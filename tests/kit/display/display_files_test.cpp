@@ -20,13 +20,14 @@
 namespace kit::display {
 namespace {
 
-using session::pcboard_sys;
+using session::PcboardSysState;
+using session::set_pcboard_sys;
 
 class DisplayFilesTest : public ::testing::Test {
  protected:
   DisplayFilesTest() {
     kit.capture_output();
-    pcboard_sys().caller_full_name = "JOHN DOE";
+    set_pcboard_sys(&PcboardSysState::caller_full_name, "JOHN DOE");
   }
 
   std::string base(std::string_view name) const { return kit.board().path(name); }
@@ -35,10 +36,9 @@ class DisplayFilesTest : public ::testing::Test {
 };
 
 TEST_F(DisplayFilesTest, VariantsAreTriedInOrder) {
-  auto& sys = pcboard_sys();
-  sys.graphics_mode = true;
-  sys.language_extension = ".SPA";
-  sys.current_security = 10;
+  set_pcboard_sys(&PcboardSysState::graphics_mode, true);
+  set_pcboard_sys(&PcboardSysState::language_extension, ".SPA");
+  set_pcboard_sys(&PcboardSysState::current_security, 10);
   const std::vector<std::string> order = {"010CHATG.SPA", "TESCHATG.SPA", "010CHATG", "TESCHATG",
                                           "010CHAT.SPA",  "TESCHAT.SPA",  "010CHAT",  "TESCHAT"};
   for (const auto& name : order) kit.board().write(name, name + "\r\n");
@@ -54,7 +54,7 @@ TEST_F(DisplayFilesTest, VariantsAreTriedInOrder) {
 }
 
 TEST_F(DisplayFilesTest, NoSecurityVariantForShortNamesOrNamesWithALevel) {
-  pcboard_sys().current_security = 10;
+  set_pcboard_sys(&PcboardSysState::current_security, 10);
   for (const char* name : {"TE1CHAT", "ABC"}) {
     std::string level_name = std::string("010") + (name + 3);
     kit.board().write(level_name, "level\r\n");
@@ -77,7 +77,7 @@ TEST_F(DisplayFilesTest, LineHandling) {
 }
 
 TEST_F(DisplayFilesTest, ColourCodesAreConvertedAsTheLineIsRead) {
-  pcboard_sys().graphics_mode = true;
+  set_pcboard_sys(&PcboardSysState::graphics_mode, true);
   kit.board().write("COLOURS", "$NOMACS$\n@X1Fblue@X07\n");
   show_display_file(base("COLOURS"));
   EXPECT_EQ(kit.printed(), "\x1b[0m\r\n\x1b[0;1;44mblue\x1b[0m\r\n");
@@ -91,7 +91,7 @@ TEST_F(DisplayFilesTest, ClosingScreenBlanksLeadingSemicolons) {
 
 TEST_F(DisplayFilesTest, NoMemoryForTheBuffer) {
   kit.board().write("SCREEN", "text\r\n");
-  util::savestr(session::pcboard_dat().caller_log_name, kit.board().path("CALLER.LOG"));
+  session::set_pcboard_dat(&session::PcboardDat::caller_log_name, kit.board().path("CALLER.LOG"));
   for (files::DosBlock block; files::dos_largest_block() >= 16;) {
     files::dos_getmem(block, static_cast<std::uint16_t>(
                                  std::min<std::uint32_t>(files::dos_largest_block(), 65520)));
@@ -159,7 +159,7 @@ class AnswerTranslationTest : public DisplayFilesTest {
  protected:
   AnswerTranslationTest() {
     kit.board().write("ACCESS.LST", "");
-    util::savestr(session::pcboard_dat().access_list, kit.board().path("ACCESS.LST"));
+    session::set_pcboard_dat(&session::PcboardDat::access_list, kit.board().path("ACCESS.LST"));
     kit.board().write("HELPMORE", "more help\r\n");
     kit.board().write("TESXMORE",
                       "; level answer replacement\r\n"
@@ -173,7 +173,7 @@ class AnswerTranslationTest : public DisplayFilesTest {
 
   std::string translate(std::string_view answer, std::uint16_t security,
                         std::string_view table = "TESXMORE") {
-    pcboard_sys().current_security = security;
+    set_pcboard_sys(&PcboardSysState::current_security, security);
     terminal::set_stacked_input(answer);
     xlat_answer(kit.board().path(table));
     return terminal::line_input().stacked_input.str();
@@ -201,7 +201,8 @@ TEST_F(AnswerTranslationTest, DisplayRequests) {
 }
 
 TEST_F(AnswerTranslationTest, MatchIsNotedInTheDebugTrace) {
-  session::resource_files().capture_file_name = kit.board().path("TRACE.TXT");
+  session::set_resource_name(&session::ResourceFiles::capture_file_name,
+                             kit.board().path("TRACE.TXT"));
   files::open_debug_trace();
   translate("Q X", 10);
   files::close_debug_trace();
@@ -209,7 +210,7 @@ TEST_F(AnswerTranslationTest, MatchIsNotedInTheDebugTrace) {
 }
 
 TEST_F(AnswerTranslationTest, LanguageTableIsPreferred) {
-  pcboard_sys().language_extension = ".SPA";
+  set_pcboard_sys(&PcboardSysState::language_extension, ".SPA");
   kit.board().write("TESXMORE.SPA", "0 Q PARA\r\n");
   EXPECT_EQ(translate("Q", 10), "PARA");
 }

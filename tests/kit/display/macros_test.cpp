@@ -20,25 +20,27 @@ using kit::session::UserFields;
 namespace kit::display {
 namespace {
 
-using session::pcboard_dat;
-using session::pcboard_sys;
-using session::user_record;
+using session::PcboardDat;
+using session::PcboardSysState;
+using session::set_caller_field;
+using session::set_pcboard_dat;
+using session::set_pcboard_sys;
+using session::set_user_field;
 
 class MacrosTest : public ::testing::Test {
  protected:
   MacrosTest() {
-    auto& sys = pcboard_sys();
-    sys.caller_full_name = "JOHN DOE";
-    sys.caller_first_name = "JOHN";
-    sys.image.set(PcboardSysFields::connect_speed, "2400");
-    sys.image.set(PcboardSysFields::daily_kbytes, 1024);
-    sys.image.set(PcboardSysFields::minutes_left, 1234);
-    auto& user = user_record();
-    user.set(UserFields::user_city, "SPRINGFIELD, IL");
-    user.set(UserFields::expiry_date, "930615");
-    user.set(UserFields::upload_count, 40);
+    set_pcboard_sys(&PcboardSysState::caller_full_name, "JOHN DOE");
+    set_pcboard_sys(&PcboardSysState::caller_first_name, "JOHN");
+    set_caller_field(PcboardSysFields::connect_speed, "2400");
+    set_caller_field(PcboardSysFields::daily_kbytes, 1024);
+    set_caller_field(PcboardSysFields::minutes_left, 1234);
+    set_user_field(UserFields::user_city, "SPRINGFIELD, IL");
+    set_user_field(UserFields::expiry_date, "930615");
+    set_user_field(UserFields::upload_count, 40);
     // 2 MiB downloaded in all, as an MBF double.
-    user.set(UserFields::download_total, std::array<std::uint8_t, 8>{0, 0, 0, 0, 0, 0, 0, 0x96});
+    set_user_field(UserFields::download_total,
+                   std::array<std::uint8_t, 8>{0, 0, 0, 0, 0, 0, 0, 0x96});
   }
 
   static std::string expand(std::string_view text) {
@@ -76,20 +78,20 @@ TEST_F(MacrosTest, ValuesAndFormats) {
   };
   for (const auto& c : cases) EXPECT_EQ(expand(c.text), c.expanded) << c.text;
 
-  pcboard_sys().image.set(PcboardSysFields::daily_kbytes, 32767);
+  set_caller_field(PcboardSysFields::daily_kbytes, 32767);
   EXPECT_EQ(expand("@BYTELIMIT@"), "Unlimited");
 }
 
 TEST_F(MacrosTest, ColourTokensInGraphicsMode) {
-  pcboard_sys().graphics_mode = true;
+  set_pcboard_sys(&PcboardSysState::graphics_mode, true);
   EXPECT_EQ(expand("$RED$x$GRAY$@X1Fy"), "\x1b[0;1;31mx\x1b[0m\x1b[0;1;44my");
 }
 
 TEST_F(MacrosTest, BoardTextsStayUntilLoaded) {
   EXPECT_EQ(expand("$SYSOP$ $NODE$ @BOARDNAME@"), "$SYSOP$ $NODE$ @BOARDNAME@");
-  util::savestr(pcboard_dat().sysop_name, "BOB SMITH   ");
-  util::savestr(pcboard_dat().node_number, "3");
-  util::savestr(pcboard_dat().board_name, "THE BOARD");
+  set_pcboard_dat(&PcboardDat::sysop_name, "BOB SMITH   ");
+  set_pcboard_dat(&PcboardDat::node_number, "3");
+  set_pcboard_dat(&PcboardDat::board_name, "THE BOARD");
   EXPECT_EQ(expand("$SYSOP$ $NODE$ @BOARDNAME@"), "BOB SMITH 3 THE BOARD");
 }
 
@@ -110,12 +112,12 @@ TEST_F(MacrosTest, ReplacementLimits) {
   set_param(&MacroState::param_3, "$NAME$");
   EXPECT_EQ(expand("<$3$>"), "<$NAME$>");
   // A value that brings its token back is replaced 10 times in each of at most 20 processings.
-  pcboard_sys().caller_full_name = "$NAME$x";
+  set_pcboard_sys(&PcboardSysState::caller_full_name, "$NAME$x");
   EXPECT_EQ(expand("$NAME$"), "$NAME$" + repeated("x", 200));
 }
 
 TEST_F(MacrosTest, WorkingTextAndValuesAreCut) {
-  util::savestr(pcboard_dat().board_name, repeated("b", 200));
+  set_pcboard_dat(&PcboardDat::board_name, repeated("b", 200));
   EXPECT_EQ(expand("@BOARDNAME@"), repeated("b", 128));
   EXPECT_EQ(expand("@BOARDNAME@@BOARDNAME@!"), repeated("b", 255));
 }
@@ -128,7 +130,7 @@ TEST_F(MacrosTest, ActionTokens) {
   EXPECT_EQ(counter, terminal::line_counter_nonstop);
   EXPECT_EQ(expand("@CLS@top"), "\x1b[2J\ftop");
   EXPECT_EQ(counter, 1);
-  user_record().set(UserFields::page_length, 23);
+  set_user_field(UserFields::page_length, 23);
   EXPECT_EQ(expand("@MORE@"), "");
   EXPECT_EQ(counter, 24);
   EXPECT_EQ(kit.printed(), "");
@@ -163,12 +165,13 @@ TEST_F(MacrosTest, MembershipTests) {
 }
 
 TEST_F(MacrosTest, TraceMarkerLeavesTheTextAlone) {
-  session::resource_files().capture_file_name = kit.board().path("DEBUG.OUT");
+  session::set_resource_name(&session::ResourceFiles::capture_file_name,
+                             kit.board().path("DEBUG.OUT"));
   files::open_debug_trace();
   ASSERT_TRUE(files::fatal_errors().debug_trace_open);
-  pcboard_sys().image.set(PcboardSysFields::language, ".SPA");
+  set_caller_field(PcboardSysFields::language, ".SPA");
   EXPECT_EQ(expand("{$NAME$"), "{$NAME$");
-  pcboard_sys().image.set(PcboardSysFields::language, "");
+  set_caller_field(PcboardSysFields::language, "");
   EXPECT_EQ(expand("{$NAME$"), "{JOHN DOE");
   files::close_debug_trace();
 }

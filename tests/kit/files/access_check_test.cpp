@@ -32,18 +32,19 @@ class AccessCheck : public ::testing::Test {
  protected:
   AccessCheck() {
     door.board().write("ACCESS.LST", access_list);
-    util::savestr(kit::session::pcboard_dat().caller_log_name, door.board().path("CALLER.LOG"));
+    kit::session::set_pcboard_dat(&kit::session::PcboardDat::caller_log_name,
+                                  door.board().path("CALLER.LOG"));
     // The time limit must not end the session while a password is typed.
     kit::session::set_environment(&kit::session::DoorEnvironment::run_mode, 'K');
     // No Enter pauses after the refusals.
-    kit::session::user_record().set(UserFields::expert_mode, 'Y');
+    kit::session::set_user_field(UserFields::expert_mode, 'Y');
     // A prompt nobody answers runs into the keyboard time-out instead of waiting for ever.
-    kit::session::pcboard_dat().inactivity_limit = 1;
+    kit::session::set_pcboard_dat(&kit::session::PcboardDat::inactivity_limit, 1);
     door.step_clock_while_sleeping();
   }
 
   bool check(std::string_view file, std::uint16_t security, std::string_view typed = "") {
-    kit::session::pcboard_sys().current_security = security;
+    kit::session::set_pcboard_sys(&kit::session::PcboardSysState::current_security, security);
     kit::terminal::set_type_ahead(typed);
     kit::terminal::key_input_init();
     return kit::files::check_access(file, door.board().path("ACCESS.LST"));
@@ -102,7 +103,7 @@ TEST_F(AccessCheck, RefusalIsShownAndLogged) {
       std::string::npos);
 
   // An entry for every file shows the requested name; a caller who is no expert gets the pause.
-  kit::session::user_record().set(UserFields::expert_mode, 'N');
+  kit::session::set_user_field(UserFields::expert_mode, 'N');
   kit::terminal::reset_line_counter(5);
   EXPECT_FALSE(check("C:\\SECRET\\PLAN.DOC", 5, "\r"));
   EXPECT_TRUE(kit::terminal::output().type_ahead.empty()) << "the Enter pause took the Enter";
@@ -110,7 +111,8 @@ TEST_F(AccessCheck, RefusalIsShownAndLogged) {
 }
 
 TEST_F(AccessCheck, PasswordsAreNeverShownOrLogged) {
-  kit::session::resource_files().capture_file_name = door.board().path("DEBUG.OUT");
+  kit::session::set_resource_name(&kit::session::ResourceFiles::capture_file_name,
+                                  door.board().path("DEBUG.OUT"));
   kit::files::open_debug_trace();
   EXPECT_FALSE(check("C:\\FILES\\README.TXT", 10, "guess\r"));
   kit::files::close_debug_trace();

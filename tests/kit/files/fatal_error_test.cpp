@@ -281,10 +281,10 @@ TEST_F(FatalErrorModule, DisconnectWarning) {
     kit::terminal::local_clear_screen();
     kit::session::set_environment(&kit::session::DoorEnvironment::run_mode, c.run_mode);
     // Logged on now with exactly the minutes left.
-    auto& image = kit::session::pcboard_sys().image;
     door.set_time(10, 0, 0);
-    image.set(PcboardSysFields::logon_minute, 600);
-    image.set(PcboardSysFields::minutes_allowed, static_cast<std::int16_t>(c.minutes_left));
+    kit::session::set_caller_field(PcboardSysFields::logon_minute, 600);
+    kit::session::set_caller_field(PcboardSysFields::minutes_allowed,
+                                   static_cast<std::int16_t>(c.minutes_left));
     kit::terminal::reset_line_counter(0);
 
     kit::files::check_disconnect_warning();
@@ -312,13 +312,15 @@ TEST_F(FatalErrorModule, DebugTraceTakesTheDiagnosticsWhileOpen) {
 
   // A trace file that cannot be opened leaves the diagnostics where they were.
   kit::files::set_error_pause_ms(0);
-  kit::session::resource_files().capture_file_name = door.board().path("missing/DEBUG.OUT");
+  kit::session::set_resource_name(&kit::session::ResourceFiles::capture_file_name,
+                                  door.board().path("missing/DEBUG.OUT"));
   kit::files::open_debug_trace();
   EXPECT_FALSE(kit::files::fatal_errors().debug_trace_open);
   EXPECT_FALSE(layer.debug_switch);
   EXPECT_EQ(layer.diagnostic_output, console);
 
-  kit::session::resource_files().capture_file_name = door.board().path("DEBUG.OUT");
+  kit::session::set_resource_name(&kit::session::ResourceFiles::capture_file_name,
+                                  door.board().path("DEBUG.OUT"));
   kit::files::open_debug_trace();
   EXPECT_TRUE(kit::files::fatal_errors().debug_trace_open);
   EXPECT_TRUE(layer.debug_switch);

@@ -78,7 +78,9 @@ TEST(DoorEnvironmentTest, CommandProcessor) {
 }
 
 TEST(DoorEnvironmentTest, StartClearsTheCallersImage) {
-  pcboard_sys().image.fill('Z');
+  PcboardSysRecord filled;
+  filled.fill('Z');
+  set_caller_image(filled);
   start({"DOOR.CNF", "C:\\PCB"});
   const PcboardSysRecord& image = pcboard_sys().image;
   EXPECT_EQ(image.get(PcboardSysFields::display_flag), "-1");
@@ -103,13 +105,13 @@ TEST(DoorEnvironmentTest, ConfigurationLineOnePicksTheDriver) {
     board.write_lines("DOOR.CNF", {c.line, "USERNET.DAT", "VOLPIX.DAT"});
     start({"x", "C:\\PCB"});
     set_environment(&DoorEnvironment::config_file_name, board.path("DOOR.CNF"));
-    pcboard_sys().local_caller = c.local_caller;
+    set_pcboard_sys(&PcboardSysState::local_caller, c.local_caller);
     read_config_line_1();
     EXPECT_EQ(door_environment().use_bios_port, c.bios) << c.line;
     EXPECT_FALSE(door_environment().start_dir.empty());
   }
   start({"NONE", "C:\\PCB"});
-  pcboard_sys().local_caller = false;
+  set_pcboard_sys(&PcboardSysState::local_caller, false);
   read_config_line_1();
   EXPECT_TRUE(door_environment().use_bios_port);
 }

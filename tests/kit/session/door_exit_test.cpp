@@ -20,7 +20,8 @@ using kit::session::UserFields;
 
 namespace {
 
-using kit::session::pcboard_sys;
+using kit::session::set_caller_field;
+using kit::session::set_user_field;
 using kit::session::user_record;
 using test_support::LocalDoor;
 
@@ -44,12 +45,11 @@ TEST(CloseDownStatistics, MinutesOfTheCall) {
     SCOPED_TRACE(c.what);
     LocalDoor door;
     door.set_time(c.now_minute / 60, c.now_minute % 60, 30);
-    auto& sys = pcboard_sys().image;
-    sys.set(PcboardSysFields::logon_minute, static_cast<std::uint16_t>(c.logon_minute));
-    sys.set(PcboardSysFields::logon_time, "23:50");
-    sys.set(PcboardSysFields::credit_minutes, static_cast<std::int16_t>(c.credit));
-    user_record().set(UserFields::last_date_on, c.last_date_on);
-    user_record().set(UserFields::elapsed_minutes, static_cast<std::int16_t>(c.elapsed_before));
+    set_caller_field(PcboardSysFields::logon_minute, static_cast<std::uint16_t>(c.logon_minute));
+    set_caller_field(PcboardSysFields::logon_time, "23:50");
+    set_caller_field(PcboardSysFields::credit_minutes, static_cast<std::int16_t>(c.credit));
+    set_user_field(UserFields::last_date_on, c.last_date_on);
+    set_user_field(UserFields::elapsed_minutes, static_cast<std::int16_t>(c.elapsed_before));
 
     kit::session::close_down_statistics();
     EXPECT_TRUE(door.screen_contains(c.shown));
@@ -175,7 +175,7 @@ TEST_F(DoorExit, BoardEndsAfterThisCallerWhenTheSettingAsks) {
 TEST_F(DoorExit, NormalEndWritesBackUnblanked) {
   start(false, {}, 'X');
   kit::terminal::key_input_init();
-  user_record().set(UserFields::times_on, 77);
+  set_user_field(UserFields::times_on, 77);
   exit_door();
 
   EXPECT_NE(pcboard_sys_file().find("ALICE SMITH"), std::string::npos);
@@ -188,7 +188,7 @@ TEST_F(DoorExit, LocalModeLeavesPcboardSysAlone) {
   start(true, {});
   door_->board().write("PCBOARD.SYS", "untouched");
   kit::terminal::end_session();
-  user_record().set(UserFields::times_on, 78);
+  set_user_field(UserFields::times_on, 78);
   exit_door();
 
   EXPECT_EQ(pcboard_sys_file(), "untouched");

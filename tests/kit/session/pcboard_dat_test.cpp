@@ -89,13 +89,12 @@ TEST_F(PcboardDatTest, CharactersPerSecondFollowTheConnectSpeed) {
     std::uint16_t cps;
   } cases[] = {{"2400", 240}, {"19200", 960}, {"38400", 1920}, {"9600", 960}};
   for (const Case& c : cases) {
-    PcboardSysState& sys = pcboard_sys();
-    sys.local_caller = false;
-    sys.connect_text = c.connect;
+    set_pcboard_sys(&PcboardSysState::local_caller, false);
+    set_pcboard_sys(&PcboardSysState::connect_text, c.connect);
     read_board({});
     EXPECT_EQ(pcboard_dat().chars_per_second, c.cps) << c.connect;
   }
-  pcboard_sys().local_caller = true;
+  set_pcboard_sys(&PcboardSysState::local_caller, true);
   read_board({});
   EXPECT_EQ(pcboard_dat().chars_per_second, 960);
 }

@@ -25,7 +25,7 @@ class PcboardSysTest : public ::testing::Test {
     set_environment(&DoorEnvironment::system_dir, board.dir());
     set_environment(&DoorEnvironment::pcboard_sys_path, board.path("PCBOARD.SYS"));
     set_environment(&DoorEnvironment::doorbat_path, board.path("$DOOR.BAT"));
-    util::savestr(pcboard_dat().users_file, board.path("USERS"));
+    set_pcboard_dat(&PcboardDat::users_file, board.path("USERS"));
     platform::dos_clock_set({1992, 3, 15, 0}, {10, 30, 0, 0});
   }
   void TearDown() override { platform::dos_clock_init(); }
@@ -61,7 +61,7 @@ TEST_F(PcboardSysTest, WrittenBackExactlyAsLongAsRead) {
 TEST_F(PcboardSysTest, ConferenceWordComesFromTheUserRecord) {
   board.write("PCBOARD.SYS", sys_file(144));
   load_pcboard_sys();
-  user_record().set(UserFields::last_conference, 7);
+  set_user_field(UserFields::last_conference, 7);
   store_pcboard_sys(false);
   std::string written = board.read("PCBOARD.SYS");
   EXPECT_EQ(written[142], 7);
@@ -72,7 +72,7 @@ TEST_F(PcboardSysTest, AbnormalEndBlanksTheCallerPart) {
   std::string original = sys_file(200);
   board.write("PCBOARD.SYS", original);
   load_pcboard_sys();
-  pcboard_sys().image.set(PcboardSysFields::sysop_next, 'X');
+  set_caller_field(PcboardSysFields::sysop_next, 'X');
   store_pcboard_sys(true);
   std::string written = board.read("PCBOARD.SYS");
   ASSERT_EQ(written.size(), 200u);
@@ -121,7 +121,7 @@ TEST_F(PcboardSysTest, UserRecordSecurityFollowsExpiry) {
     caller.set(UserFields::expiry_date, c.expiry);
     caller.set(UserFields::expired_security, 5);
     board.write("USERS", test_support::record_bytes<UserRecord>({sysop, caller}));
-    pcboard_dat().expiry_checked = c.checked;
+    set_pcboard_dat(&PcboardDat::expiry_checked, c.checked);
     load_user_record(2);
     EXPECT_EQ(user_record().get(UserFields::name).substr(0, 11), "ALICE SMITH");
     EXPECT_EQ(pcboard_sys().current_security, c.security) << c.expiry;
@@ -140,7 +140,7 @@ TEST_F(PcboardSysTest, ConferenceIsAlwaysZeroAndRecordGoesBackInPlace) {
   EXPECT_EQ(pcboard_sys().current_conference, 0);
   EXPECT_EQ(pcboard_sys().caller_full_name.view(), "ALICE SMITH");
 
-  user_record().set(UserFields::elapsed_minutes, 42);
+  set_user_field(UserFields::elapsed_minutes, 42);
   store_user_record();
   caller.set(UserFields::elapsed_minutes, 42);
   EXPECT_EQ(board.read("USERS"), test_support::record_bytes<UserRecord>({other, caller, other}));

@@ -30,11 +30,10 @@ TEST(ResourceFilesTest, NamesOfTheDoorsFiles) {
   for (const Case& c : cases) {
     clear_resource_files();
     clear_pcboard_dat();
-    PcboardDat& dat = pcboard_dat();
-    dat.archive_extension = c.extension;
-    dat.multi_node = c.multi_node;
-    util::savestr(dat.node_number, c.node);
-    user_record().set(UserFields::work_file_number, c.work_number);
+    set_pcboard_dat(&PcboardDat::archive_extension, c.extension);
+    set_pcboard_dat(&PcboardDat::multi_node, c.multi_node);
+    set_pcboard_dat(&PcboardDat::node_number, c.node);
+    set_user_field(UserFields::work_file_number, c.work_number);
     if (c.capfile == nullptr)
       unsetenv("CAPFILE");
     else

@@ -18,25 +18,25 @@ using kit::session::UserFields;
 
 namespace {
 
-using kit::session::pcboard_dat;
 using kit::session::pcboard_sys;
+using kit::session::PcboardDat;
+using kit::session::set_caller_field;
+using kit::session::set_pcboard_dat;
 
 // A caller with nothing but the allowance and the log-on minute set.
 void log_on(int logon_minute, int minutes_allowed) {
-  auto& image = pcboard_sys().image;
-  image.set(PcboardSysFields::logon_minute, static_cast<std::uint16_t>(logon_minute));
-  image.set(PcboardSysFields::minutes_allowed, static_cast<std::int16_t>(minutes_allowed));
-  image.set(PcboardSysFields::conference_minutes, 0);
-  image.set(PcboardSysFields::credit_minutes, 0);
-  image.set(PcboardSysFields::minutes_adjust, 0);
+  set_caller_field(PcboardSysFields::logon_minute, static_cast<std::uint16_t>(logon_minute));
+  set_caller_field(PcboardSysFields::minutes_allowed, static_cast<std::int16_t>(minutes_allowed));
+  set_caller_field(PcboardSysFields::conference_minutes, 0);
+  set_caller_field(PcboardSysFields::credit_minutes, 0);
+  set_caller_field(PcboardSysFields::minutes_adjust, 0);
 }
 
 void schedule_event(std::string_view time, int cutoff, bool no_reduction = false) {
-  auto& settings = pcboard_dat();
-  settings.event_active = true;
-  settings.event_time = time;
-  settings.event_cutoff_minutes = static_cast<std::int16_t>(cutoff);
-  settings.event_no_reduction = no_reduction;
+  set_pcboard_dat(&PcboardDat::event_active, true);
+  set_pcboard_dat(&PcboardDat::event_time, time);
+  set_pcboard_dat(&PcboardDat::event_cutoff_minutes, static_cast<std::int16_t>(cutoff));
+  set_pcboard_dat(&PcboardDat::event_no_reduction, no_reduction);
 }
 
 class TimeLimits : public ::testing::Test {
@@ -54,10 +54,9 @@ TEST_F(TimeLimits, MinutesUsedAndLeftWrapAtMidnight) {
   EXPECT_EQ(pcboard_sys().image.get(PcboardSysFields::minutes_left), 35);
 
   // Every term of the allowance counts.
-  auto& image = pcboard_sys().image;
-  image.set(PcboardSysFields::conference_minutes, 10);
-  image.set(PcboardSysFields::credit_minutes, -5);
-  image.set(PcboardSysFields::minutes_adjust, 3);
+  set_caller_field(PcboardSysFields::conference_minutes, 10);
+  set_caller_field(PcboardSysFields::credit_minutes, -5);
+  set_caller_field(PcboardSysFields::minutes_adjust, 3);
   EXPECT_EQ(kit::session::time_left(), 43);
 }
 
@@ -85,7 +84,7 @@ TEST_F(TimeLimits, MinutesToCutoff) {
     schedule_event(c.event_time, c.cutoff);
     EXPECT_EQ(kit::session::minutes_to_cutoff(), c.expected);
   }
-  pcboard_dat().event_active = false;
+  set_pcboard_dat(&PcboardDat::event_active, false);
   EXPECT_EQ(kit::session::minutes_to_cutoff(), 9999);
 }
 
@@ -101,7 +100,7 @@ TEST_F(TimeLimits, EventReducesTheTimeAndSaysSoOnce) {
   EXPECT_FALSE(kit::session::time_limits().event_warning_due);
 
   // Added time is taken back to the cut-off, without a second message.
-  pcboard_sys().image.set(PcboardSysFields::credit_minutes, 20);
+  set_caller_field(PcboardSysFields::credit_minutes, 20);
   set_clock(1, 41);
   kit::session::event_check(1);
   EXPECT_EQ(kit::session::time_left(), 14);
@@ -170,7 +169,7 @@ TEST_F(TimeLimits, AdjustTimeCountsWholeMinutesTowardZero) {
   const Case cases[] = {{-150, -2}, {59, 0}, {-59, 0}, {300, 5}, {-300, -5}, {61, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seconds);
-    pcboard_sys().image.set(PcboardSysFields::credit_minutes, 0);
+    set_caller_field(PcboardSysFields::credit_minutes, 0);
     kit::session::adjust_time(c.seconds);
     EXPECT_EQ(pcboard_sys().image.get(PcboardSysFields::credit_minutes), c.credit);
   }
@@ -209,10 +208,9 @@ TEST_F(TimeLimits, KbytesLeft) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
-    pcboard_sys().image.set(PcboardSysFields::daily_kbytes, c.daily_kbytes);
-    auto& user = kit::session::user_record();
-    user.set(UserFields::kbytes_credit, c.credit);
-    user.set(UserFields::daily_bytes, *c.used);
+    set_caller_field(PcboardSysFields::daily_kbytes, c.daily_kbytes);
+    kit::session::set_user_field(UserFields::kbytes_credit, c.credit);
+    kit::session::set_user_field(UserFields::daily_bytes, *c.used);
     EXPECT_EQ(kit::session::kbytes_left(), c.expected);
   }
 }

@@ -29,7 +29,8 @@ class NodeStatus : public ::testing::Test {
  protected:
   void write_usernet(const std::vector<UsernetNode>& nodes) {
     door.board().write("USERNET.DAT", test_support::usernet_file(nodes));
-    util::savestr(kit::session::pcboard_dat().usernet_file, door.board().path("USERNET.DAT"));
+    kit::session::set_pcboard_dat(&kit::session::PcboardDat::usernet_file,
+                                  door.board().path("USERNET.DAT"));
   }
 
   // The screen's rows from the one that starts with the text.
@@ -89,7 +90,7 @@ TEST_F(NodeStatus, StatusTexts) {
 // Another caller's name and city are shown as they stand: tokens in them are not the door's, and
 // a control character acts on no one's screen.
 TEST_F(NodeStatus, CallersTextsAreShownAsTheyStand) {
-  kit::session::pcboard_sys().graphics_mode = true;
+  kit::session::set_pcboard_sys(&kit::session::PcboardSysState::graphics_mode, true);
   write_usernet({{'A', "@X1F$NAME$ @USER@\x1b[2J", "$4$@X4E\a"}});
   show_node_status();
   EXPECT_TRUE(
@@ -98,7 +99,7 @@ TEST_F(NodeStatus, CallersTextsAreShownAsTheyStand) {
 }
 
 TEST_F(NodeStatus, StoppedAtTheMorePromptTheRestIsNotShown) {
-  kit::session::user_record().set(UserFields::page_length, 10);
+  kit::session::set_user_field(UserFields::page_length, 10);
   std::vector<UsernetNode> nodes(20, UsernetNode('A', "CALLER", "TOWN"));
   write_usernet(nodes);
   door.type_ahead("N\r");
@@ -108,7 +109,8 @@ TEST_F(NodeStatus, StoppedAtTheMorePromptTheRestIsNotShown) {
 }
 
 TEST_F(NodeStatus, MissingFileShowsNothing) {
-  util::savestr(kit::session::pcboard_dat().usernet_file, door.board().path("NO-SUCH.DAT"));
+  kit::session::set_pcboard_dat(&kit::session::PcboardDat::usernet_file,
+                                door.board().path("NO-SUCH.DAT"));
   kit::files::set_error_pause_ms(0);
   show_node_status();
   EXPECT_FALSE(door.screen_contains("Node          Status"));
@@ -117,10 +119,10 @@ TEST_F(NodeStatus, MissingFileShowsNothing) {
 class ChatRequest : public NodeStatus {
  protected:
   ChatRequest() {
-    kit::session::PcboardDat& dat = kit::session::pcboard_dat();
-    dat.multi_node = true;
-    util::savestr(dat.node_number, "3");
-    dat.node_status_wait = 30;
+    using kit::session::PcboardDat;
+    kit::session::set_pcboard_dat(&PcboardDat::multi_node, true);
+    kit::session::set_pcboard_dat(&PcboardDat::node_number, "3");
+    kit::session::set_pcboard_dat(&PcboardDat::node_status_wait, 30);
     door.board().write("TESREQ", "Request from $3$\r\n");
   }
 
@@ -141,9 +143,9 @@ TEST(ChatRequestRecord, TheRecordsFirstTwoBytesNameTheNode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.first_two + "/" + c.node_field);
     test_support::LocalDoor fresh(true);
-    kit::session::PcboardDat& dat = kit::session::pcboard_dat();
-    dat.multi_node = true;
-    util::savestr(dat.node_number, "3");
+    using kit::session::PcboardDat;
+    kit::session::set_pcboard_dat(&PcboardDat::multi_node, true);
+    kit::session::set_pcboard_dat(&PcboardDat::node_number, "3");
     nodefiles::UsernetRecord other =
         test_support::usernet_record({'A', "DAVE", "DALLAS", c.node_field}, 5);
     other.bytes()[0] = static_cast<std::uint8_t>(c.first_two[0]);
@@ -151,7 +153,7 @@ TEST(ChatRequestRecord, TheRecordsFirstTwoBytesNameTheNode) {
     std::string contents = test_support::usernet_file({{' ', "", ""}, {'A', "EVE", "ERIE"}});
     contents.append(reinterpret_cast<const char*>(other.bytes().data()), other.bytes().size());
     fresh.board().write("USERNET.DAT", contents);
-    util::savestr(dat.usernet_file, fresh.board().path("USERNET.DAT"));
+    kit::session::set_pcboard_dat(&PcboardDat::usernet_file, fresh.board().path("USERNET.DAT"));
     check_chat_request();
     EXPECT_EQ(fresh.screen_contains("(DAVE) on node (3) wants to CHAT with you!"), c.announced);
     EXPECT_EQ(node_status().chat_check_enabled, !c.announced);
@@ -179,7 +181,8 @@ TEST_F(ChatRequest, AnnouncedWithTheDisplayFileAndThePromptShownAgain) {
 TEST_F(ChatRequest, LooksOncePerWaitAndStopsAfterARequest) {
   std::string contents = test_support::usernet_file({{'A', "ALICE", "X"}});
   door.board().write("USERNET.DAT", contents);
-  util::savestr(kit::session::pcboard_dat().usernet_file, door.board().path("USERNET.DAT"));
+  kit::session::set_pcboard_dat(&kit::session::PcboardDat::usernet_file,
+                                door.board().path("USERNET.DAT"));
   nodefiles::UsernetRecord request = test_support::usernet_record({'R', "BOB", "Y"}, 2);
   request.bytes()[1] = '3';
   const std::string with_request =
@@ -211,7 +214,7 @@ TEST_F(ChatRequest, LooksOncePerWaitAndStopsAfterARequest) {
 }
 
 TEST_F(ChatRequest, SingleNodeBoardNeverLooks) {
-  kit::session::pcboard_dat().multi_node = false;
+  kit::session::set_pcboard_dat(&kit::session::PcboardDat::multi_node, false);
   check_chat_request();
   EXPECT_EQ(node_status().last_chat_check, 0);
 }

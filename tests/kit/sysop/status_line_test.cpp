@@ -20,9 +20,12 @@ using kit::session::UserFields;
 
 namespace {
 
-using kit::session::pcboard_dat;
-using kit::session::pcboard_sys;
-using kit::session::user_record;
+using kit::session::PcboardDat;
+using kit::session::PcboardSysState;
+using kit::session::set_caller_field;
+using kit::session::set_pcboard_dat;
+using kit::session::set_pcboard_sys;
+using kit::session::set_user_field;
 
 // A caller as the status area shows him, on a 25-row screen (text rows 1 to 23).
 class StatusLine : public ::testing::Test {
@@ -30,26 +33,23 @@ class StatusLine : public ::testing::Test {
   StatusLine() {
     door.set_time(14, 30, 0);
     kit::session::set_environment(&kit::session::DoorEnvironment::door_title, "Korvane 1.0");
-    auto& session = pcboard_sys();
-    session.connect_text = "2400";
-    session.caller_full_name = "JOHN DOE";
-    session.current_security = 0;
-    auto& image = session.image;
-    image.set(PcboardSysFields::display_flag, "-1");
-    image.set(PcboardSysFields::printer_flag, " 0");
-    image.set(PcboardSysFields::page_bell_flag, " 0");
-    image.set(PcboardSysFields::caller_alarm_flag, " 0");
-    image.set(PcboardSysFields::error_corrected, " 0");
-    image.set(PcboardSysFields::sysop_next, ' ');
-    image.set(PcboardSysFields::logon_time, "13:05");
-    auto& user = user_record();
-    user.set(UserFields::user_city, "ANYTOWN, USA");
-    user.set(UserFields::data_phone, "555-123-4567");
-    user.set(UserFields::home_phone, "555-765-4321");
-    user.set(UserFields::expiry_date, "921231");
-    user.set(UserFields::user_password, "SESAME");
-    user.set(UserFields::comment1, "first comment");
-    user.set(UserFields::comment2, "second comment");
+    set_pcboard_sys(&PcboardSysState::connect_text, "2400");
+    set_pcboard_sys(&PcboardSysState::caller_full_name, "JOHN DOE");
+    set_pcboard_sys(&PcboardSysState::current_security, 0);
+    set_caller_field(PcboardSysFields::display_flag, "-1");
+    set_caller_field(PcboardSysFields::printer_flag, " 0");
+    set_caller_field(PcboardSysFields::page_bell_flag, " 0");
+    set_caller_field(PcboardSysFields::caller_alarm_flag, " 0");
+    set_caller_field(PcboardSysFields::error_corrected, " 0");
+    set_caller_field(PcboardSysFields::sysop_next, ' ');
+    set_caller_field(PcboardSysFields::logon_time, "13:05");
+    set_user_field(UserFields::user_city, "ANYTOWN, USA");
+    set_user_field(UserFields::data_phone, "555-123-4567");
+    set_user_field(UserFields::home_phone, "555-765-4321");
+    set_user_field(UserFields::expiry_date, "921231");
+    set_user_field(UserFields::user_password, "SESAME");
+    set_user_field(UserFields::comment1, "first comment");
+    set_user_field(UserFields::comment2, "second comment");
   }
 
   // Row 24 and 25 as drawn; the text area's cursor and colour must come through unchanged.
@@ -82,19 +82,17 @@ TEST_F(StatusLine, CallerMode) {
   EXPECT_EQ(platform::cell_at(2, 24).attribute, 0x70);
 
   // Switches, a known caller, the printer echo and the trace.
-  auto& session = pcboard_sys();
-  session.image.set(PcboardSysFields::error_corrected, "-1");
-  session.image.set(PcboardSysFields::printer_flag, "-1");
-  session.image.set(PcboardSysFields::caller_alarm_flag, "-1");
-  session.image.set(PcboardSysFields::sysop_next, 'X');
-  session.current_security = 20;
-  auto& user = user_record();
-  user.set(UserFields::last_date_on, "920315");
-  user.set(UserFields::times_on, 7);
-  user.set(UserFields::upload_count, 3);
-  user.set(UserFields::download_count, 5);
+  set_caller_field(PcboardSysFields::error_corrected, "-1");
+  set_caller_field(PcboardSysFields::printer_flag, "-1");
+  set_caller_field(PcboardSysFields::caller_alarm_flag, "-1");
+  set_caller_field(PcboardSysFields::sysop_next, 'X');
+  set_pcboard_sys(&PcboardSysState::current_security, 20);
+  set_user_field(UserFields::last_date_on, "920315");
+  set_user_field(UserFields::times_on, 7);
+  set_user_field(UserFields::upload_count, 3);
+  set_user_field(UserFields::download_count, 5);
   constexpr std::array<std::uint8_t, 8> bytes_2048{0, 0, 0, 0, 0, 0, 0x00, 0x8C};
-  user.set(UserFields::upload_total, bytes_2048);
+  set_user_field(UserFields::upload_total, bytes_2048);
   kit::display::set_printer_echo(true);
   kit::sysop::set_activity_letter('7');
   rows = draw(0);
@@ -106,16 +104,16 @@ TEST_F(StatusLine, CallerMode) {
 
 TEST_F(StatusLine, LongTitleOverwritesNameAndCityFromColumn47) {
   kit::session::set_environment(&kit::session::DoorEnvironment::door_title, "ABCDEFGHIJKLMNOPQRST");
-  pcboard_sys().caller_full_name = "A VERY LONG NAME OF THIRTY CHR";
-  user_record().set(UserFields::user_city, "A CITY OF TWENTY-FOUR CH");
+  set_pcboard_sys(&PcboardSysState::caller_full_name, "A VERY LONG NAME OF THIRTY CHR");
+  set_user_field(UserFields::user_city, "A CITY OF TWENTY-FOUR CH");
   draw(0);
   EXPECT_EQ(at(24, 47, 20), "ABCDEFGHIJKLMNOPQRST");
   EXPECT_EQ(at(24, 42, 5), "A CIT");  // the rest of the city is written over
 }
 
 TEST_F(StatusLine, MultiNodePrefix) {
-  pcboard_dat().multi_node = true;
-  util::savestr(pcboard_dat().node_number, "12");
+  set_pcboard_dat(&PcboardDat::multi_node, true);
+  set_pcboard_dat(&PcboardDat::node_number, "12");
   auto rows = draw(0);
   EXPECT_TRUE(rows[0].starts_with("12 (2400) JOHN DOE")) << rows[0];
   EXPECT_EQ(platform::cell_at(1, 24).attribute, 0x0F);
@@ -132,7 +130,7 @@ TEST_F(StatusLine, HelpMode) {
 }
 
 TEST_F(StatusLine, AreasRulerPagesSeventyAtATime) {
-  pcboard_dat().highest_conference = 150;
+  set_pcboard_dat(&PcboardDat::highest_conference, 150);
   const auto& state = kit::sysop::status_line();
   struct Step {
     int first_area;
@@ -153,7 +151,7 @@ TEST_F(StatusLine, AreasRulerPagesSeventyAtATime) {
   }
 
   // With 70 or fewer conferences the ruler stays at 0; unused areas are blank.
-  pcboard_dat().highest_conference = 12;
+  set_pcboard_dat(&PcboardDat::highest_conference, 12);
   draw(0);
   draw(2);
   auto rows = draw(2);
@@ -170,25 +168,23 @@ TEST_F(StatusLine, DetailsModeNeverShowsThePassword) {
 
 TEST_F(StatusLine, NoRowWritesIntoColumn80) {
   // Everything at its widest.
-  auto& session = pcboard_sys();
-  session.current_security = 65535;
-  session.current_conference = 65535;
-  session.connect_text = "12345678";
-  session.image.set(PcboardSysFields::error_corrected, "-1");
-  session.image.set(PcboardSysFields::printer_flag, "-1");
-  session.image.set(PcboardSysFields::page_bell_flag, "-1");
-  session.image.set(PcboardSysFields::caller_alarm_flag, "-1");
-  auto& user = user_record();
-  user.set(UserFields::times_on, 65535);
-  user.set(UserFields::upload_count, 65535);
-  user.set(UserFields::download_count, 65535);
+  set_pcboard_sys(&PcboardSysState::current_security, 65535);
+  set_pcboard_sys(&PcboardSysState::current_conference, 65535);
+  set_pcboard_sys(&PcboardSysState::connect_text, "12345678");
+  set_caller_field(PcboardSysFields::error_corrected, "-1");
+  set_caller_field(PcboardSysFields::printer_flag, "-1");
+  set_caller_field(PcboardSysFields::page_bell_flag, "-1");
+  set_caller_field(PcboardSysFields::caller_alarm_flag, "-1");
+  set_user_field(UserFields::times_on, 65535);
+  set_user_field(UserFields::upload_count, 65535);
+  set_user_field(UserFields::download_count, 65535);
   constexpr std::array<std::uint8_t, 8> huge{0, 0, 0, 0, 0, 0, 0x7F, 0x9F};
-  user.set(UserFields::upload_total, huge);
-  user.set(UserFields::download_total, huge);
+  set_user_field(UserFields::upload_total, huge);
+  set_user_field(UserFields::download_total, huge);
   kit::display::set_printer_echo(true);
-  pcboard_dat().multi_node = true;
-  util::savestr(pcboard_dat().node_number, "123");
-  pcboard_dat().highest_conference = 500;
+  set_pcboard_dat(&PcboardDat::multi_node, true);
+  set_pcboard_dat(&PcboardDat::node_number, "123");
+  set_pcboard_dat(&PcboardDat::highest_conference, 500);
 
   kit::terminal::local_goto(1, 1);
   kit::terminal::text_write(kit::terminal::console_output(), "top line");
@@ -206,8 +202,8 @@ TEST_F(StatusLine, NoRowWritesIntoColumn80) {
 }
 
 TEST_F(StatusLine, ControlBytesInRecordsStayOnTheirRow) {
-  pcboard_sys().caller_full_name = "JOHN\x1b[1;1HX\r\nDOE";
-  user_record().set(UserFields::comment1, "one\ntwo\bthree");
+  set_pcboard_sys(&PcboardSysState::caller_full_name, "JOHN\x1b[1;1HX\r\nDOE");
+  set_user_field(UserFields::comment1, "one\ntwo\bthree");
   kit::terminal::local_goto(1, 1);
   kit::terminal::text_write(kit::terminal::console_output(), "top line");
   draw(0);
@@ -219,7 +215,7 @@ TEST_F(StatusLine, ControlBytesInRecordsStayOnTheirRow) {
 
 TEST_F(StatusLine, DisplayOffBlanksTheScreen) {
   kit::terminal::text_write(kit::terminal::console_output(), "door text");
-  pcboard_sys().image.set(PcboardSysFields::display_flag, " 0");
+  set_caller_field(PcboardSysFields::display_flag, " 0");
   kit::sysop::sysop_poll(0);
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(door.row(row), "") << row;
   EXPECT_EQ(kit::terminal::local_x(), 1);

@@ -26,7 +26,8 @@ constexpr std::uint8_t bright_green = 0x0A;
 class SysopChat : public ::testing::Test {
  protected:
   SysopChat() {
-    util::savestr(kit::session::pcboard_dat().caller_log_name, kit.board().path("CALLER.LOG"));
+    kit::session::set_pcboard_dat(&kit::session::PcboardDat::caller_log_name,
+                                  kit.board().path("CALLER.LOG"));
     kit.board().write("TESCHAT", "Chat with the sysop\r\n");
   }
 
@@ -80,7 +81,7 @@ TEST(SysopChatTyping, WordWrapAndEditing) {
 }
 
 TEST_F(SysopChat, OpensAndClosesWithTheLogLinesAndTheChatScreen) {
-  kit::session::pcboard_sys().image.set(PcboardSysFields::display_flag, " 0");
+  kit::session::set_caller_field(PcboardSysFields::display_flag, " 0");
   kit.type_ahead("hi\x1b");
   sysop_chat();
   EXPECT_EQ(kit::session::pcboard_sys().image.get(PcboardSysFields::display_flag),
@@ -97,7 +98,7 @@ TEST_F(SysopChat, OpensAndClosesWithTheLogLinesAndTheChatScreen) {
 }
 
 TEST_F(SysopChat, SysopTypesInGreen) {
-  kit::session::pcboard_sys().graphics_mode = true;
+  kit::session::set_pcboard_sys(&kit::session::PcboardSysState::graphics_mode, true);
   kit.type_ahead("g\x1b");
   sysop_chat();
   const int row = first_chat_row();

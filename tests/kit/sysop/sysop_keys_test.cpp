@@ -24,6 +24,10 @@ using kit::session::UserFields;
 namespace {
 
 using kit::session::pcboard_sys;
+using kit::session::PcboardSysRecord;
+using kit::session::PcboardSysState;
+using kit::session::set_caller_field;
+using kit::session::set_pcboard_sys;
 using kit::sysop::sysop_key;
 
 constexpr std::uint8_t alt_p = 0x19, alt_f = 0x21, alt_x = 0x2D, alt_b = 0x30, alt_n = 0x31;
@@ -34,12 +38,11 @@ constexpr std::uint8_t shift_f1 = 0x54, shift_f10 = 0x5D;
 class SysopKeys : public ::testing::Test {
  protected:
   SysopKeys() {
-    auto& image = pcboard_sys().image;
-    image.set(PcboardSysFields::display_flag, "-1");
-    image.set(PcboardSysFields::printer_flag, " 0");
-    image.set(PcboardSysFields::page_bell_flag, " 0");
-    image.set(PcboardSysFields::caller_alarm_flag, " 0");
-    image.set(PcboardSysFields::sysop_next, ' ');
+    set_caller_field(PcboardSysFields::display_flag, "-1");
+    set_caller_field(PcboardSysFields::printer_flag, " 0");
+    set_caller_field(PcboardSysFields::page_bell_flag, " 0");
+    set_caller_field(PcboardSysFields::caller_alarm_flag, " 0");
+    set_caller_field(PcboardSysFields::sysop_next, ' ');
   }
   test_support::LocalDoor door;
 };
@@ -55,7 +58,7 @@ TEST_F(SysopKeys, SwitchesToggle) {
                         {f9, PcboardSysFields::display_flag}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
-    auto& image = pcboard_sys().image;
+    const PcboardSysRecord& image = pcboard_sys().image;
     std::string before(image.get(c.flag));
     sysop_key(c.key);
     EXPECT_EQ(image.get(c.flag), before == "-1" ? " 0" : "-1");
@@ -72,7 +75,7 @@ TEST_F(SysopKeys, SysopFlags) {
   const Case cases[] = {
       {{alt_x}, 'X'}, {{alt_x, alt_x}, ' '}, {{alt_x, alt_n}, 'N'}, {{alt_n, alt_n}, ' '}};
   for (const Case& c : cases) {
-    pcboard_sys().image.set(PcboardSysFields::sysop_next, ' ');
+    set_caller_field(PcboardSysFields::sysop_next, ' ');
     for (std::uint8_t key : c.keys) sysop_key(key);
     EXPECT_EQ(pcboard_sys().image.get(PcboardSysFields::sysop_next), c.flag);
   }
@@ -87,16 +90,16 @@ TEST_F(SysopKeys, TimeKeys) {
   const Case cases[] = {{up, 10, 5}, {down, 10, -5}, {down, 5, -5}, {down, 4, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.minutes_left);
-    auto& image = pcboard_sys().image;
-    image.set(PcboardSysFields::credit_minutes, 0);
-    image.set(PcboardSysFields::minutes_left, c.minutes_left);
+    const PcboardSysRecord& image = pcboard_sys().image;
+    set_caller_field(PcboardSysFields::credit_minutes, 0);
+    set_caller_field(PcboardSysFields::minutes_left, c.minutes_left);
     sysop_key(c.key);
     EXPECT_EQ(image.get(PcboardSysFields::credit_minutes), c.credit);
   }
 }
 
 TEST_F(SysopKeys, ShiftFunctionKeysTypeTheStockTexts) {
-  util::savestr(kit::session::pcboard_dat().function_keys[0], "HELLO THERE");
+  kit::session::set_function_key(1, "HELLO THERE");
   sysop_key(shift_f1);
   EXPECT_EQ(kit::terminal::output().type_ahead, "HELLO THERE\r");
   sysop_key(shift_f10);
@@ -104,9 +107,9 @@ TEST_F(SysopKeys, ShiftFunctionKeysTypeTheStockTexts) {
 }
 
 TEST_F(SysopKeys, PrinterEchoTurnsGraphicsOffForGood) {
-  auto& session = pcboard_sys();
-  session.graphics_mode = true;
-  session.image.set(PcboardSysFields::graphics_mode, 'Y');
+  const PcboardSysState& session = pcboard_sys();
+  set_pcboard_sys(&PcboardSysState::graphics_mode, true);
+  set_caller_field(PcboardSysFields::graphics_mode, 'Y');
   sysop_key(alt_p);
   EXPECT_TRUE(kit::display::caller_log().printer_echo);
   EXPECT_FALSE(session.graphics_mode);
@@ -117,7 +120,8 @@ TEST_F(SysopKeys, PrinterEchoTurnsGraphicsOffForGood) {
 }
 
 TEST_F(SysopKeys, FileOutTogglesTheDebugTrace) {
-  kit::session::resource_files().capture_file_name = door.board().path("DEBUG.OUT");
+  kit::session::set_resource_name(&kit::session::ResourceFiles::capture_file_name,
+                                  door.board().path("DEBUG.OUT"));
   sysop_key(alt_f);
   EXPECT_TRUE(kit::files::fatal_errors().debug_trace_open);
   EXPECT_EQ(door.row(25).substr(0, 5), "  ()F");
@@ -127,7 +131,8 @@ TEST_F(SysopKeys, FileOutTogglesTheDebugTrace) {
 }
 
 TEST_F(SysopKeys, DumpDisconnectsTheCaller) {
-  util::savestr(kit::session::pcboard_dat().caller_log_name, door.board().path("CALLER.LOG"));
+  kit::session::set_pcboard_dat(&kit::session::PcboardDat::caller_log_name,
+                                door.board().path("CALLER.LOG"));
   sysop_key(f8);
   EXPECT_TRUE(kit::terminal::key_input().session_ending);
   EXPECT_NE(door.board().read("CALLER.LOG").find("Automatic Disconnect Completed!"),
@@ -135,16 +140,16 @@ TEST_F(SysopKeys, DumpDisconnectsTheCaller) {
 }
 
 TEST_F(SysopKeys, LockOutTakesTheCallersSecurityAway) {
-  util::savestr(kit::session::pcboard_dat().caller_log_name, door.board().path("CALLER.LOG"));
-  auto& user = kit::session::user_record();
-  user.set(UserFields::security_level, 20);
+  kit::session::set_pcboard_dat(&kit::session::PcboardDat::caller_log_name,
+                                door.board().path("CALLER.LOG"));
+  kit::session::set_user_field(UserFields::security_level, 20);
   sysop_key(f2);  // the sysop at the keyboard is the caller: nothing happens
-  EXPECT_EQ(user.get(UserFields::security_level), 20);
+  EXPECT_EQ(kit::session::user_record().get(UserFields::security_level), 20);
   EXPECT_FALSE(kit::terminal::key_input().session_ending);
 
-  pcboard_sys().local_caller = false;
+  set_pcboard_sys(&PcboardSysState::local_caller, false);
   sysop_key(f2);
-  EXPECT_EQ(user.get(UserFields::security_level), 0);
+  EXPECT_EQ(kit::session::user_record().get(UserFields::security_level), 0);
   EXPECT_TRUE(kit::terminal::key_input().session_ending);
   EXPECT_TRUE(door.screen_contains("Automatic Lock-Out completed!"));
   EXPECT_NE(door.board().read("CALLER.LOG").find("      Automatic Lock-Out completed!"),

@@ -22,7 +22,8 @@ using kit::sysop::sysop_shell;
 class SysopShell : public ::testing::Test {
  protected:
   SysopShell() {
-    util::savestr(kit::session::pcboard_dat().caller_log_name, door.board().path("CALLER.LOG"));
+    kit::session::set_pcboard_dat(&kit::session::PcboardDat::caller_log_name,
+                                  door.board().path("CALLER.LOG"));
     // Host paths longer than any DOS name: neither may be cut short.
     std::filesystem::create_directory(start);
     std::filesystem::create_symlink(TEST_PROGRAM_DIR "/shell_probe", start + "/probe");

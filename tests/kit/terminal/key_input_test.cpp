@@ -70,9 +70,10 @@ TEST_P(GetKeyIdle, BellsAndTimeOut) {
   const IdleCase& c = GetParam();
   LocalDoor door;
   door.set_time(0, 0, c.start_second);
-  kit::session::pcboard_sys().image.set(PcboardSysFields::logon_minute,
-                                        static_cast<std::uint16_t>(c.start_second / 60));
-  kit::session::pcboard_dat().inactivity_limit = static_cast<std::int16_t>(c.limit_minutes);
+  kit::session::set_caller_field(PcboardSysFields::logon_minute,
+                                 static_cast<std::uint16_t>(c.start_second / 60));
+  kit::session::set_pcboard_dat(&kit::session::PcboardDat::inactivity_limit,
+                                static_cast<std::int16_t>(c.limit_minutes));
   set_chat_active(c.chat);
 
   std::vector<int> bells;

@@ -75,7 +75,7 @@ class EditLine : public ::testing::TestWithParam<EditCase> {};
 TEST_P(EditLine, Keys) {
   const EditCase& c = GetParam();
   LocalDoor door;
-  kit::session::pcboard_dat().escape_accepted = c.escape_accepted;
+  kit::session::set_pcboard_dat(&kit::session::PcboardDat::escape_accepted, c.escape_accepted);
   kit::terminal::send_text("Name? ");
   door.type_ahead(c.keys);
   util::Text text = c.given;
@@ -161,7 +161,8 @@ TEST(FilterChar, RefusesWhatTheBoardDoesNotAccept) {
 
   LocalDoor door;
   for (bool accept_all : {false, true}) {
-    kit::session::pcboard_dat().accept_extended_characters = accept_all;
+    kit::session::set_pcboard_dat(&kit::session::PcboardDat::accept_extended_characters,
+                                  accept_all);
     for (int code = 0; code <= 255; ++code) {
       auto key = static_cast<std::uint8_t>(code);
       kit::terminal::filter_char(key);

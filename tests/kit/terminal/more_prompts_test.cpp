@@ -27,7 +27,7 @@ using test_support::LocalDoor;
 // A listing whose page is full.
 void full_page(LocalDoor& door, std::uint8_t page_length = 23) {
   (void)door;
-  kit::session::user_record().set(UserFields::page_length, page_length);
+  kit::session::set_user_field(UserFields::page_length, page_length);
   reset_line_counter(static_cast<std::int16_t>(page_length + 1));
 }
 
@@ -84,8 +84,7 @@ TEST(CheckMore, PromptsOnlyWhenThePageIsFull) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.page_length << " lines, counter " << c.line_counter);
     LocalDoor door;
-    kit::session::user_record().set(UserFields::page_length,
-                                    static_cast<std::uint8_t>(c.page_length));
+    kit::session::set_user_field(UserFields::page_length, static_cast<std::uint8_t>(c.page_length));
     reset_line_counter(c.line_counter);
     door.type_ahead("n\r");
     EXPECT_EQ(check_more(), c.prompts);
@@ -104,7 +103,7 @@ TEST(CheckMore, StopsAtOnceWhenTheListingStoppedOrTheSessionEnds) {
 
 TEST(CheckMore, CursorMovesCountAsLines) {
   LocalDoor door;
-  kit::session::user_record().set(UserFields::page_length, 23);
+  kit::session::set_user_field(UserFields::page_length, 23);
   kit::terminal::ansi_screen_write("\x1b[10;1H");  // the caller's cursor move
   reset_line_counter(5);
   EXPECT_FALSE(check_more());
@@ -113,7 +112,7 @@ TEST(CheckMore, CursorMovesCountAsLines) {
 
 TEST(CheckMore, ColourComesBackAfterThePrompt) {
   LocalDoor door;
-  kit::session::pcboard_sys().graphics_mode = true;
+  kit::session::set_pcboard_sys(&kit::session::PcboardSysState::graphics_mode, true);
   full_page(door);
   kit::terminal::send_text(kit::terminal::colour_sequence("0;1;33"));
   door.type_ahead("\r");
@@ -185,7 +184,7 @@ TEST(Prompts, PauseOnlyAfterSomethingWasShown) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line_counter);
     LocalDoor door;
-    kit::session::user_record().set(UserFields::expert_mode, c.expert);
+    kit::session::set_user_field(UserFields::expert_mode, c.expert);
     reset_line_counter(c.line_counter);
     door.type_ahead("\r");
     kit::terminal::pause_if_needed();

@@ -19,6 +19,9 @@ namespace kit::terminal {
 namespace {
 
 using session::pcboard_sys;
+using session::PcboardSysState;
+using session::set_caller_field;
+using session::set_pcboard_sys;
 
 class OutputTest : public ::testing::Test {
  protected:
@@ -61,7 +64,7 @@ TEST_F(OutputTest, LocalKeys) {
 }
 
 TEST_F(OutputTest, ExtendedLocalKeyGoesToTheSysopKeys) {
-  pcboard_sys().image.set(PcboardSysFields::sysop_next, ' ');
+  set_caller_field(PcboardSysFields::sysop_next, ' ');
   kit.press_extended(0x2D);  // Alt-X
   send_text("x");
   EXPECT_EQ(pcboard_sys().image.get(PcboardSysFields::sysop_next), 'X');
@@ -84,7 +87,7 @@ TEST_F(OutputTest, BellReachesTheLocalCopyOnlyWithTheCallerAlarmOn) {
     const char* local_line;
   } cases[] = {{"-1", "\aring"}, {" 0", "ring"}};
   for (const auto& c : cases) {
-    pcboard_sys().image.set(PcboardSysFields::caller_alarm_flag, c.alarm);
+    set_caller_field(PcboardSysFields::caller_alarm_flag, c.alarm);
     set_current_line("");
     send_text("\aring");
     EXPECT_EQ(out.current_line, c.local_line) << c.alarm;
@@ -98,18 +101,18 @@ TEST_F(OutputTest, BellReachesTheLocalCopyOnlyWithTheCallerAlarmOn) {
 }
 
 TEST_F(OutputTest, DisplayOffKeepsTheCurrentLineButShowsNothing) {
-  pcboard_sys().image.set(PcboardSysFields::display_flag, " 0");
+  set_caller_field(PcboardSysFields::display_flag, " 0");
   send_text("hidden");
   EXPECT_EQ(out.current_line, "hidden");
   EXPECT_EQ(kit.row(1), "");
-  pcboard_sys().image.set(PcboardSysFields::display_flag, "-1");
+  set_caller_field(PcboardSysFields::display_flag, "-1");
   send_text(" shown");
   EXPECT_EQ(kit.row(1), " shown");
   EXPECT_EQ(out.current_line, "hidden shown");
 }
 
 TEST_F(OutputTest, LocalScreenPerformsTheCallersColours) {
-  pcboard_sys().graphics_mode = true;
+  set_pcboard_sys(&PcboardSysState::graphics_mode, true);
   show_text("$RED$R@X1FW");
   EXPECT_EQ(kit.row(1), "RW");
   EXPECT_EQ(platform::cell_at(1, 1).attribute, 0x0C);  // bright red on black
@@ -140,7 +143,7 @@ TEST_F(OutputTest, EraseLineWithoutGraphicsOverwritesPromptAndAnswer) {
 }
 
 TEST_F(OutputTest, EraseLineInGraphicsClearsToTheEndAndResetsTheColour) {
-  pcboard_sys().graphics_mode = true;
+  set_pcboard_sys(&PcboardSysState::graphics_mode, true);
   kit.capture_output();
   send_text("Name: ");
   erase_line(0);
@@ -161,7 +164,7 @@ TEST_F(OutputTest, SpacesAndClearToEndOfLine) {
 
 TEST_F(OutputTest, FixedColours) {
   EXPECT_EQ(set_colour(colour_red), "");
-  pcboard_sys().graphics_mode = true;
+  set_pcboard_sys(&PcboardSysState::graphics_mode, true);
   struct Case {
     int number;
     const char* sequence;
@@ -174,13 +177,13 @@ TEST_F(OutputTest, FixedColours) {
     EXPECT_EQ(set_colour(c.number), c.sequence) << c.number;
     EXPECT_EQ(out.last_colour, c.sequence);
   }
-  session::pcboard_dat().default_colour_code = "0;1;37;40";
+  session::set_pcboard_dat(&session::PcboardDat::default_colour_code, "0;1;37;40");
   EXPECT_EQ(set_colour(colour_default), "\x1b[0;1;37;40m");
   EXPECT_EQ(set_colour(colour_gray), "\x1b[0m");
 }
 
 TEST_F(OutputTest, AtXCodes) {
-  pcboard_sys().graphics_mode = true;
+  set_pcboard_sys(&PcboardSysState::graphics_mode, true);
   struct Case {
     const char* code;
     const char* sequence;
@@ -197,17 +200,18 @@ TEST_F(OutputTest, AtXCodes) {
 }
 
 TEST_F(OutputTest, AtX00SavesTheLocalColourAndAtXFFBringsItBack) {
-  pcboard_sys().graphics_mode = true;
+  set_pcboard_sys(&PcboardSysState::graphics_mode, true);
   ansi_screen_write("\x1b[0;1;33;44m");  // bright yellow on blue: 1Eh
   EXPECT_EQ(at_x_colour("@X00"), "");
   ansi_screen_write("\x1b[0m");
   EXPECT_EQ(at_x_colour("@XFF"), "\x1b[0;1;33;44m");
-  pcboard_sys().graphics_mode = false;
+  set_pcboard_sys(&PcboardSysState::graphics_mode, false);
   EXPECT_EQ(at_x_colour("@X1F"), "");
 }
 
 TEST_F(OutputTest, TraceAndPrinterGetWhatTheCallerGetsWithPasswordsAsDots) {
-  session::resource_files().capture_file_name = kit.board().path("TRACE.TXT");
+  session::set_resource_name(&session::ResourceFiles::capture_file_name,
+                             kit.board().path("TRACE.TXT"));
   files::open_debug_trace();
   kit.capture_output();
   send_text("\aPassword: ");

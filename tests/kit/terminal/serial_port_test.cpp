@@ -132,7 +132,7 @@ class SerialLine : public ::testing::Test {
     door_end_ = ends[0];
     caller_ = std::make_unique<test_support::ScreenLine>(ends[1]);
     set_environment({{"TESCOM1", ("fd:" + std::to_string(door_end_)).c_str()}});
-    session::pcboard_sys().local_caller = false;
+    session::set_pcboard_sys(&session::PcboardSysState::local_caller, false);
     session::set_use_bios_port(bios);
     configure_port(1, serial_port().cts_ignored, serial_port().seven_bit_input);
     port_open();
@@ -327,21 +327,20 @@ TEST_F(SerialLine, HeldOutputWaitEndsWhenTheSessionDoes) {
       {"the sysop's Ctrl-K", [](SerialLine& t) { t.door_.press('\x0b'); }, false},
       {"the sysop takes the caller's time (Down)",
        [](SerialLine& t) {
-         session::pcboard_sys().image.set(PcboardSysFields::minutes_allowed, 5);
-         session::pcboard_sys().image.set(PcboardSysFields::minutes_left, 5);
+         session::set_caller_field(PcboardSysFields::minutes_allowed, 5);
+         session::set_caller_field(PcboardSysFields::minutes_left, 5);
          t.door_.press_extended(0x50);
        },
        true},
       {"the caller's time used up",
-       [](SerialLine&) { session::pcboard_sys().image.set(PcboardSysFields::minutes_allowed, 0); },
-       true},
+       [](SerialLine&) { session::set_caller_field(PcboardSysFields::minutes_allowed, 0); }, true},
       {"the caller hanging up", [](SerialLine& t) { t.caller_.reset(); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     key_input_init();
-    session::pcboard_sys().image.set(PcboardSysFields::minutes_allowed, 120);
-    session::pcboard_sys().image.set(PcboardSysFields::credit_minutes, 0);
+    session::set_caller_field(PcboardSysFields::minutes_allowed, 120);
+    session::set_caller_field(PcboardSysFields::credit_minutes, 0);
     open(false);
     hold_output(2800);
     c.meanwhile(*this);
