@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
-#include <vector>
+#include <span>
+#include <type_traits>
 
 #include "platform/interrupt_controller.h"
 
@@ -14,21 +17,28 @@ namespace {
 constexpr std::uint16_t controller_base = 0x20;
 
 struct Slot {
-  std::uint16_t base;
-  std::uint16_t count;
-  PortDevice* device;
+  std::uint16_t base = 0;
+  std::uint16_t count = 0;
+  PortDevice* device = nullptr;
 };
+
+// As many cards as a PC's slots would take, and then some.
+constexpr std::size_t max_slots = 16;
 
 struct PortBus {
   std::mutex lock;
   // In the order plugged in: where two overlap, the first answers.
-  std::vector<Slot> slots;
+  std::array<Slot, max_slots> slots{};
+  std::size_t slot_count = 0;
   // The slot answering at each address, one more than its index (0: none), so that a port access,
   // the emulation's commonest operation, finds its card in one step.
   std::array<std::uint16_t, 0x10000> answering{};
+
+  std::span<const Slot> plugged() const { return std::span(slots).first(slot_count); }
 };
 
-// Constant-initialised, so no guard is taken at a port access.
+// Constant-initialised and with nothing to destroy, so no guard is taken at a port access.
+static_assert(std::is_trivially_destructible_v<PortBus>);
 PortBus& bus() {
   static constinit PortBus state;
   return state;
@@ -44,7 +54,7 @@ const Slot* slot_at(std::uint16_t address) {
 
 void map_slots() {
   bus().answering.fill(0);
-  for (std::size_t index = bus().slots.size(); index-- > 0;) {
+  for (std::size_t index = bus().slot_count; index-- > 0;) {
     const Slot& slot = bus().slots[index];
     for (std::uint32_t address = slot.base;
          address < std::uint32_t{slot.base} + slot.count && address <= 0xffff; ++address) {
@@ -98,7 +108,7 @@ void port_out(std::uint16_t address, std::uint8_t value) {
   const PortBusLock hold;
   if (at_controller(address)) {
     machine_interrupt_controller().write(address - controller_base, value);
-    for (const Slot& slot : bus().slots) slot.device->interrupt_controller_changed();
+    for (const Slot& slot : bus().plugged()) slot.device->interrupt_controller_changed();
     return;
   }
   if (const Slot* slot = slot_at(address))
@@ -107,13 +117,21 @@ void port_out(std::uint16_t address, std::uint8_t value) {
 
 void port_plug(std::uint16_t base, std::uint16_t count, PortDevice& device) {
   const PortBusLock hold;
-  bus().slots.push_back(Slot{base, count, &device});
+  PortBus& state = bus();
+  if (state.slot_count == max_slots) {
+    std::fputs("port bus: no slot free for another device\n", stderr);
+    std::abort();
+  }
+  state.slots[state.slot_count++] = Slot{base, count, &device};
   map_slots();
 }
 
 void port_unplug(PortDevice& device) {
   const PortBusLock hold;
-  std::erase_if(bus().slots, [&](const Slot& slot) { return slot.device == &device; });
+  PortBus& state = bus();
+  const auto end = std::remove_if(state.slots.begin(), state.slots.begin() + state.slot_count,
+                                  [&](const Slot& slot) { return slot.device == &device; });
+  state.slot_count = static_cast<std::size_t>(end - state.slots.begin());
   map_slots();
 }
 
