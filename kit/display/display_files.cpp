@@ -206,6 +206,7 @@ class DisplayReader {
     }
     if (line.starts_with("~~")) {
       terminal::wait_for_enter();
+      if (caller_gone()) return;
       topic_.clear();
       rewind();
     } else if (line.starts_with("~")) {
@@ -213,6 +214,14 @@ class DisplayReader {
     } else if (!line.starts_with(":")) {
       terminal::send_text(line_);
     }
+  }
+
+  // Once the session ends every prompt is answered at once, so a help file that sends the
+  // reader back to a prompt would be read for ever: the help ends there.
+  bool caller_gone() {
+    if (!terminal::key_input().session_ending) return false;
+    ended_ = true;
+    return true;
   }
 
   void ask_topic() {
@@ -224,7 +233,7 @@ class DisplayReader {
     }
     terminal::ask_or_none(prompt);
     const auto& input = terminal::line_input();
-    if (input.stacked_input.empty()) {
+    if (input.stacked_input.empty() || caller_gone()) {
       ended_ = true;
       return;
     }

@@ -101,6 +101,18 @@ TEST(CheckMore, StopsAtOnceWhenTheListingStoppedOrTheSessionEnds) {
   EXPECT_TRUE(check_more());
 }
 
+// A caller who is gone answers every prompt with the end-of-session byte: help whose topic
+// prompt comes back for each answer must end all the same.
+TEST(CheckMore, HelpEndsWhenTheCallerIsGone) {
+  LocalDoor door;
+  door.board().write("TESMORE", "~");
+  door.type_ahead("?\r");
+  door.step_clock_while_sleeping([] { kit::terminal::end_session(); });
+  full_page(door);
+  EXPECT_TRUE(check_more());
+  EXPECT_TRUE(kit::terminal::key_input().session_ending);
+}
+
 TEST(CheckMore, CursorMovesCountAsLines) {
   LocalDoor door;
   kit::session::set_user_field(UserFields::page_length, 23);
