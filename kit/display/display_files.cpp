@@ -206,7 +206,6 @@ class DisplayReader {
     }
     if (line.starts_with("~~")) {
       terminal::wait_for_enter();
-      if (caller_gone()) return;
       topic_.clear();
       rewind();
     } else if (line.starts_with("~")) {
@@ -214,14 +213,6 @@ class DisplayReader {
     } else if (!line.starts_with(":")) {
       terminal::send_text(line_);
     }
-  }
-
-  // Once the session ends every prompt is answered at once, so a help file that sends the
-  // reader back to a prompt would be read for ever: the help ends there.
-  bool caller_gone() {
-    if (!terminal::key_input().session_ending) return false;
-    ended_ = true;
-    return true;
   }
 
   void ask_topic() {
@@ -233,7 +224,9 @@ class DisplayReader {
     }
     terminal::ask_or_none(prompt);
     const auto& input = terminal::line_input();
-    if (input.stacked_input.empty() || caller_gone()) {
+    // Once the session ends, every prompt is answered at once: taken as a topic, the answer would
+    // send the reader back to this prompt for ever.
+    if (input.stacked_input.empty() || terminal::key_input().session_ending) {
       ended_ = true;
       return;
     }
