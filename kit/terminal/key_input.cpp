@@ -16,6 +16,7 @@
 #include "kit/terminal/output.h"
 #include "kit/terminal/serial_port.h"
 #include "platform/console/console_display.h"
+#include "platform/console/keyboard.h"
 #include "platform/host_signals.h"
 #include "util/counters.h"
 
@@ -39,25 +40,30 @@ bool carrier_present() {
   return !key_input().line_hung_up && has_carrier();
 }
 
-// True when a termination request has just ended the session.
-bool act_on_host_signals() {
-  KeyInputState& st = state();
-  const platform::HostSignals signals = platform::take_host_signals();
-  if (signals.hang_up) {
-    if (st.hang_up_drops_carrier) {
-      st.line_hung_up = true;
-    } else {
-      platform::console_stop();  // the terminal is given back; the caller's session goes on
-    }
-  }
-  if (!signals.terminate || st.session_ending) return false;
-  sysop::sysop_disconnect();
-  return true;
-}
-
 bool time_limit_enforced() {
   char mode = session::door_environment().run_mode;
   return mode == '-' || mode == 'N';
+}
+
+// The caller's side has gone: for a caller on a line that is its carrier, taken for good; for
+// the sysop at the local keyboard it is the terminal, and the session ends as after a carrier
+// loss, with its message and its log line.
+void callers_side_gone() {
+  KeyInputState& st = state();
+  st.line_hung_up = true;
+  if (!caller_is_local() || st.session_ending) return;
+  if (!st.closing_down && time_limit_enforced()) {
+    new_line();
+    display::show_and_log("Carrier Lost ...", true);
+  }
+  end_session();
+}
+
+// The sysop's terminal has hung up: it is given back. Where the sysop is the caller, the caller
+// has gone with it; otherwise the caller's session goes on without a local screen.
+void console_hung_up() {
+  platform::console_stop();
+  if (caller_is_local()) callers_side_gone();
 }
 
 // The next key of the sysop's input file; false at its end, which also closes it.
@@ -175,6 +181,22 @@ bool response_begins_with(char c) {
 }
 
 }  // namespace
+
+bool act_on_host_signals() {
+  KeyInputState& st = state();
+  const platform::HostSignals signals = platform::take_host_signals();
+  if (signals.hang_up_sent) callers_side_gone();
+  if (signals.terminal_hung_up) {
+    if (st.hang_up_drops_carrier)
+      callers_side_gone();
+    else
+      console_hung_up();
+  }
+  if (platform::take_keyboard_hang_up()) console_hung_up();
+  if (!signals.terminate || st.session_ending) return false;
+  sysop::sysop_disconnect();
+  return true;
+}
 
 const KeyInputState& key_input() {
   return state();

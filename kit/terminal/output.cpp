@@ -91,6 +91,7 @@ void restore_colour(const util::BoundedString<30>& sequence) {
 }
 
 void watch_local_keyboard() {
+  act_on_host_signals();
   if (!local_key_pressed()) return;
   char key = local_read_key();
   if (key == 0) {

@@ -56,8 +56,9 @@ void set_current_line(std::string_view text);
 // Sends a colour sequence that colour_sequence built earlier, and takes it as the last again.
 void restore_colour(const util::BoundedString<30>& sequence);
 
-// One key from the sysop's keyboard, if one waits: function keys act at once, Ctrl-K cancels,
-// other keys are typed ahead. send_text does it on every call.
+// Host signals acted on (act_on_host_signals), then one key from the sysop's keyboard, if one
+// waits: function keys act at once, Ctrl-K cancels, other keys are typed ahead. send_text does
+// it on every call.
 void watch_local_keyboard();
 void send_text(std::string_view text);
 void send_char(char c);

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/pty_screen.h"
@@ -179,32 +181,48 @@ TEST_F(KorvaneRemote, KeyboardTimeOutEndsTheSession) {
 }
 
 TEST_F(KorvaneRemote, TerminationEndsTheSessionAsTheSysopsDisconnectWould) {
-  write_board();
-  auto door = start_at_prompt();
-  ASSERT_TRUE(door);
-  ASSERT_EQ(kill(door_pid(*door), SIGTERM), 0);
-  EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
-  expect_terminal_given_back(*door);
-  std::string log = board.read("CALLER");
-  EXPECT_NE(log.find("Automatic Disconnect Completed!"), std::string::npos) << log;
-  EXPECT_NE(log.find("ALICE SMITH Off Abnormally"), std::string::npos) << log;
-  expect_abnormal_end_written_back();
+  for (const int signal_number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal_number);
+    write_board();
+    auto door = start_at_prompt();
+    ASSERT_TRUE(door);
+    ASSERT_EQ(kill(door_pid(*door), signal_number), 0);
+    EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
+    expect_terminal_given_back(*door);
+    std::string log = board.read("CALLER");
+    EXPECT_NE(log.find("Automatic Disconnect Completed!"), std::string::npos) << log;
+    EXPECT_NE(log.find("ALICE SMITH Off Abnormally"), std::string::npos) << log;
+    expect_abnormal_end_written_back();
+    std::filesystem::remove(board.path("CALLER"));
+  }
 }
 
-TEST_F(KorvaneRemote, HangUpOfTheSysopsTerminalLetsTheSessionGoOnWithoutIt) {
-  write_board({{89, "1"}});
-  auto door = start_at_prompt(30);
-  ASSERT_TRUE(door);
-  ASSERT_EQ(kill(door_pid(*door), SIGHUP), 0);
-  // The terminal comes back at once, while the session waits on for its caller.
-  for (int i = 0; i < 100 && (door->settings().c_lflag & ICANON) == 0; ++i)
-    door->pump(std::chrono::milliseconds(20));
-  expect_terminal_given_back(*door);
-  EXPECT_EQ(door->wait_exit(std::chrono::seconds(15)), 0) << door->screen().text();
-  std::string log = board.read("CALLER");
-  EXPECT_NE(log.find("Keyboard Time Expired!"), std::string::npos) << log;
-  EXPECT_FALSE(door->screen().contains("Keyboard Time Expired!")) << door->screen().text();
-  expect_abnormal_end_written_back();
+// The sysop at the board's own keyboard is the caller: the terminal going away, by its own
+// hang-up or by the board's SIGHUP, is the caller's line going, and the session ends at once as
+// after a carrier loss, long before the keyboard time-out.
+TEST_F(KorvaneRemote, HangUpInALocalCallersSessionEndsItAsALostCarrier) {
+  for (const bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "the terminal hangs up" : "the board sends SIGHUP");
+    write_board({{89, "3"}});
+    auto door = start_at_prompt();
+    ASSERT_TRUE(door);
+    const pid_t pid = door_pid(*door);
+    ASSERT_GT(pid, 0);
+    if (terminal)
+      ASSERT_TRUE(door->hang_up());
+    else
+      ASSERT_EQ(kill(pid, SIGHUP), 0);
+    // The board's faketime may go with the terminal; the door is watched by its own id.
+    for (int i = 0; i < 100 && kill(pid, 0) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_NE(kill(pid, 0), 0) << "still running 5 s after the hang-up";
+    std::string log = board.read("CALLER");
+    EXPECT_NE(log.find("Carrier Lost ..."), std::string::npos) << log;
+    EXPECT_NE(log.find("ALICE SMITH Off Abnormally"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Keyboard Time Expired!"), std::string::npos) << log;
+    expect_abnormal_end_written_back();
+    std::filesystem::remove(board.path("CALLER"));
+  }
 }
 
 TEST_F(KorvaneRemote, CallerWithoutCarrierIsLoggedOffAsTheBoardWould) {

@@ -288,6 +288,18 @@ void PtyProgram::resize(int rows, int columns) {
   ioctl(terminal_.fd(), TIOCSWINSZ, &size);
 }
 
+bool PtyProgram::hang_up() {
+  const int slave = open(ptsname(terminal_.fd()), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0) return false;
+  const bool hung_up = ioctl(slave, TIOCVHANGUP) == 0;
+  close(slave);
+  return hung_up;
+}
+
+void PtyProgram::signal_from_terminal(int signal_number) {
+  ioctl(terminal_.fd(), TIOCSIG, signal_number);
+}
+
 termios PtyProgram::settings() const {
   termios current{};
   tcgetattr(terminal_.fd(), &current);
