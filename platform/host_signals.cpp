@@ -13,6 +13,7 @@ namespace {
 volatile sig_atomic_t terminal_hang_up_seen = 0;
 volatile sig_atomic_t hang_up_sent_seen = 0;
 volatile sig_atomic_t terminate_seen = 0;
+volatile sig_atomic_t terminal_interrupt_seen = 0;
 
 // What a terminal sends (its hang-up, its Ctrl-C) comes from the kernel, SI_KERNEL; kill(),
 // sigqueue() and tgkill() give a code of 0 or below, which no kernel-made signal has.
@@ -25,8 +26,8 @@ void on_host_signal(int signal_number, siginfo_t* info, void*) {
     else
       terminal_hang_up_seen = 1;
   }
-  // A terminal's Ctrl-C does nothing, as Ctrl-Break does on the PC.
   if (signal_number == SIGTERM || (signal_number == SIGINT && sent)) terminate_seen = 1;
+  if (signal_number == SIGINT && !sent) terminal_interrupt_seen = 1;
   idle_wake();
   errno = saved_errno;
 }
@@ -52,6 +53,7 @@ HostSignals take_host_signals() {
   taken.terminal_hung_up = take(terminal_hang_up_seen);
   taken.hang_up_sent = take(hang_up_sent_seen);
   taken.terminate = take(terminate_seen);
+  taken.terminal_interrupt = take(terminal_interrupt_seen);
   return taken;
 }
 

@@ -9,9 +9,9 @@ struct HostSignals {
   bool terminal_hung_up = false;
   // SIGHUP sent by another process: the board's way of saying the caller has gone.
   bool hang_up_sent = false;
-  // SIGTERM, or SIGINT sent by another process: the program is asked to end. A SIGINT from a
-  // terminal's Ctrl-C is no request: it does nothing.
-  bool terminate = false;
+  bool terminate = false;  // SIGTERM, or SIGINT sent by another process: the program is to end
+  // SIGINT from the kernel: a terminal's Ctrl-C, which the door takes as the PC takes Ctrl-Break.
+  bool terminal_interrupt = false;
 };
 
 void install_host_signals();

@@ -69,7 +69,7 @@ void install_runtime_faults(FaultHandler handler, int exit_code) {
   handling_fault = 0;
 
   // Ctrl-\ on the sysop's keyboard does nothing, as Ctrl-Break does on the PC; so does Ctrl-C,
-  // whose SIGINT the host signals tell from one another process sends (host_signals.h).
+  // whose SIGINT the host signals take and tell from one another process sends.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);

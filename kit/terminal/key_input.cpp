@@ -17,6 +17,7 @@
 #include "kit/terminal/serial_port.h"
 #include "platform/console/console_display.h"
 #include "platform/console/keyboard.h"
+#include "platform/dos_files.h"
 #include "platform/host_signals.h"
 #include "util/counters.h"
 
@@ -163,6 +164,20 @@ std::uint8_t wait_for_key() {
   }
 }
 
+// A record another node holds is waited for while the caller is there: the wait ends, as every
+// wait for the caller does, on a lost carrier, the time limits, the keyboard time-out (counted
+// from the start of the wait) and a termination request. Once the session is over, nothing is
+// waited for: the record is passed over.
+bool record_wait_gives_up(int seconds_waited) {
+  KeyInputState& st = state();
+  act_on_host_signals();
+  session::check_time_limit();
+  if (!st.session_ending && !caller_is_local() && !carrier_present()) check_carrier();
+  const std::int32_t limit = inactivity_limit_seconds();
+  if (!st.session_ending && limit > 0 && seconds_waited >= limit) keyboard_time_expired();
+  return st.session_ending;
+}
+
 // Takes one byte of a modem response: printable characters gather in the partial line, a
 // line feed ends a line of at least two.
 void take_modem_byte(util::Text& partial) {
@@ -210,6 +225,7 @@ void key_input_init() {
   std::construct_at(&st);
   // Decided now: once the terminal has hung up, it is no longer the controlling terminal.
   st.hang_up_drops_carrier = platform::is_callers_line("/dev/tty");
+  platform::dos_set_lock_wait_give_up(record_wait_gives_up);
 }
 
 void end_session() {

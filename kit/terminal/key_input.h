@@ -42,7 +42,7 @@ struct KeyInputState {
 // Read-only: the verbs below are how other modules change it.
 const KeyInputState& key_input();
 // Starts afresh; an open input file is closed. Decides what a hang-up of the controlling terminal
-// means.
+// means, and makes a wait for a record another node holds end as a wait for a key does.
 void key_input_init();
 
 // The session is over from here on: every input returns key_session_over at once.

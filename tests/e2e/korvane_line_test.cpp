@@ -4,12 +4,14 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -171,6 +173,43 @@ TEST_F(KorvaneLine, CallerWhoStopsTakingOutputIsLoggedOffAtTheKeyboardTimeOut) {
   ScreenLine caller(ends[1]);
   EXPECT_TRUE(caller.wait_closed());
   close(ends[0]);
+}
+
+// A record another process holds keeps the listing waiting only while the caller is there: the
+// caller's hang-up, a termination request and the keyboard time-out each end the wait, and the
+// close-down writes the files back.
+TEST_F(KorvaneLine, RecordHeldElsewhereWaitsNoLongerThanTheSession) {
+  enum class End { hang_up, terminate, keyboard_time_out };
+  for (const End end : {End::hang_up, End::terminate, End::keyboard_time_out}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    write_board("INTERRUPT", {{89, "1"}}, 2);
+    const int fd = open(board.path("USERNET.DAT").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct flock node_2 {};
+    node_2.l_type = F_WRLCK;
+    node_2.l_whence = SEEK_SET;
+    node_2.l_start = 53;
+    node_2.l_len = 53;
+    ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &node_2), 0);
+    CallerSocket caller;
+    auto door = start("fd:" + std::to_string(caller.door_end), {caller.door_end},
+                      end == End::keyboard_time_out ? 30 : 1);
+    ASSERT_TRUE(caller.line->wait_for_text(node_row)) << caller.line->screen().text();
+    caller.line->pump(std::chrono::milliseconds(500));
+    EXPECT_FALSE(caller.line->screen().contains(prompt));  // waiting for node 2
+    if (end == End::hang_up) caller.line.reset();
+    if (end == End::terminate) {
+      ASSERT_EQ(kill(door->child_pid(), SIGTERM), 0);
+    }
+    EXPECT_EQ(door->wait_exit(std::chrono::seconds(15)), 0) << door->screen().text();
+    const std::string log = board.read("CALLER");
+    EXPECT_NE(log.find("ALICE SMITH Off Abnormally"), std::string::npos) << log;
+    const std::string sys = board.read("PCBOARD.SYS");
+    ASSERT_EQ(sys.size(), 144u);
+    EXPECT_EQ(sys.substr(9, 119), std::string(119, ' '));
+    close(fd);
+    std::filesystem::remove(board.path("CALLER"));
+  }
 }
 
 TEST_F(KorvaneLine, TelnetClientSeesTheListingAndItsNegotiationNeverArrivesAsKeys) {

@@ -83,13 +83,7 @@ class KorvaneRemote : public ::testing::Test {
   }
 
   // The door itself: faketime runs it as its child.
-  static pid_t door_pid(const test_support::PtyProgram& program) {
-    const std::string pid = std::to_string(program.pid());
-    std::ifstream children("/proc/" + pid + "/task/" + pid + "/children");
-    pid_t child = -1;
-    children >> child;
-    return child;
-  }
+  static pid_t door_pid(const test_support::PtyProgram& program) { return program.child_pid(); }
 
   static void expect_terminal_given_back(const test_support::PtyProgram& program) {
     const termios now = program.settings();

@@ -1,6 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -344,3 +346,33 @@ TEST_F(Volpix, DosNamesThroughDrivesAndTheProcessDirectory) {
 }
 
 }  // namespace
+
+// A batch file has no caller to lose: a record another process holds is waited for however long
+// it is held; asked to end meanwhile (SIGTERM, or SIGINT as Ctrl-C sends it), the utility stops
+// at once with nothing written.
+TEST_F(Volpix, RecordHeldElsewhereIsWaitedForUntilTheUtilityIsAskedToEnd) {
+  const std::string empty(3 * 89, '\0');
+  dir_.write("VOLPIX.DAT", empty);
+  const int fd = ::open(dir_.file("VOLPIX.DAT").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct flock node_2 {};
+  node_2.l_type = F_WRLCK;
+  node_2.l_whence = SEEK_SET;
+  node_2.l_start = 89;
+  node_2.l_len = 89;
+  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &node_2), 0);
+  for (const char* signal_name : {"TERM", "INT"}) {
+    SCOPED_TRACE(signal_name);
+    const auto start = std::chrono::steady_clock::now();
+    ProcessResult result = test_support::run_process(
+        "/usr/bin/timeout",
+        {"--preserve-status", "-s", signal_name, "1.5", VOLPIX_BIN, dir_.file("USERNET.DAT"),
+         dir_.file("VOLPIX.DAT"), dir_.file("DOORID.DAT"), "2", "/L"});
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_GE(waited, std::chrono::milliseconds(1400));
+    EXPECT_LT(waited, std::chrono::seconds(5));
+    EXPECT_EQ(dir_.read("VOLPIX.DAT"), empty);
+  }
+  ::close(fd);
+}

@@ -122,6 +122,8 @@ class PtyProgram {
   PtyProgram& operator=(const PtyProgram&) = delete;
 
   pid_t pid() const { return pid_; }
+  // The program's first child: the program that a wrapper (faketime, strace) runs; -1 for none.
+  pid_t child_pid() const;
   VirtualScreen& screen() { return terminal_.screen(); }
 
   // Gives the terminal a new size, as a window manager would: the program gets SIGWINCH and the
