@@ -135,6 +135,7 @@ void fatal_error_init() {
 void fatal_error(std::string_view message) {
   if (state().fatal_path_running) end_at_once();
   state().fatal_path_running = true;
+  if (!state().half_done_file.empty()) platform::dos_delete(state().half_done_file);
 
   util::Text text = message;
   kit::display::expand_macros(text);
@@ -173,6 +174,10 @@ void fatal_error(std::string_view message) {
     write_standard_error(header, text);
   std::fflush(nullptr);
   std::exit(fatal_exit_code);
+}
+
+void remove_on_fatal_exit(std::string_view name) {
+  state().half_done_file = name;
 }
 
 void error_exit(std::string_view text) {

@@ -118,11 +118,13 @@ void door_exit() {
     hang_up();
     if (state().event_ran || pcboard_dat().off_hook_after_abnormal_end) go_off_hook();
   }
-  store_user_record();
+  // PCBOARD.SYS, the write a full disk fails, is made ready first and put in place after the
+  // user record: the board finds both new, or both as they were.
   if (local) {
+    store_user_record();
     sysop::status_line_remove();
   } else {
-    store_pcboard_sys(abnormal_end);
+    store_pcboard_sys(abnormal_end, store_user_record);
   }
   port_close();
   files::close_debug_trace();

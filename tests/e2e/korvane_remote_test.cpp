@@ -168,7 +168,7 @@ TEST_F(KorvaneRemote, KeyboardTimeOutEndsTheSession) {
   ASSERT_TRUE(door);
   EXPECT_TRUE(door->wait_for_text("Keyboard Time Expired!", std::chrono::seconds(15)))
       << door->screen().text();
-  EXPECT_EQ(door->wait_exit(), 0);
+  EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
   std::string written = board.read("PCBOARD.SYS");
   ASSERT_EQ(written.size(), 144u);
   EXPECT_EQ(written.substr(9, 119), std::string(119, ' '));
@@ -312,20 +312,35 @@ TEST_F(KorvaneRemote, FailedWriteBackKeepsTheOldFilesWhole) {
     EXPECT_EQ(board.read("PCBOARD.SYS"), image_bytes(image)) << error;
   }
 
-  // A full disk: the new PCBOARD.SYS cannot be written, and the old one stays.
+  // A full disk at the end of a session ended early: the new PCBOARD.SYS cannot be written. The
+  // user record, which could be, is not written either, so the board finds the two as they were;
+  // nothing is left beside them, and the failure is told on the sysop's screen or, without one, on
+  // standard error.
   test_support::TmpfsMount disk(board.dir(), 256 * 1024);
   if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
-  write_board();
-  board.write("PCBOARD.SYS", image_bytes(image));
-  disk.fill();
-  auto door = start();
-  ASSERT_TRUE(door->wait_for_text("Press (Enter) to continue:")) << door->screen().text();
-  door->type("\r");
-  ASSERT_TRUE(door->wait_for_text("(15 second delay)")) << door->screen().text();
-  EXPECT_TRUE(door->screen().contains("WRITE FAILURE")) << door->screen().text();
-  door->type("\r");
-  EXPECT_EQ(door->wait_exit(), 99);
-  EXPECT_EQ(board.read("PCBOARD.SYS"), image_bytes(image));
+  // The caller log is kept off the full disk: its failures would each pause the close-down.
+  const test_support::TempDir log_dir;
+  for (const bool screen : {true, false}) {
+    SCOPED_TRACE(screen ? "on the screen" : "on standard error");
+    write_board({{30, log_dir.file("CALLER")}});
+    board.write("PCBOARD.SYS", image_bytes(image));
+    const std::string old_users = board.read("USERS");
+    disk.fill();
+    // The door's environment is this process's with the fixture's settings on top.
+    if (!screen) setenv("TESCONSOLE", "none", 1);
+    auto door = start();
+    unsetenv("TESCONSOLE");
+    ASSERT_TRUE(door->wait_for_text("Press (Enter) to continue:")) << door->screen().text();
+    // Ended early, the session has minutes to book into the caller's record.
+    ASSERT_EQ(kill(door_pid(*door), SIGTERM), 0);
+    EXPECT_TRUE(door->wait_for_text("WRITE FAILURE")) << door->screen().text();
+    door->type("\r");
+    EXPECT_EQ(door->wait_exit(), 99);
+    EXPECT_EQ(board.read("PCBOARD.SYS"), image_bytes(image));
+    EXPECT_EQ(board.read("USERS"), old_users);
+    EXPECT_FALSE(board.exists("PCBOARD.$$$"));
+    std::filesystem::remove(board.path("FILLER"));
+  }
 }
 
 TEST_F(KorvaneRemote, CallerLogThatLosesItsLinesIsReportedAndTheSessionEnds) {
