@@ -251,17 +251,21 @@ TEST_F(KorvaneLine, TelnetClientSeesTheListingAndItsNegotiationNeverArrivesAsKey
 }
 
 TEST_F(KorvaneLine, PortThatCannotBeServedEndsTheDoor) {
+  // A file on disk is no line: it would be read as keys and written over with the screens.
+  const std::string keys = board.path("KEYS.TXT");
   struct Case {
-    const char* line;
+    std::string line;
     const char* comirq;  // empty: unset
-    const char* shown;
+    std::string shown;
   } cases[] = {
       {"fd:97", "", "COM1: TESCOM1=fd:97"},
       {"fd:97", "10", "COM1: COMIRQ=10"},
+      {keys, "", "COM1: TESCOM1=" + keys},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
     write_board("INTERRUPT");
+    board.write("KEYS.TXT", "\r\r\r");
     test_support::PtyOptions options;
     options.directory = board.dir();
     options.environment = {
@@ -270,8 +274,12 @@ TEST_F(KorvaneLine, PortThatCannotBeServedEndsTheDoor) {
                     {"-f", "@2026-01-01 10:30:00", KORVANE_BIN, "DOOR.CNF", board.dir()}, options);
     ASSERT_TRUE(door.wait_for_text("(15 second delay)")) << door.screen().text();
     EXPECT_TRUE(door.screen().contains(c.shown)) << door.screen().text();
+    if (c.line == keys) {
+      EXPECT_TRUE(door.screen().contains("not a terminal, socket,")) << door.screen().text();
+    }
     door.type("\r");
     EXPECT_EQ(door.wait_exit(), 99);
+    EXPECT_EQ(board.read("KEYS.TXT"), "\r\r\r");
   }
 }
 
