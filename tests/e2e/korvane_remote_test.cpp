@@ -219,6 +219,46 @@ TEST_F(KorvaneRemote, HangUpInALocalCallersSessionEndsItAsALostCarrier) {
   }
 }
 
+// A file the caller asks for by name (an answer that TESXMORE turns into DISP-name) is checked
+// against the access list by the directory it is in on the host, whatever the name the caller
+// gave: another drive letter, the host path, a relative name or a symbolic link elsewhere.
+TEST_F(KorvaneRemote, AccessListEntryHoldsForEveryNameOfItsDirectory) {
+  const std::string secret = board.make_directory("SECRET");
+  board.make_directory("PUBLIC");
+  board.write("SECRET/PLANS.TXT", "TOP SECRET PLANS\r\n");
+  board.write("PUBLIC/README.TXT", "Welcome to the files\r\n");
+  ASSERT_EQ(symlink("../SECRET/PLANS.TXT", board.path("PUBLIC/LINK.TXT").c_str()), 0);
+  board.write("ACCESS.LST", "C:\\SECRET,*.*,200,\r\n");
+  const std::string names[] = {"\\SECRET\\PLANS.TXT", "SECRET\\PLANS.TXT", secret + "/PLANS.TXT",
+                               "D:\\PLANS.TXT", "C:\\PUBLIC\\LINK.TXT"};
+  std::string table;
+  for (std::size_t i = 0; i < std::size(names); ++i)
+    table += "0 " + std::to_string(i) + " DISP-" + names[i] + "\r\n";
+  table += "0 R DISP-C:\\PUBLIC\\README.TXT\r\n";
+  board.write("TESXMORE", table);
+  setenv("TESDRIVES", ("C=" + board.dir() + ",D=" + secret).c_str(), 1);
+  for (std::size_t i = 0; i <= std::size(names); ++i) {
+    const bool readme = i == std::size(names);
+    SCOPED_TRACE(readme ? "README.TXT" : names[i]);
+    write_board({{33, board.path("ACCESS.LST")}});
+    auto door = start_at_prompt();
+    ASSERT_TRUE(door);
+    door->type((readme ? std::string("R") : std::to_string(i)) + "\r");
+    // The caller is no expert: the refusal, or the file, ends in an Enter pause.
+    door->pump(std::chrono::milliseconds(500));
+    door->type("\r");
+    EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
+    if (readme) {
+      EXPECT_TRUE(door->screen().contains("Welcome to the files")) << door->screen().text();
+    } else {
+      EXPECT_TRUE(door->screen().contains("Insufficient Download Security for"))
+          << door->screen().text();
+      EXPECT_FALSE(door->screen().contains("TOP SECRET")) << door->screen().text();
+    }
+  }
+  unsetenv("TESDRIVES");
+}
+
 TEST_F(KorvaneRemote, CallerWithoutCarrierIsLoggedOffAsTheBoardWould) {
   // An event at 10:00 that the caller, on since 10:00, has run into; no port to carry a line.
   write_board({{112, "-1"}, {113, "10:00"}, {114, "5"}, {116, "-1"}});
