@@ -259,6 +259,25 @@ TEST_F(KorvaneRemote, AccessListEntryHoldsForEveryNameOfItsDirectory) {
   unsetenv("TESDRIVES");
 }
 
+// A close-down screen set to one of the board's own files would show the caller every record
+// and password in it: it is not shown, and the log says why.
+TEST_F(KorvaneRemote, BoardDataFileIsNeverShownAsADisplayFile) {
+  for (const char* data_file : {"USERS", "PCBOARD.SYS", "PCBOARD.DAT", "USERNET.DAT"}) {
+    SCOPED_TRACE(data_file);
+    write_board({{47, board.path(data_file)}});
+    auto door = start_at_prompt();
+    ASSERT_TRUE(door);
+    ASSERT_EQ(kill(door_pid(*door), SIGTERM), 0);
+    EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
+    EXPECT_FALSE(door->screen().contains("THE BOARD ROOM")) << door->screen().text();  // USERS
+    const std::string log = board.read("CALLER");
+    EXPECT_NE(log.find("Not shown, a board data file: " + board.path(data_file).substr(0, 20)),
+              std::string::npos)
+        << log;
+    std::filesystem::remove(board.path("CALLER"));
+  }
+}
+
 TEST_F(KorvaneRemote, CallerWithoutCarrierIsLoggedOffAsTheBoardWould) {
   // An event at 10:00 that the caller, on since 10:00, has run into; no port to carry a line.
   write_board({{112, "-1"}, {113, "10:00"}, {114, "5"}, {116, "-1"}});
