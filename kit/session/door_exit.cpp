@@ -118,6 +118,8 @@ void door_exit() {
     hang_up();
     if (state().event_ran || pcboard_dat().off_hook_after_abnormal_end) go_off_hook();
   }
+  // The sysop's keys act up to here, and not in the drain that follows the write-back.
+  close_sysop_keys();
   // PCBOARD.SYS, the write a full disk fails, is made ready first and put in place after the
   // user record: the board finds both new, or both as they were.
   if (local) {
