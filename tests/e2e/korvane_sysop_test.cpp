@@ -180,6 +180,23 @@ TEST_F(KorvaneSysop, ShellLeavesTheCallerWaitingOnTheLine) {
   EXPECT_EQ(caller->output().find("Type EXIT"), std::string::npos) << caller->output();
 }
 
+// The command processor is the sysop's, and a caller who hangs up meanwhile does not take it
+// away: once it ends, the session ends at once as after a carrier loss.
+TEST_F(KorvaneSysop, CallerHangingUpDuringTheShellEndsTheSessionWhenItReturns) {
+  auto door = start_remote(
+      {{"COMSPEC", TEST_PROGRAM_DIR "/shell_probe"}, {"PROBE_REPORT", board.path("report")}});
+  ASSERT_TRUE(door && caller);
+  door->type(f5);
+  ASSERT_TRUE(door->wait_for_text("probe>")) << door->screen().text();
+  caller.reset();
+  door->pump(std::chrono::milliseconds(500));
+  door->type("exit\r");
+  EXPECT_EQ(door->wait_exit(std::chrono::seconds(5)), 0) << door->screen().text();
+  const std::string log = file("CALLER");
+  EXPECT_NE(log.find("Carrier Lost ..."), std::string::npos) << log;
+  EXPECT_NE(log.find("Off Abnormally"), std::string::npos) << log;
+}
+
 // The sysop's screen on a terminal of its own (TESCONSOLE), not the one the door was started on:
 // the command processor gets it as the controlling terminal of a session of its own, so Ctrl-C
 // there still reaches the program alone.
