@@ -313,17 +313,13 @@ void read_settings(int last_line) {
   }
 }
 
-void set_default_colour() {
+void set_default_colour_code() {
   PcboardDat& dat = board_settings();
   util::Text code(dat.colour_attribute == "1" ? std::string_view("0;1")
                                               : dat.colour_attribute.view());
   code += ";";
   code += dat.colour_numbers.view();
   dat.default_colour_code = code;
-  util::Text sequence("\x1b[");
-  sequence += dat.default_colour_code.view();
-  sequence += "m";
-  kit::terminal::ansi_screen_write(sequence);
 }
 
 }  // namespace
@@ -353,7 +349,7 @@ void read_pcboard_dat() {
   dat.chars_per_second = sys.local_caller ? 960 : characters_per_second(sys.connect_text);
   dat.highest_conference = 0;
 
-  set_default_colour();
+  set_default_colour_code();
 }
 
 }  // namespace kit::session
