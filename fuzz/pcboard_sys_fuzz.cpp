@@ -8,6 +8,7 @@
 #include "kit/session/pcboard_sys.h"
 #include "kit/session/time_limits.h"
 #include "kit/session/user_record.h"
+#include "kit/testing/seeding.h"
 #include "util/saved_text.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "kit/session/pcboard_sys.h"
 #include "kit/sysop/status_line.h"
 #include "kit/terminal/key_input.h"
+#include "kit/testing/seeding.h"
 #include "platform/console/video.h"
 #include "tests/support/local_door.h"
 #include "tests/support/output_test_kit.h"
@@ -98,7 +99,7 @@ TEST_F(SysopChat, OpensAndClosesWithTheLogLinesAndTheChatScreen) {
 }
 
 TEST_F(SysopChat, SysopTypesInGreen) {
-  kit::session::set_pcboard_sys(&kit::session::PcboardSysState::graphics_mode, true);
+  kit::session::set_graphics_mode(true);
   kit.type_ahead("g\x1b");
   sysop_chat();
   const int row = first_chat_row();

@@ -15,6 +15,7 @@
 #include "kit/terminal/console.h"
 #include "kit/terminal/key_input.h"
 #include "kit/terminal/output.h"
+#include "kit/testing/seeding.h"
 #include "tests/support/local_door.h"
 #include "util/saved_text.h"
 
@@ -108,8 +109,7 @@ TEST_F(SysopKeys, ShiftFunctionKeysTypeTheStockTexts) {
 
 TEST_F(SysopKeys, PrinterEchoTurnsGraphicsOffForGood) {
   const PcboardSysState& session = pcboard_sys();
-  set_pcboard_sys(&PcboardSysState::graphics_mode, true);
-  set_caller_field(PcboardSysFields::graphics_mode, 'Y');
+  kit::session::set_graphics_mode(true);
   sysop_key(alt_p);
   EXPECT_TRUE(kit::display::caller_log().printer_echo);
   EXPECT_FALSE(session.graphics_mode);

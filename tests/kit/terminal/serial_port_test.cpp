@@ -17,6 +17,7 @@
 #include "kit/session/pcboard_sys.h"
 #include "kit/terminal/key_input.h"
 #include "kit/terminal/output.h"
+#include "kit/testing/seeding.h"
 #include "platform/cpu.h"
 #include "platform/port_io.h"
 #include "tests/support/local_door.h"
