@@ -11,6 +11,7 @@
 #include "kit/terminal/console.h"
 #include "kit/terminal/line_input.h"
 #include "kit/testing/seeding.h"
+#include "platform/console/scan_codes.h"
 #include "platform/console/video.h"
 #include "tests/support/output_test_kit.h"
 
@@ -66,7 +67,7 @@ TEST_F(OutputTest, LocalKeys) {
 
 TEST_F(OutputTest, ExtendedLocalKeyGoesToTheSysopKeys) {
   set_caller_field(PcboardSysFields::sysop_next, ' ');
-  kit.press_extended(0x2D);  // Alt-X
+  kit.press_extended(platform::scan::alt_x);
   send_text("x");
   EXPECT_EQ(pcboard_sys().image.get(PcboardSysFields::sysop_next), 'X');
   EXPECT_TRUE(out.type_ahead.empty());
