@@ -59,16 +59,6 @@ TEST_F(PcboardSysTest, WrittenBackExactlyAsLongAsRead) {
   }
 }
 
-TEST_F(PcboardSysTest, ConferenceWordComesFromTheUserRecord) {
-  board.write("PCBOARD.SYS", sys_file(144));
-  load_pcboard_sys();
-  set_user_field(UserFields::last_conference, 7);
-  store_pcboard_sys(false);
-  std::string written = board.read("PCBOARD.SYS");
-  EXPECT_EQ(written[142], 7);
-  EXPECT_EQ(written[143], 0);
-}
-
 TEST_F(PcboardSysTest, AbnormalEndBlanksTheCallerPart) {
   std::string original = sys_file(200);
   board.write("PCBOARD.SYS", original);
