@@ -137,5 +137,14 @@ TEST_F(PcboardSysTest, ConferenceIsAlwaysZeroAndRecordGoesBackInPlace) {
   EXPECT_EQ(board.read("USERS"), test_support::record_bytes<UserRecord>({other, caller, other}));
 }
 
+// Seeding the graphics mode alone would leave the image's byte saying otherwise, a session the
+// door never has.
+TEST(PcboardSysSeeding, GraphicsModeOnlyThroughItsOwnCall) {
+  EXPECT_DEATH(set_pcboard_sys(&PcboardSysState::graphics_mode, true), "set_graphics_mode");
+  set_graphics_mode(true);
+  EXPECT_TRUE(pcboard_sys().graphics_mode);
+  EXPECT_EQ(pcboard_sys().image.get(PcboardSysFields::graphics_mode), 'Y');
+}
+
 }  // namespace
 }  // namespace kit::session
