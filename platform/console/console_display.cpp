@@ -22,7 +22,7 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/console/cp437.h"
+#include "platform/cp437.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/video.h"
 #include "platform/dos_exec.h"

@@ -7,7 +7,7 @@
 #include <array>
 #include <cerrno>
 
-#include "platform/console/cp437.h"
+#include "platform/cp437.h"
 #include "platform/console/scan_codes.h"
 #include "platform/idle.h"
 
