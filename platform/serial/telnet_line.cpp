@@ -74,6 +74,7 @@ void TelnetLine::decode(std::span<const std::uint8_t> from_caller, std::vector<s
                         std::vector<std::uint8_t>& to_caller) {
   data_ = &data;
   to_caller_ = &to_caller;
+  if (negotiate_charset_ && !charset_answer_.answered) watch_for_charset_refusal(from_caller);
   telnet_recv(telnet_, reinterpret_cast<const char*>(from_caller.data()), from_caller.size());
   data_ = nullptr;
   to_caller_ = nullptr;
@@ -112,11 +113,25 @@ void TelnetLine::on_event(telnet_t*, telnet_event_t* event, void* self) {
         telnet_subnegotiation(line.telnet_, charset_option, request.data(), request.size());
       }
       break;
-    case TELNET_EV_DONT:
-      if (event->neg.telopt == charset_option) line.charset_answer_.answered = true;
-      break;
+
     default:  // other commands need no answer beyond what the option table gives
       break;
+  }
+}
+
+// A client's refusal of the offer (DONT, or WONT from one that mistakes it) gives libtelnet no
+// event, so the door looks for it on its way in, with what telnet_recv will make of IAC.
+void TelnetLine::watch_for_charset_refusal(std::span<const std::uint8_t> from_caller) {
+  for (const std::uint8_t byte : from_caller) {
+    if (refusal_scan_ == RefusalScan::after_iac) {
+      refusal_scan_ = byte == TELNET_DONT || byte == TELNET_WONT ? RefusalScan::after_refusal
+                                                                 : RefusalScan::data;
+    } else if (refusal_scan_ == RefusalScan::after_refusal) {
+      if (byte == charset_option) charset_answer_.answered = true;
+      refusal_scan_ = RefusalScan::data;
+    } else if (byte == TELNET_IAC) {
+      refusal_scan_ = RefusalScan::after_iac;
+    }
   }
 }
 

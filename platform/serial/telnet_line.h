@@ -48,6 +48,7 @@ class TelnetLine {
   static void on_event(telnet_t* telnet, telnet_event_t* event, void* self);
   void take_data(std::span<const std::uint8_t> bytes);
   void take_charset_subnegotiation(std::string_view message);
+  void watch_for_charset_refusal(std::span<const std::uint8_t> from_caller);
 
   const bool negotiate_charset_;
   telnet_t* telnet_;
@@ -56,6 +57,7 @@ class TelnetLine {
   bool after_cr_ = false;
   std::optional<WindowSize> window_size_;
   CharsetAnswer charset_answer_;
+  enum class RefusalScan { data, after_iac, after_refusal } refusal_scan_ = RefusalScan::data;
 };
 
 }  // namespace platform
