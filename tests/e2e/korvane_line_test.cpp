@@ -9,12 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/pty_screen.h"
+#include "tests/support/system_log.h"
 
 using kit::session::PcboardSysFields;
 
@@ -49,11 +51,12 @@ struct CallerTerminal {
 // Both ends of a socket line: the door's end is inherited under its own number and kept here as
 // well, so that the test sees whether the door hung it up or left it open for the board.
 struct CallerSocket {
-  CallerSocket() {
+  // utf8: the caller's terminal reads UTF-8, or else each byte as a character of its own.
+  explicit CallerSocket(bool utf8 = true) {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) std::abort();
     door_end = ends[0];
-    line = std::make_unique<ScreenLine>(ends[1], 24, 80);
+    line = std::make_unique<ScreenLine>(ends[1], 24, 80, utf8);
   }
   ~CallerSocket() { close(door_end); }
   int door_end;
@@ -79,19 +82,28 @@ class KorvaneLine : public ::testing::Test {
   }
 
   // The door as the board's batch file runs it, at 10:30 on a clock running `speed` times as fast
-  // as it should, with the caller's line in TESCOM1.
+  // as it should, with the caller's line in TESCOM1; with a system log of its own when given one.
   std::unique_ptr<PtyProgram> start(const std::string& line, std::vector<int> inherit = {},
-                                    int speed = 1) {
+                                    int speed = 1,
+                                    const test_support::PrivateSystemLog* log = nullptr) {
     test_support::PtyOptions options;
     options.directory = board.dir();
     options.inherit_fds = std::move(inherit);
     options.environment.emplace_back("TESCOM1", line);
     options.environment.emplace_back("ASAN_OPTIONS", "verify_asan_link_order=0");
+    std::vector<std::string> command = {
+        "/usr/bin/faketime", "-f", "@2026-01-01 10:30:00 x" + std::to_string(speed), KORVANE_BIN,
+        "DOOR.CNF", board.dir()};
+    if (log) command = log->command(command[0], {command.begin() + 1, command.end()});
     return std::make_unique<PtyProgram>(
-        "/usr/bin/faketime",
-        std::vector<std::string>{"-f", "@2026-01-01 10:30:00 x" + std::to_string(speed),
-                                 KORVANE_BIN, "DOOR.CNF", board.dir()},
-        options);
+        command[0], std::vector<std::string>(command.begin() + 1, command.end()), options);
+  }
+
+  // A node whose caller's name and city hold CP437 characters above 7Fh: "é" (82h) and the
+  // shades "░▒▓" (B0h-B2h).
+  void write_accented_node() const {
+    board.write("USERNET.DAT",
+                test_support::usernet_file({{'T', "REN\x82 \xb0\xb1\xb2", "CAF\x82"}}));
   }
 
   test_support::TempBoard board;
@@ -99,6 +111,17 @@ class KorvaneLine : public ::testing::Test {
 
 constexpr const char* prompt = "Press (Enter) to continue:";
 constexpr const char* node_row = "Transferring a file   ALICE SMITH";
+constexpr const char* accented_row = "Transferring a file   RENé ░▒▓";
+constexpr const char* accented_bytes = "REN\x82 \xb0\xb1\xb2";
+
+// The row of the screen that holds the prompt, as it reads now; keys that reached the door show
+// after the prompt.
+std::string prompt_row(const VirtualScreen& screen) {
+  for (int row = 1; row <= screen.rows(); ++row) {
+    if (screen.row_text(row).find(prompt) != std::string::npos) return screen.row_text(row);
+  }
+  return std::string();
+}
 
 TEST_F(KorvaneLine, ListingInColoursOnBothScreensUntilTheCallersEnter) {
   for (const char* driver : {"INTERRUPT", "BIOS"}) {
@@ -196,12 +219,6 @@ TEST_F(KorvaneLine, TelnetClientSeesTheListingAndItsNegotiationNeverArrivesAsKey
   ASSERT_TRUE(door->wait_for_text(prompt)) << door->screen().text();
   // What the client negotiated would show as echoed keys after the prompt.
   door->pump(std::chrono::milliseconds(300));
-  auto prompt_row = [](const VirtualScreen& screen) {
-    for (int row = 1; row <= screen.rows(); ++row) {
-      if (screen.row_text(row).find(prompt) != std::string::npos) return screen.row_text(row);
-    }
-    return std::string();
-  };
   EXPECT_EQ(prompt_row(door->screen()), prompt);
   telnet.type("ok");
   ASSERT_TRUE(door->wait_for_text(std::string(prompt) + " ok")) << door->screen().text();
@@ -233,6 +250,97 @@ TEST_F(KorvaneLine, PortThatCannotBeServedEndsTheDoor) {
     EXPECT_TRUE(door.screen().contains(c.shown)) << door.screen().text();
     door.type("\r");
     EXPECT_EQ(door.wait_exit(), 99);
+  }
+}
+
+// Every line kind and both drivers: ,utf8 sends the CP437 characters of the node's name as UTF-8,
+// never as their own bytes; ,cp437 sends the bytes as they are.
+TEST_F(KorvaneLine, Utf8CallerSeesTheCp437CharactersAsUtf8) {
+  const struct {
+    const char* driver;
+    const char* kind;
+    const char* charset;
+  } cases[] = {
+      {"INTERRUPT", "socket", ",utf8"},   {"BIOS", "socket", ",utf8"},
+      {"INTERRUPT", "terminal", ",utf8"}, {"BIOS", "stdio", ",utf8"},
+      {"INTERRUPT", "socket", ",cp437"},  {"BIOS", "socket", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.driver) + " " + c.kind + c.charset);
+    write_board(c.driver);
+    write_accented_node();
+    std::unique_ptr<CallerSocket> socket;
+    std::unique_ptr<CallerTerminal> terminal;
+    std::unique_ptr<PtyProgram> door;
+    if (std::string_view(c.kind) == "socket") {
+      socket = std::make_unique<CallerSocket>();
+      door = start("fd:" + std::to_string(socket->door_end) + c.charset, {socket->door_end});
+    } else if (std::string_view(c.kind) == "terminal") {
+      terminal = std::make_unique<CallerTerminal>();
+      door = start(terminal->device + c.charset);
+    } else {
+      door = start(std::string("stdio") + c.charset);  // the door's own terminal is the caller's
+    }
+    ScreenLine* line = socket ? socket->line.get() : terminal ? terminal->line.get() : nullptr;
+    auto caller_sees = [&](const char* text) {
+      return line ? line->wait_for_text(text) : door->wait_for_text(text);
+    };
+    ASSERT_TRUE(caller_sees(prompt));
+    const std::string& bytes = line ? line->output() : door->output();
+    const bool utf8 = std::string_view(c.charset) == ",utf8";
+    EXPECT_EQ(bytes.find(accented_bytes) == std::string::npos, utf8);
+    EXPECT_EQ((line ? line->screen() : door->screen()).contains(accented_row), utf8)
+        << (line ? line->screen() : door->screen()).text();
+    if (line) {
+      line->type("\r");
+    } else {
+      door->type("\r");
+    }
+    EXPECT_EQ(door->wait_exit(), 0);
+  }
+}
+
+// ,detect on a real terminal emulator set to UTF-8 and to an 8-bit character set, and on a caller
+// that never answers: the listing comes in the set found, the terminal's answers never reach the
+// door as keys, and the system log tells what was found.
+TEST_F(KorvaneLine, DetectionFindsTheCallersCharacterSet) {
+  const struct {
+    bool utf8;
+    bool answers;
+    const char* told;
+  } cases[] = {
+      {true, true, "speaks UTF-8 (its cursor moved one column for a two-byte character)"},
+      {false, true, "speaks CP437 (its cursor moved two columns for a two-byte character)"},
+      {true, false, "speaks CP437 (no answer to the cursor reports within a second)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.told);
+    write_board("INTERRUPT");
+    write_accented_node();
+    CallerSocket caller(c.utf8);
+    if (!c.answers) caller.line->screen().on_reply(nullptr);
+    std::unique_ptr<test_support::PrivateSystemLog> log;
+    if (test_support::PrivateSystemLog::available())
+      log = std::make_unique<test_support::PrivateSystemLog>();
+    auto door = start("fd:" + std::to_string(caller.door_end) + ",detect", {caller.door_end}, 1,
+                      log.get());
+    ScreenLine& line = *caller.line;
+    ASSERT_TRUE(line.wait_for_text(prompt)) << line.screen().text();
+    line.pump(std::chrono::milliseconds(200));
+    EXPECT_EQ(prompt_row(line.screen()), prompt);
+    const bool utf8 = c.utf8 && c.answers;
+    EXPECT_EQ(line.output().find(accented_bytes) == std::string::npos, utf8);
+    EXPECT_EQ(line.screen().contains(accented_row), utf8) << line.screen().text();
+    // The probe's character, drawn as two by the 8-bit terminal, is gone again.
+    EXPECT_FALSE(line.screen().contains("\xc3\x83\xc2\xa9")) << line.screen().text();
+    line.type("\r");
+    EXPECT_EQ(door->wait_exit(), 0);
+    if (log) {
+      const std::vector<std::string> lines = log->lines();
+      EXPECT_NE(std::ranges::find(lines, "korvane: COM1: the caller's terminal " + std::string(c.told)),
+                lines.end())
+          << ::testing::PrintToString(lines);
+    }
   }
 }
 
