@@ -147,8 +147,8 @@ void HostLine::detect_charset(const std::string& port) {
   } else {
     typed_ahead_ = std::move(keys);
   }
-  host_log_line(port + ": the caller's terminal speaks " + std::string(line_charset_name(charset_)) +
-                " (" + found + ")");
+  host_log_line(port + ": the caller's terminal speaks " +
+                std::string(line_charset_name(charset_)) + " (" + found + ")");
 }
 
 // Serves the line on its own, before the card's thread does: what is queued goes out, and the
@@ -158,8 +158,8 @@ void HostLine::serve_until(std::chrono::steady_clock::time_point deadline,
                            const std::function<bool()>& done) {
   std::vector<std::uint8_t> data;
   while (!done() && !hung_up_) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return;
     const short output_events = output_.empty() ? 0 : POLLOUT;
     pollfd fds[2] = {{input_fd_, POLLIN, 0}, {output_fd_, output_events, 0}};

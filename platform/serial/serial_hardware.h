@@ -1,7 +1,7 @@
 // The serial card of COM n: where its UART sits in the port space, which IRQ it raises, and which
 // host line its connector leads to (TESCOM<n>: a tty device, fd:N, stdio, each optionally
-// ",telnet" and ",utf8", ",cp437" or ",detect"; unset, /dev/ttyS<n-1>). The card's interrupt thread moves bytes between the host
-// line and the UART and raises the IRQ through the 8259.
+// ",telnet" and ",utf8", ",cp437" or ",detect"; unset, /dev/ttyS<n-1>). The card's interrupt thread
+// moves bytes between the host line and the UART and raises the IRQ through the 8259.
 #pragma once
 
 #include <cstdint>

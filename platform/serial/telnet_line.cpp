@@ -26,18 +26,16 @@ const telnet_telopt_t options[] = {
 };
 
 const telnet_telopt_t options_with_charset[] = {
-    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
-    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
-    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
-    {TELNET_TELOPT_NAWS, TELNET_WONT, TELNET_DO},
-    {charset_option, TELNET_WILL, TELNET_DO},
-    {-1, 0, 0},
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO}, {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},    {TELNET_TELOPT_NAWS, TELNET_WONT, TELNET_DO},
+    {charset_option, TELNET_WILL, TELNET_DO},       {-1, 0, 0},
 };
 
 // A character set's name as the registry of names spells it, in any case.
 std::optional<LineCharset> known_charset(std::string_view name) {
   std::string upper(name);
-  std::ranges::transform(upper, upper.begin(), [](char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; });
+  std::ranges::transform(upper, upper.begin(),
+                         [](char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; });
   if (upper == "UTF-8" || upper == "UTF8") return LineCharset::utf8;
   if (upper == "IBM437" || upper == "CP437" || upper == "437" || upper == "CSPC8CODEPAGE437")
     return LineCharset::cp437;

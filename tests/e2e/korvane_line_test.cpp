@@ -3,7 +3,9 @@
 // pseudo-terminal; both screens are read back through a terminal emulator.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <libtelnet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -92,8 +94,8 @@ class KorvaneLine : public ::testing::Test {
     options.environment.emplace_back("TESCOM1", line);
     options.environment.emplace_back("ASAN_OPTIONS", "verify_asan_link_order=0");
     std::vector<std::string> command = {
-        "/usr/bin/faketime", "-f", "@2026-01-01 10:30:00 x" + std::to_string(speed), KORVANE_BIN,
-        "DOOR.CNF", board.dir()};
+        "/usr/bin/faketime", "-f",       "@2026-01-01 10:30:00 x" + std::to_string(speed),
+        KORVANE_BIN,         "DOOR.CNF", board.dir()};
     if (log) command = log->command(command[0], {command.begin() + 1, command.end()});
     return std::make_unique<PtyProgram>(
         command[0], std::vector<std::string>(command.begin() + 1, command.end()), options);
@@ -322,8 +324,8 @@ TEST_F(KorvaneLine, DetectionFindsTheCallersCharacterSet) {
     std::unique_ptr<test_support::PrivateSystemLog> log;
     if (test_support::PrivateSystemLog::available())
       log = std::make_unique<test_support::PrivateSystemLog>();
-    auto door = start("fd:" + std::to_string(caller.door_end) + ",detect", {caller.door_end}, 1,
-                      log.get());
+    auto door =
+        start("fd:" + std::to_string(caller.door_end) + ",detect", {caller.door_end}, 1, log.get());
     ScreenLine& line = *caller.line;
     ASSERT_TRUE(line.wait_for_text(prompt)) << line.screen().text();
     line.pump(std::chrono::milliseconds(200));
@@ -337,11 +339,122 @@ TEST_F(KorvaneLine, DetectionFindsTheCallersCharacterSet) {
     EXPECT_EQ(door->wait_exit(), 0);
     if (log) {
       const std::vector<std::string> lines = log->lines();
-      EXPECT_NE(std::ranges::find(lines, "korvane: COM1: the caller's terminal " + std::string(c.told)),
-                lines.end())
+      EXPECT_NE(
+          std::ranges::find(lines, "korvane: COM1: the caller's terminal " + std::string(c.told)),
+          lines.end())
           << ::testing::PrintToString(lines);
     }
   }
+}
+
+// A telnet client of the test's own: it takes the door's offer of the CHARSET option and accepts
+// UTF-8, as a client that speaks the option would; what the door sends it shows on a screen.
+class CharsetTelnetClient {
+ public:
+  explicit CharsetTelnetClient(int fd)
+      : fd_(fd), telnet_(telnet_init(options, on_event, 0, this)) {}
+  ~CharsetTelnetClient() {
+    telnet_free(telnet_);
+    close(fd_);
+  }
+  CharsetTelnetClient(const CharsetTelnetClient&) = delete;
+  CharsetTelnetClient& operator=(const CharsetTelnetClient&) = delete;
+
+  bool wait_for_text(std::string_view text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!screen_.contains(text)) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      pollfd ready{fd_, POLLIN, 0};
+      if (poll(&ready, 1, 100) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      telnet_recv(telnet_, buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  void type(std::string_view text) { telnet_send(telnet_, text.data(), text.size()); }
+  const VirtualScreen& screen() const { return screen_; }
+  const std::string& data() const { return data_; }
+
+ private:
+  static constexpr unsigned char charset_option = 42;
+  static constexpr telnet_telopt_t options[] = {
+      {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+      {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+      {TELNET_TELOPT_ECHO, TELNET_WONT, TELNET_DO},
+      {charset_option, TELNET_WILL, TELNET_DO},
+      {-1, 0, 0},
+  };
+
+  static void on_event(telnet_t* telnet, telnet_event_t* event, void* self) {
+    auto& client = *static_cast<CharsetTelnetClient*>(self);
+    if (event->type == TELNET_EV_DATA) {
+      const std::string_view bytes(event->data.buffer, event->data.size);
+      client.data_ += bytes;
+      client.screen_.feed(bytes);
+    } else if (event->type == TELNET_EV_SEND) {
+      [[maybe_unused]] const ssize_t n = write(client.fd_, event->data.buffer, event->data.size);
+    } else if (event->type == TELNET_EV_SUBNEGOTIATION && event->sub.telopt == charset_option &&
+               event->sub.size > 0 && event->sub.buffer[0] == 1) {
+      telnet_subnegotiation(telnet, charset_option, "\x02UTF-8", 6);  // ACCEPTED UTF-8
+    }
+  }
+
+  int fd_;
+  telnet_t* telnet_;
+  VirtualScreen screen_{24, 80};
+  std::string data_;
+};
+
+TEST_F(KorvaneLine, TelnetClientThatTakesTheCharsetOptionChoosesUtf8) {
+  write_board("INTERRUPT");
+  write_accented_node();
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  CharsetTelnetClient client(ends[1]);
+  std::unique_ptr<test_support::PrivateSystemLog> log;
+  if (test_support::PrivateSystemLog::available())
+    log = std::make_unique<test_support::PrivateSystemLog>();
+  auto door = start("fd:" + std::to_string(ends[0]) + ",telnet,detect", {ends[0]}, 1, log.get());
+  ASSERT_TRUE(client.wait_for_text(prompt)) << client.screen().text();
+  EXPECT_TRUE(client.screen().contains(accented_row)) << client.screen().text();
+  EXPECT_EQ(client.data().find("\x1b[6n"), std::string::npos);  // no need to ask the terminal
+  client.type("\r");
+  EXPECT_EQ(door->wait_exit(), 0);
+  close(ends[0]);
+  if (log) {
+    EXPECT_EQ(log->lines(), std::vector<std::string>{"korvane: COM1: the caller's terminal speaks "
+                                                     "UTF-8 (the telnet client chose it)"});
+  }
+}
+
+// Debian's telnet client refuses the CHARSET option: the cursor reports, through it, find that its
+// terminal reads UTF-8.
+TEST_F(KorvaneLine, TelnetClientWithoutTheCharsetOptionIsAskedForTheCursor) {
+  write_board("INTERRUPT");
+  write_accented_node();
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  PtyProgram telnet("/usr/bin/telnet", {"127.0.0.1", std::to_string(ntohs(address.sin_port))});
+  const int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(connection, 0);
+  close(listener);
+  auto door = start("fd:" + std::to_string(connection) + ",telnet,detect", {connection});
+  ASSERT_TRUE(telnet.wait_for_text(prompt)) << telnet.screen().text();
+  EXPECT_TRUE(telnet.screen().contains(accented_row)) << telnet.screen().text();
+  telnet.pump(std::chrono::milliseconds(200));
+  EXPECT_EQ(prompt_row(telnet.screen()), prompt);
+  telnet.type("\r");
+  EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
+  close(connection);
 }
 
 }  // namespace

@@ -52,13 +52,13 @@ TEST(LineCharsetTest, TypedTextThatIsNotOneCp437Character) {
     std::vector<std::string> chunks;
     std::string keys;
   } cases[] = {
-      {{"\xc3", "\xa9"}, "\x82"},                  // "é" split between reads
-      {{"a\xe2\x96", "\x91z"}, "a\xb0z"},          // "░"
-      {{"a\xe2\x82\xac\xe2\x98\xbaz"}, "az"},      // "€" and a control code's glyph: none
-      {{"a\xf0\x9f\x98\x80z"}, "az"},              // an emoji
+      {{"\xc3", "\xa9"}, "\x82"},                          // "é" split between reads
+      {{"a\xe2\x96", "\x91z"}, "a\xb0z"},                  // "░"
+      {{"a\xe2\x82\xac\xe2\x98\xbaz"}, "az"},              // "€" and a control code's glyph: none
+      {{"a\xf0\x9f\x98\x80z"}, "az"},                      // an emoji
       {{"\xe0\x80\xa9\xed\xa0\x80\xc0\xa9"}, "\xc0\xa9"},  // overlong, surrogate; C0 starts none
-      {{"\x82\xb0"}, "\x82\xb0"},                  // CP437 from the terminal after all
-      {{"\xc3\r"}, "\xc3\r"},                      // a character cut short by Enter
+      {{"\x82\xb0"}, "\x82\xb0"},                          // CP437 from the terminal after all
+      {{"\xc3\r"}, "\xc3\r"},                              // a character cut short by Enter
   };
   for (const auto& c : cases) EXPECT_EQ(decoded(c.chunks), c.keys) << c.keys;
 }

@@ -246,7 +246,7 @@ TEST_F(SerialLineTest, TelnetCallerIsAnsweredAndItsCommandsTakenOut) {
 // end has. The telnet layer is outside the conversion.
 TEST_F(SerialLineTest, Utf8CallerGetsAndTypesTheCp437CharactersAsUtf8) {
   attach(",utf8,telnet");
-  read_from(caller_, 18);  // the telnet offers
+  read_from(caller_, 18);                                  // the telnet offers
   write_to(caller_, "\xc3\xff\xf1\xa9\xe2\x96\x91\x1b"s);  // "é" with a NOP inside, "░", Esc
   std::string got;
   EXPECT_TRUE(wait_until([&] {
@@ -254,8 +254,7 @@ TEST_F(SerialLineTest, Utf8CallerGetsAndTypesTheCp437CharactersAsUtf8) {
     return got.size() >= 3;
   }));
   EXPECT_EQ(got, "\x82\xb0\x1b");
-  for (const std::uint8_t byte : std::string_view("\x82\xb0\x07\x1b[H\xff"))
-    port_out(base, byte);
+  for (const std::uint8_t byte : std::string_view("\x82\xb0\x07\x1b[H\xff")) port_out(base, byte);
   EXPECT_EQ(read_from(caller_, 11), "\xc3\xa9\xe2\x96\x91\x07\x1b[H\xc2\xa0");
 }
 
@@ -398,8 +397,7 @@ TEST(SerialHardwareTest, LineThatCannotBeServedIsNamedWithTheReason) {
       {"/nonexistent/ttyS9", "TESCOM2=/nonexistent/ttyS9: No such file or directory"},
       {"/dev/null,binary", "TESCOM2=/dev/null,binary: unknown option ,binary"},
       {"fd:0,telnet,latin1", "TESCOM2=fd:0,telnet,latin1: unknown option ,latin1"},
-      {"fd:0,utf8,detect",
-       "TESCOM2=fd:0,utf8,detect: more than one character set named (,detect)"},
+      {"fd:0,utf8,detect", "TESCOM2=fd:0,utf8,detect: more than one character set named (,detect)"},
       {"", "TESCOM2=: no line named"},
   };
   for (const auto& c : cases) {

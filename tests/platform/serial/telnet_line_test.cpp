@@ -62,8 +62,8 @@ TEST(TelnetLineTest, AnswersOptionsAndKeepsTheWindowSize) {
 
 TEST(TelnetLineTest, OffersTheCharsetOptionAndTakesTheClientsChoice) {
   const struct {
-    std::string_view client;      // what the client says after the server's offers
-    std::string_view server;      // what the server answers
+    std::string_view client;  // what the client says after the server's offers
+    std::string_view server;  // what the server answers
     std::optional<LineCharset> charset;
   } cases[] = {
       // The client takes the offer, is asked for UTF-8 or IBM437 and accepts one.
