@@ -331,9 +331,11 @@ void HostLine::take_typed_ahead(std::vector<std::uint8_t>& data) {
   typed_ahead_.clear();
 }
 
+// Room for the door's bytes: for a UTF-8 caller they may take up to three times as many on the
+// line, which the buffer holds beyond its limit rather than taking the door's bytes in smaller
+// batches.
 std::size_t HostLine::output_room() const {
-  const std::size_t room = output_.size() < output_limit ? output_limit - output_.size() : 0;
-  return charset_ == LineCharset::utf8 ? room / utf8_bytes_per_character : room;
+  return output_.size() < output_limit ? output_limit - output_.size() : 0;
 }
 
 // The door's bytes go to the caller's character set first, then through the telnet layer, so that

@@ -9,6 +9,9 @@ namespace platform {
 
 namespace {
 
+// The most bytes one CP437 character becomes in UTF-8.
+constexpr std::size_t utf8_bytes_per_character = 3;
+
 struct Encoded {
   std::uint8_t length;
   std::uint8_t bytes[utf8_bytes_per_character];

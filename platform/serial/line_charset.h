@@ -6,7 +6,6 @@
 // sequences pass unchanged; only the console draws glyphs for them.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -17,9 +16,6 @@ namespace platform {
 enum class LineCharset { cp437, utf8 };
 
 std::string_view line_charset_name(LineCharset charset);
-
-// The most bytes one CP437 character becomes in UTF-8.
-inline constexpr std::size_t utf8_bytes_per_character = 3;
 
 // Appends the door's CP437 bytes to `out` as UTF-8: one table lookup per byte.
 void encode_utf8(std::span<const std::uint8_t> cp437, std::vector<std::uint8_t>& out);
