@@ -24,6 +24,8 @@ constexpr std::size_t output_limit = 16384;
 // telnet client has to answer the offer of the CHARSET option.
 constexpr auto detect_limit = std::chrono::milliseconds(1000);
 constexpr auto telnet_charset_limit = std::chrono::milliseconds(400);
+// How long after that a terminal's late cursor reports are still taken out of what it sends.
+constexpr auto late_report_limit = std::chrono::seconds(5);
 
 // The options after a line's name.
 struct LineOptions {
@@ -134,6 +136,10 @@ void HostLine::detect_charset(const std::string& port) {
         start + detect_limit, [&](std::span<const std::uint8_t> bytes) { probe.take(bytes, keys); },
         [&] { return probe.answered(); });
     probe.finish(keys);
+    if (!probe.answered()) {
+      late_probe_ = probe;
+      late_reports_until_ = std::chrono::steady_clock::now() + late_report_limit;
+    }
     charset_ = probe.charset();
     const std::string erase = probe.erase();
     queue_output(std::span(reinterpret_cast<const std::uint8_t*>(erase.data()), erase.size()));
@@ -319,6 +325,16 @@ void HostLine::read_available(std::vector<std::uint8_t>& data) {
 
 void HostLine::take_caller_data(std::span<const std::uint8_t> bytes,
                                 std::vector<std::uint8_t>& data) {
+  // The reports of a terminal that answered the probe too late are no keys either.
+  if (late_probe_) {
+    late_keys_.clear();
+    late_probe_->take(bytes, late_keys_);
+    if (late_probe_->answered() || std::chrono::steady_clock::now() >= late_reports_until_) {
+      late_probe_->finish(late_keys_);
+      late_probe_.reset();
+    }
+    bytes = late_keys_;
+  }
   if (charset_ == LineCharset::utf8) {
     decoder_.decode(bytes, data);
   } else {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/serial/cursor_probe.h"
 #include "platform/serial/line_charset.h"
 #include "platform/serial/serial_hardware.h"
 #include "platform/serial/telnet_line.h"
@@ -95,6 +96,10 @@ class HostLine {
   LineCharset charset_ = LineCharset::cp437;
   Utf8Decoder decoder_;
   std::vector<std::uint8_t> typed_ahead_;
+  // A probe the terminal did not answer in time: its reports may still come.
+  std::optional<CursorProbe> late_probe_;
+  std::chrono::steady_clock::time_point late_reports_until_;
+  std::vector<std::uint8_t> late_keys_;
   // The caller's bytes between the telnet layer and the character set, and the door's.
   std::vector<std::uint8_t> between_;
   std::vector<std::uint8_t> output_;

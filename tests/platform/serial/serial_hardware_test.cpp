@@ -274,7 +274,8 @@ TEST_F(SerialLineTest, DetectionTakesTheCursorReportsOutAndKeepsTheKeys) {
   EXPECT_EQ(read_from(caller_, 2), "\xc3\xa9");
 }
 
-TEST_F(SerialLineTest, DetectionOfASilentTerminalEndsWithinASecondAsCp437) {
+TEST_F(SerialLineTest,
+       DetectionOfASilentTerminalEndsWithinASecondAsCp437AndItsLateReportsAreNoKeys) {
   const auto start = std::chrono::steady_clock::now();
   attach(",detect");
   const auto took = std::chrono::steady_clock::now() - start;
@@ -284,6 +285,17 @@ TEST_F(SerialLineTest, DetectionOfASilentTerminalEndsWithinASecondAsCp437) {
   EXPECT_EQ(read_from(caller_, 16), "\x1b[6n\xc3\xa9\x1b[6n\b\b  \b\b");
   port_out(base, 0x82);
   EXPECT_EQ(read_from(caller_, 1), "\x82");
+  // Reports that come too late are still no keys.
+  write_to(caller_, "\x1b[3;7Rk\x1b[3;9R");
+  EXPECT_TRUE(wait_until([] { return line_status_now() & lsr_bit::data_ready; }));
+  EXPECT_EQ(port_in(base), 'k');
+  write_to(caller_, "\x1b[A");
+  std::string got;
+  EXPECT_TRUE(wait_until([&] {
+    while (line_status_now() & lsr_bit::data_ready) got.push_back(static_cast<char>(port_in(base)));
+    return got.size() >= 3;
+  }));
+  EXPECT_EQ(got, "\x1b[A");
 }
 
 TEST_F(SerialLineTest, TerminalLinesWindowSizeFollowsTheTerminal) {
