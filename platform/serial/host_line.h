@@ -21,7 +21,6 @@
 
 #include "platform/serial/cursor_probe.h"
 #include "platform/serial/line_charset.h"
-#include "platform/serial/serial_hardware.h"
 #include "platform/serial/telnet_line.h"
 
 namespace platform {

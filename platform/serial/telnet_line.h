@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "platform/serial/line_charset.h"
-#include "platform/serial/serial_hardware.h"
 
 struct telnet_t;
 union telnet_event_t;
@@ -23,6 +22,12 @@ namespace platform {
 struct CharsetAnswer {
   bool answered = false;               // it agreed to one, refused, or refused the option
   std::optional<LineCharset> charset;  // the one it agreed to
+};
+
+// The caller's window as the client reports it (NAWS).
+struct WindowSize {
+  int columns = 0;
+  int rows = 0;
 };
 
 class TelnetLine {
