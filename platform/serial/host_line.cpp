@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,6 +28,29 @@ constexpr auto detect_limit = std::chrono::milliseconds(1000);
 constexpr auto telnet_charset_limit = std::chrono::milliseconds(400);
 // How long after that a terminal's late cursor reports are still taken out of what it sends.
 constexpr auto late_report_limit = std::chrono::seconds(5);
+
+// A caller who has gone from a pipe or a socket must give EPIPE to the writes of the detection,
+// which runs on the program's own thread, not end the program.
+class PipeSignalHeld {
+ public:
+  PipeSignalHeld() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_, &saved_);
+  }
+  ~PipeSignalHeld() {
+    const timespec none{};
+    while (sigtimedwait(&pipe_, nullptr, &none) > 0) {
+    }
+    pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+  }
+  PipeSignalHeld(const PipeSignalHeld&) = delete;
+  PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+
+ private:
+  sigset_t pipe_;
+  sigset_t saved_;
+};
 
 // The options after a line's name.
 struct LineOptions {
@@ -114,6 +139,7 @@ std::unique_ptr<HostLine> HostLine::open(int com, std::string& error) {
 // UTF-8 character. A terminal that answers neither within the limit is taken for CP437. What the
 // caller types meanwhile is kept for the door.
 void HostLine::detect_charset(const std::string& port) {
+  const PipeSignalHeld held;
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::uint8_t> keys;
   const auto keep = [&](std::span<const std::uint8_t> bytes) {
@@ -180,7 +206,12 @@ void HostLine::serve_until(std::chrono::steady_clock::time_point deadline,
       read_available(data);
       take(data);
     }
-    if (fds[count - 1].revents & POLLOUT) write_available();
+    const short output_revents = fds[count - 1].revents;
+    if (output_revents & POLLOUT) {
+      write_available();
+    } else if (output_revents & (POLLERR | POLLHUP | POLLNVAL)) {
+      hang_up();  // the caller's side of the line is gone
+    }
   }
 }
 

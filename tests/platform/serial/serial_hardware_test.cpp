@@ -298,6 +298,14 @@ TEST_F(SerialLineTest,
   EXPECT_EQ(got, "\x1b[A");
 }
 
+TEST_F(SerialLineTest, DetectionForACallerAlreadyGoneEndsAtOnce) {
+  shutdown(caller_, SHUT_RD);  // a write to the caller fails with EPIPE
+  const auto start = std::chrono::steady_clock::now();
+  attach(",detect");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+  EXPECT_TRUE(wait_until([] { return !carrier(); }));
+}
+
 TEST_F(SerialLineTest, TerminalLinesWindowSizeFollowsTheTerminal) {
   int master = -1;
   int slave = -1;
