@@ -17,19 +17,14 @@ constexpr char charset_rejected = 3;
 // The sets asked for, most wanted first, after the separator the list begins with.
 constexpr std::string_view charsets_asked = ";UTF-8;IBM437";
 
-const telnet_telopt_t options[] = {
-    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
-    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
-    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
-    {TELNET_TELOPT_NAWS, TELNET_WONT, TELNET_DO},
-    {-1, 0, 0},
-};
-
+// The options the server answers; without finding out the character set it refuses CHARSET, as
+// any option it does not know, by starting the table after that entry.
 const telnet_telopt_t options_with_charset[] = {
-    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO}, {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
-    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},    {TELNET_TELOPT_NAWS, TELNET_WONT, TELNET_DO},
-    {charset_option, TELNET_WILL, TELNET_DO},       {-1, 0, 0},
+    {charset_option, TELNET_WILL, TELNET_DO},       {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT}, {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_NAWS, TELNET_WONT, TELNET_DO},   {-1, 0, 0},
 };
+const telnet_telopt_t* const options = options_with_charset + 1;
 
 // A character set's name as the registry of names spells it, in any case.
 std::optional<LineCharset> known_charset(std::string_view name) {

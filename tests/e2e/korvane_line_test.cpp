@@ -65,6 +65,31 @@ struct CallerSocket {
   std::unique_ptr<ScreenLine> line;
 };
 
+// Debian's telnet client on a pseudo-terminal, connected to a port of the loopback interface; the
+// door gets the accepted connection, which the board keeps as well.
+struct TelnetCaller {
+  TelnetCaller() {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        listen(listener, 1) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      std::abort();
+    client = std::make_unique<PtyProgram>(
+        "/usr/bin/telnet",
+        std::vector<std::string>{"127.0.0.1", std::to_string(ntohs(address.sin_port))});
+    connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) std::abort();
+    close(listener);
+  }
+  ~TelnetCaller() { close(connection); }
+  std::unique_ptr<PtyProgram> client;
+  int connection = -1;
+};
+
 class KorvaneLine : public ::testing::Test {
  protected:
   // A board whose comm port is COM1, with a caller on node 2 at 19200 bits.
@@ -200,21 +225,9 @@ TEST_F(KorvaneLine, CallerWhoStopsTakingOutputIsLoggedOffAtTheKeyboardTimeOut) {
 
 TEST_F(KorvaneLine, TelnetClientSeesTheListingAndItsNegotiationNeverArrivesAsKeys) {
   write_board("INTERRUPT");
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-
-  PtyProgram telnet("/usr/bin/telnet", {"127.0.0.1", std::to_string(ntohs(address.sin_port))});
-  const int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  ASSERT_GE(connection, 0);
-  close(listener);
-  auto door = start("fd:" + std::to_string(connection) + ",telnet", {connection});
+  TelnetCaller caller;
+  PtyProgram& telnet = *caller.client;
+  auto door = start("fd:" + std::to_string(caller.connection) + ",telnet", {caller.connection});
 
   ASSERT_TRUE(telnet.wait_for_text(prompt)) << telnet.screen().text();
   EXPECT_TRUE(telnet.screen().contains(node_row)) << telnet.screen().text();
@@ -227,7 +240,6 @@ TEST_F(KorvaneLine, TelnetClientSeesTheListingAndItsNegotiationNeverArrivesAsKey
   EXPECT_TRUE(telnet.wait_for_text(std::string(prompt) + " ok")) << telnet.screen().text();
   telnet.type("\r");
   EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
-  close(connection);
 }
 
 TEST_F(KorvaneLine, PortThatCannotBeServedEndsTheDoor) {
@@ -434,27 +446,16 @@ TEST_F(KorvaneLine, TelnetClientThatTakesTheCharsetOptionChoosesUtf8) {
 TEST_F(KorvaneLine, TelnetClientWithoutTheCharsetOptionIsAskedForTheCursor) {
   write_board("INTERRUPT");
   write_accented_node();
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  PtyProgram telnet("/usr/bin/telnet", {"127.0.0.1", std::to_string(ntohs(address.sin_port))});
-  const int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  ASSERT_GE(connection, 0);
-  close(listener);
-  auto door = start("fd:" + std::to_string(connection) + ",telnet,detect", {connection});
+  TelnetCaller caller;
+  PtyProgram& telnet = *caller.client;
+  auto door =
+      start("fd:" + std::to_string(caller.connection) + ",telnet,detect", {caller.connection});
   ASSERT_TRUE(telnet.wait_for_text(prompt)) << telnet.screen().text();
   EXPECT_TRUE(telnet.screen().contains(accented_row)) << telnet.screen().text();
   telnet.pump(std::chrono::milliseconds(200));
   EXPECT_EQ(prompt_row(telnet.screen()), prompt);
   telnet.type("\r");
   EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
-  close(connection);
 }
 
 }  // namespace

@@ -306,25 +306,6 @@ TEST_F(SerialLineTest, DetectionForACallerAlreadyGoneEndsAtOnce) {
   EXPECT_TRUE(wait_until([] { return !carrier(); }));
 }
 
-TEST_F(SerialLineTest, TerminalLinesWindowSizeFollowsTheTerminal) {
-  int master = -1;
-  int slave = -1;
-  char name[64];
-  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-  close(slave);
-  setenv("TESCOM1", name, 1);
-  ASSERT_EQ(serial_hardware_attach(1, base, irq), "");
-  for (const unsigned short rows : {14, 40}) {
-    const winsize size{rows, 80, 0, 0};
-    ioctl(master, TIOCSWINSZ, &size);
-    ASSERT_TRUE(serial_line_window_size());
-    EXPECT_EQ(serial_line_window_size()->rows, rows);
-    EXPECT_EQ(serial_line_window_size()->columns, 80);
-  }
-  serial_hardware_detach();
-  close(master);
-}
-
 TEST_F(SerialLineTest, BiosServiceSendsReceivesAndReportsStatus) {
   attach();
   const BiosSerialResult status = bios_serial(3, 0);
@@ -352,7 +333,7 @@ TEST_F(SerialLineTest, BiosServiceSendsReceivesAndReportsStatus) {
   EXPECT_EQ(bios_serial(3, 1).al, 0);
 }
 
-TEST_F(SerialLineTest, PseudoTerminalIsRawAndHangsUpWhenTheCallerGoes) {
+TEST_F(SerialLineTest, PseudoTerminalIsRawFollowsItsWindowAndHangsUpWhenTheCallerGoes) {
   int master = -1;
   int slave = -1;
   char name[64];
@@ -371,6 +352,15 @@ TEST_F(SerialLineTest, PseudoTerminalIsRawAndHangsUpWhenTheCallerGoes) {
   EXPECT_EQ(got, "ab\r");  // no line editing, no CR translation
   for (const char c : std::string_view("x\n")) port_out(base, static_cast<std::uint8_t>(c));
   EXPECT_EQ(read_from(master, 2), "x\n");  // no echo of "ab", no output processing
+
+  // The terminal's window size, as it is when asked.
+  for (const unsigned short rows : {14, 40}) {
+    const winsize size{rows, 80, 0, 0};
+    ioctl(master, TIOCSWINSZ, &size);
+    ASSERT_TRUE(serial_line_window_size());
+    EXPECT_EQ(serial_line_window_size()->rows, rows);
+    EXPECT_EQ(serial_line_window_size()->columns, 80);
+  }
 
   close(master);
   EXPECT_TRUE(wait_until([] { return !carrier(); }));
