@@ -296,20 +296,22 @@ TEST_F(KorvaneLine, Utf8CallerSeesTheCp437CharactersAsUtf8) {
       door = start(std::string("stdio") + c.charset);  // the door's own terminal is the caller's
     }
     ScreenLine* line = socket ? socket->line.get() : terminal ? terminal->line.get() : nullptr;
-    auto caller_sees = [&](const char* text) {
+    auto caller_sees = [&](const std::string& text) {
       return line ? line->wait_for_text(text) : door->wait_for_text(text);
     };
+    auto type = [&](std::string_view keys) { line ? line->type(keys) : door->type(keys); };
+    const VirtualScreen& screen = line ? line->screen() : door->screen();
     ASSERT_TRUE(caller_sees(prompt));
     const std::string& bytes = line ? line->output() : door->output();
     const bool utf8 = std::string_view(c.charset) == ",utf8";
     EXPECT_EQ(bytes.find(accented_bytes) == std::string::npos, utf8);
-    EXPECT_EQ((line ? line->screen() : door->screen()).contains(accented_row), utf8)
-        << (line ? line->screen() : door->screen()).text();
-    if (line) {
-      line->type("\r");
-    } else {
-      door->type("\r");
+    EXPECT_EQ(screen.contains(accented_row), utf8) << screen.text();
+    if (utf8) {
+      // "░" typed is one key, which the line editor takes (an accent it would filter out).
+      type("\xe2\x96\x91");
+      EXPECT_TRUE(caller_sees(std::string(prompt) + " ░")) << screen.text();
     }
+    type("\r");
     EXPECT_EQ(door->wait_exit(), 0);
   }
 }
