@@ -174,6 +174,7 @@ void HostLine::detect_charset(const std::string& port) {
                                     : "its cursor moved two columns for a two-byte character")
                              : "no answer to the cursor reports within a second";
   }
+  if (telnet_) telnet_->settle_charset(charset_);
   if (charset_ == LineCharset::utf8) {
     decoder_.decode(keys, typed_ahead_);
   } else {

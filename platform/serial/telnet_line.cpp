@@ -129,7 +129,8 @@ void TelnetLine::watch_for_charset_refusal(std::span<const std::uint8_t> from_ca
 }
 
 // The client's ACCEPTED or REJECTED to the server's request, or a REQUEST of its own, which the
-// server answers with the first of its sets that it can send.
+// server answers with the first of its sets that it can send; once the line has settled on one,
+// with that one alone.
 void TelnetLine::take_charset_subnegotiation(std::string_view message) {
   if (message.empty()) return;
   const char command = message.front();
@@ -154,7 +155,11 @@ void TelnetLine::take_charset_subnegotiation(std::string_view message) {
     while (start <= message.size() && !chosen) {
       const std::size_t end = std::min(message.find(separator, start), message.size());
       const std::string_view name = message.substr(start, end - start);
-      if ((chosen = known_charset(name))) reply = charset_accepted + std::string(name);
+      const std::optional<LineCharset> known = known_charset(name);
+      if (known && (!settled_charset_ || *known == *settled_charset_)) {
+        chosen = known;
+        reply = charset_accepted + std::string(name);
+      }
       start = end + 1;
     }
     telnet_subnegotiation(telnet_, charset_option, reply.data(), reply.size());

@@ -48,6 +48,8 @@ class TelnetLine {
 
   std::optional<WindowSize> window_size() const { return window_size_; }
   CharsetAnswer charset_answer() const { return charset_answer_; }
+  // The set the line uses from now on: a later request of the client's can have only that one.
+  void settle_charset(LineCharset charset) { settled_charset_ = charset; }
 
  private:
   static void on_event(telnet_t* telnet, telnet_event_t* event, void* self);
@@ -62,6 +64,7 @@ class TelnetLine {
   bool after_cr_ = false;
   std::optional<WindowSize> window_size_;
   CharsetAnswer charset_answer_;
+  std::optional<LineCharset> settled_charset_;
   enum class RefusalScan { data, after_iac, after_refusal } refusal_scan_ = RefusalScan::data;
 };
 

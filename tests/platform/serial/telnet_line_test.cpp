@@ -94,6 +94,15 @@ TEST(TelnetLineTest, OffersTheCharsetOptionAndTakesTheClientsChoice) {
     EXPECT_TRUE(line.charset_answer().answered);
     EXPECT_EQ(line.charset_answer().charset, c.charset);
   }
+  // A request after the line has settled on CP437 can have only that.
+  TelnetLine settled(true);
+  std::vector<std::uint8_t> answer;
+  settled.start(answer);
+  settled.settle_charset(LineCharset::cp437);
+  answer.clear();
+  std::vector<std::uint8_t> data;
+  settled.decode(bytes("\xff\xfb\x2a\xff\xfa\x2a\x01;UTF-8;IBM437\xff\xf0"sv), data, answer);
+  EXPECT_EQ(text(answer), "\xff\xfd\x2a\xff\xfa\x2a\x02IBM437\xff\xf0");
   // Without finding out, the option is neither offered nor taken.
   TelnetLine plain;
   std::vector<std::uint8_t> to_caller;
