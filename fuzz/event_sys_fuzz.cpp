@@ -4,6 +4,7 @@
 #include "kit/session/door_environment.h"
 #include "kit/session/door_exit.h"
 #include "kit/session/pcboard_dat.h"
+#include "kit/testing/seeding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto parts = fuzz_support::input_parts(data, size, 2);

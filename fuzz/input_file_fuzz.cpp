@@ -6,6 +6,7 @@
 #include "kit/terminal/line_input.h"
 #include "kit/terminal/more_prompts.h"
 #include "kit/terminal/output.h"
+#include "kit/testing/seeding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz_support::FuzzDoor door;

@@ -126,6 +126,7 @@ void door_exit() {
     store_user_record();
     sysop::status_line_remove();
   } else {
+    set_conference_word(user_record().get(UserFields::last_conference));
     store_pcboard_sys(abnormal_end, store_user_record);
   }
   port_close();

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/console/cp437.h"
 #include "platform/console/scan_codes.h"
+#include "platform/cp437.h"
 #include "platform/idle.h"
 
 namespace platform {
