@@ -233,14 +233,8 @@ TEST_F(KorvaneLine, RecordHeldElsewhereWaitsNoLongerThanTheSession) {
   for (const End end : {End::hang_up, End::terminate, End::keyboard_time_out}) {
     SCOPED_TRACE(static_cast<int>(end));
     write_board("INTERRUPT", {{89, "1"}}, 2);
-    const int fd = open(board.path("USERNET.DAT").c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    struct flock node_2 {};
-    node_2.l_type = F_WRLCK;
-    node_2.l_whence = SEEK_SET;
-    node_2.l_start = 53;
-    node_2.l_len = 53;
-    ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &node_2), 0);
+    const test_support::HeldRecord node_2(board.path("USERNET.DAT"), 53, 53);
+    ASSERT_TRUE(node_2.held());
     CallerSocket caller;
     auto door = start("fd:" + std::to_string(caller.door_end), {caller.door_end},
                       end == End::keyboard_time_out ? 30 : 1);
@@ -257,7 +251,6 @@ TEST_F(KorvaneLine, RecordHeldElsewhereWaitsNoLongerThanTheSession) {
     const std::string sys = board.read("PCBOARD.SYS");
     ASSERT_EQ(sys.size(), 144u);
     EXPECT_EQ(sys.substr(9, 119), std::string(119, ' '));
-    close(fd);
     std::filesystem::remove(board.path("CALLER"));
   }
 }

@@ -179,17 +179,11 @@ TEST_F(SystemLog, AFileSystemWithoutLocksIsToldOncePerFile) {
 
 TEST_F(SystemLog, ARecordLockHeldForSecondsIsToldWithItsHolder) {
   dir.write("VOLPIX.DAT", std::string(2 * 89, '\0'));
-  const int fd = ::open(dir.file("VOLPIX.DAT").c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  struct flock node_2 {};
-  node_2.l_type = F_WRLCK;
-  node_2.l_whence = SEEK_SET;
-  node_2.l_start = 89;
-  node_2.l_len = 89;
-  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &node_2), 0);
-  std::thread release([fd] {
+  test_support::HeldRecord node_2(dir.file("VOLPIX.DAT"), 89, 89);
+  ASSERT_TRUE(node_2.held());
+  std::thread release([&node_2] {
     std::this_thread::sleep_for(6500ms);
-    ::close(fd);
+    node_2.release();
   });
   test_support::ProcessResult result = log.run(
       VOLPIX_BIN, {dir.file("USERNET.DAT"), dir.file("VOLPIX.DAT"), "DOORID.DAT", "2", "/O"});

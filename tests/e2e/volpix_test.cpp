@@ -353,14 +353,8 @@ TEST_F(Volpix, DosNamesThroughDrivesAndTheProcessDirectory) {
 TEST_F(Volpix, RecordHeldElsewhereIsWaitedForUntilTheUtilityIsAskedToEnd) {
   const std::string empty(3 * 89, '\0');
   dir_.write("VOLPIX.DAT", empty);
-  const int fd = ::open(dir_.file("VOLPIX.DAT").c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  struct flock node_2 {};
-  node_2.l_type = F_WRLCK;
-  node_2.l_whence = SEEK_SET;
-  node_2.l_start = 89;
-  node_2.l_len = 89;
-  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &node_2), 0);
+  const test_support::HeldRecord node_2(dir_.file("VOLPIX.DAT"), 89, 89);
+  ASSERT_TRUE(node_2.held());
   for (const char* signal_name : {"TERM", "INT"}) {
     SCOPED_TRACE(signal_name);
     const auto start = std::chrono::steady_clock::now();
@@ -374,5 +368,4 @@ TEST_F(Volpix, RecordHeldElsewhereIsWaitedForUntilTheUtilityIsAskedToEnd) {
     EXPECT_LT(waited, std::chrono::seconds(5));
     EXPECT_EQ(dir_.read("VOLPIX.DAT"), empty);
   }
-  ::close(fd);
 }

@@ -1,5 +1,8 @@
 #include "tests/support/node_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace test_support {
@@ -55,6 +58,21 @@ nodefiles::NodeActivityRecord activity_record_at(std::string_view contents, std:
     std::copy(part.begin(), part.end(), record.bytes().begin());
   }
   return record;
+}
+
+HeldRecord::HeldRecord(const std::string& path, long offset, long length) {
+  fd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  struct flock record {};
+  record.l_type = F_WRLCK;
+  record.l_whence = SEEK_SET;
+  record.l_start = offset;
+  record.l_len = length;
+  if (fd_ >= 0 && fcntl(fd_, F_OFD_SETLK, &record) != 0) release();
+}
+
+void HeldRecord::release() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
 }
 
 }  // namespace test_support
