@@ -205,24 +205,34 @@ TEST_F(KorvaneLine, CallerHangingUpIsLoggedOff) {
   EXPECT_NE(log.find("ALICE SMITH Off Abnormally"), std::string::npos) << log;
 }
 
-TEST_F(KorvaneLine, CallerWhoStopsTakingOutputIsLoggedOffAtTheKeyboardTimeOut) {
+TEST_F(KorvaneLine, CallerWhoStopsTakingOutputIsLoggedOffAtTheTimeOutOrWhenAskedToEnd) {
   // A long listing and a caller whose side takes nothing: the door's queue stays full. A minute
-  // of keyboard time-out passes in two seconds.
-  write_board("INTERRUPT", {{89, "1"}}, 255);
-  int ends[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-  const int small = 4096;
-  setsockopt(ends[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-  setsockopt(ends[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  auto door = start("fd:" + std::to_string(ends[0]), {ends[0]}, 30);
-  EXPECT_TRUE(door->wait_for_text("Keyboard Time Expired!", std::chrono::seconds(20)))
-      << door->screen().text();
-  EXPECT_EQ(door->wait_exit(std::chrono::seconds(20)), 0) << door->screen().text();
-  EXPECT_NE(board.read("CALLER").find("Keyboard Time Expired!"), std::string::npos);
-  // An early end hangs the line up, though the board still holds the descriptor.
-  ScreenLine caller(ends[1]);
-  EXPECT_TRUE(caller.wait_closed());
-  close(ends[0]);
+  // of keyboard time-out passes in two seconds; a termination request ends it sooner.
+  for (const bool terminate : {false, true}) {
+    SCOPED_TRACE(terminate ? "SIGTERM" : "keyboard time-out");
+    write_board("INTERRUPT", {{89, terminate ? "0" : "1"}}, 255);
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    const int small = 4096;
+    setsockopt(ends[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    setsockopt(ends[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    auto door = start("fd:" + std::to_string(ends[0]), {ends[0]}, 30);
+    const char* told = terminate ? "Automatic Disconnect Completed!" : "Keyboard Time Expired!";
+    if (terminate) {
+      ASSERT_TRUE(door->wait_for_text("ALICE SMITH")) << door->screen().text();
+      door->pump(std::chrono::milliseconds(500));
+      ASSERT_EQ(kill(door->child_pid(), SIGTERM), 0);
+    }
+    EXPECT_TRUE(door->wait_for_text("Minutes Used:", std::chrono::seconds(20)))
+        << door->screen().text();
+    EXPECT_EQ(door->wait_exit(std::chrono::seconds(20)), 0) << door->screen().text();
+    EXPECT_NE(board.read("CALLER").find(told), std::string::npos) << board.read("CALLER");
+    // An early end hangs the line up, though the board still holds the descriptor.
+    ScreenLine caller(ends[1]);
+    EXPECT_TRUE(caller.wait_closed());
+    close(ends[0]);
+    std::filesystem::remove(board.path("CALLER"));
+  }
 }
 
 // A record another process holds keeps the listing waiting only while the caller is there: the
