@@ -5,6 +5,7 @@
 
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/fatal_error.h"
+#include "kit/session/drop_files.h"
 #include "kit/session/pcboard_dat.h"
 #include "kit/session/pcboard_sys.h"
 #include "kit/session/resource_files.h"
@@ -31,6 +32,7 @@ DoorEnvironment& state() {
 }
 
 constexpr std::uint16_t site_config_file = 10000;
+constexpr std::string_view line_option = "--line";
 
 std::string_view parameter(std::size_t number) {
   const auto& parameters = door_environment().parameters;
@@ -128,6 +130,15 @@ void set_parameter(std::size_t number, std::string_view value) {
   state().parameters[number - 1] = value;
 }
 
+void set_system_dir(std::string_view directory) {
+  DoorEnvironment& environment = state();
+  environment.system_dir = directory;
+  // A drive root such as C:\ is kept as C: so that joining names adds the backslash once.
+  if (environment.system_dir.size() == 3) environment.system_dir.truncate(2);
+  environment.doorbat_path = util::path_join(environment.system_dir, "$DOOR.BAT");
+  environment.pcboard_sys_path = util::path_join(environment.system_dir, "PCBOARD.SYS");
+}
+
 void clear_door_environment() {
   state() = DoorEnvironment{};
 }
@@ -140,21 +151,28 @@ void door_environment_init(int argc, const char* const* argv) {
   clear_user_record();
   clear_pcboard_dat();
   clear_resource_files();
+  clear_drop_file();
   kit::terminal::reset_line_counter(0);
   kit::sysop::clear_activity_letter();
   environment.start_seconds = static_cast<std::int32_t>(util::seconds_now());
 
-  for (int i = 1; i < argc; ++i) environment.parameters.emplace_back(argv[i]);
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == line_option) {
+      if (i + 1 < argc) environment.line_setting = argv[++i];
+      environment.line_option_lacks_value = environment.line_setting.empty();
+    } else if (argument.starts_with(line_option) && argument[line_option.size()] == '=') {
+      environment.line_setting = argument.substr(line_option.size() + 1);
+      environment.line_option_lacks_value = environment.line_setting.empty();
+    } else {
+      environment.parameters.emplace_back(argument);
+    }
+  }
   environment.config_file_name = parameter(1);
-  environment.system_dir = parameter(2);
-  // A drive root such as C:\ is kept as C: so that joining names adds the backslash once.
-  if (environment.system_dir.size() == 3) environment.system_dir.truncate(2);
+  set_system_dir(parameter(2));
   std::string_view mode = parameter(3);
   if (!mode.empty()) environment.run_mode = mode[0];
   environment.run_mode_nonstop = mode.size() == 2 && mode[1] == 'G';
-
-  environment.doorbat_path = util::path_join(environment.system_dir, "$DOOR.BAT");
-  environment.pcboard_sys_path = util::path_join(environment.system_dir, "PCBOARD.SYS");
   // A host has no COMSPEC as a rule: the sysop's login shell takes its place. A name too long to
   // keep whole is no name: the shell then returns at once rather than run a cut-off path.
   const char* comspec = std::getenv("COMSPEC");
@@ -167,20 +185,24 @@ void door_init() {
   DoorEnvironment& environment = state();
   environment.door_title = "Tessel";
   kit::files::install_error_hooks();
-  if (environment.parameters.size() < 2) {
+  if (environment.parameters.size() < 2 || environment.line_option_lacks_value) {
     show_usage();
     kit::files::error_exit(" Invalid command parameters");
   }
   environment.local_mode = environment.parameters.back() == "LOCAL";
+  find_drop_file();
 
   if (environment.local_mode) {
     local_set_up();
-  } else {
+  } else if (drop_file().kind == DropFileKind::pcboard_sys) {
     load_pcboard_sys();
     read_pcboard_dat();
     read_config_line_1();
     load_user_record(pcboard_sys().image.get(PcboardSysFields::user_number));
+  } else {
+    load_drop_file();
   }
+  name_callers_line();
 
   kit::terminal::normal_colour();
   kit::terminal::port_open();

@@ -29,6 +29,9 @@ struct DoorEnvironment {
   std::int32_t start_seconds = 0;
   bool use_bios_port = true;
   util::BoundedString<50> door_home_dir;  // read by $PLAY$ and the display files
+  // The caller's line as the --line option names it, in TESCOM<n>'s words; empty without one.
+  util::Text line_setting;
+  bool line_option_lacks_value = false;
 
   std::vector<std::string> parameters;  // the command line after the program name
 };
@@ -45,10 +48,14 @@ void set_environment(char DoorEnvironment::*setting, char value);
 void set_environment(bool DoorEnvironment::*setting, bool value);
 // The command line's parameter of that number (from 1), one the command line has.
 void set_parameter(std::size_t number, std::string_view value);
+// The board's system directory, and the paths built on it.
+void set_system_dir(std::string_view directory);
 // Every setting back to its initial value; the session records are left as they are.
 void clear_door_environment();
 
-// Module initialisation: the session records cleared, the command line and COMSPEC taken.
+// Module initialisation: the session records cleared, the command line and COMSPEC taken. The
+// option --line <line> (or --line=<line>) may stand anywhere; the positional parameters are the
+// others, in their order.
 void door_environment_init(int argc, const char* const* argv);
 
 // Remote mode: start_dir, and line 1 of the door's configuration file, whose first letter I or H

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "kit/session/drop_file_formats.h"
 #include "util/bounded_string.h"
 #include "util/fixed_record.h"
 
@@ -90,6 +91,10 @@ void add_minutes(PcboardSysFields::SignedWord account, std::int16_t minutes);
 
 // Local mode: the sysop is the caller, on no line, with a fresh two hours and no graphics.
 void set_up_local_caller();
+
+// Another board's caller, from its drop file: the image as PCBoard would have written it for the
+// call, logged on now with the minutes the file gives.
+void set_up_drop_file_caller(const DropFileCaller& caller);
 
 // Sets one field of the image, for instance set_caller_field(PcboardSysFields::minutes_allowed,
 // 60): tests, fuzz targets and benchmarks seed a caller.
