@@ -332,7 +332,9 @@ void set_default_colour() {
 // speed, the default colour.
 void derive_settings() {
   PcboardDat& dat = board_settings();
-  if (dat.multi_node) util::append_saved(dat.caller_log_name, dat.node_number);
+  // No caller log stays none: the node number alone would name a log in the current directory.
+  if (dat.multi_node && !dat.caller_log_name.view().empty())
+    util::append_saved(dat.caller_log_name, dat.node_number);
 
   const PcboardSysState& sys = pcboard_sys();
   kit::terminal::configure_port(dat.comm_port, dat.cts_ignored,
