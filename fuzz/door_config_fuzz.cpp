@@ -2,6 +2,7 @@
 // files.
 #include "fuzz/support/fuzz_door.h"
 #include "kit/session/door_environment.h"
+#include "kit/session/kit_startup.h"
 #include "kit/session/pcboard_sys.h"
 #include "korvane/node_listing.h"
 

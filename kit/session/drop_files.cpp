@@ -11,6 +11,7 @@
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/fatal_error.h"
 #include "kit/session/door_environment.h"
+#include "kit/session/kit_startup.h"
 #include "kit/session/pcboard_dat.h"
 #include "kit/session/pcboard_sys.h"
 #include "kit/session/user_record.h"
@@ -184,7 +185,7 @@ void load_drop_file() {
   if (!reading.ok()) broken_drop_file(reading.error_line, reading.error);
   drop.caller = reading.caller;
   set_up_drop_file_caller(drop.caller);
-  read_board_settings(drop.caller, port_of(drop.kind, drop.caller));
+  read_drop_file_settings(drop.caller, port_of(drop.kind, drop.caller));
   read_config_line_1();
   set_up_drop_file_user(drop.caller);
 }

@@ -315,21 +315,17 @@ void read_settings(int last_line) {
   }
 }
 
-void set_default_colour() {
+void set_default_colour_code() {
   PcboardDat& dat = board_settings();
   util::Text code(dat.colour_attribute == "1" ? std::string_view("0;1")
                                               : dat.colour_attribute.view());
   code += ";";
   code += dat.colour_numbers.view();
   dat.default_colour_code = code;
-  util::Text sequence("\x1b[");
-  sequence += dat.default_colour_code.view();
-  sequence += "m";
-  kit::terminal::ansi_screen_write(sequence);
 }
 
 // What the values read give: the caller log's name on a multi-node board, the port, the line's
-// speed, the default colour.
+// speed, the default colour's code.
 void derive_settings() {
   PcboardDat& dat = board_settings();
   // No caller log stays none: the node number alone would name a log in the current directory.
@@ -342,7 +338,7 @@ void derive_settings() {
   dat.chars_per_second = sys.local_caller ? 960 : characters_per_second(sys.connect_text);
   dat.highest_conference = 0;
 
-  set_default_colour();
+  set_default_colour_code();
 }
 
 // A board without PCBOARD.DAT: a node of a multi-node board, no caller log, no display files
@@ -368,7 +364,7 @@ void read_pcboard_dat() {
   derive_settings();
 }
 
-void read_board_settings(const DropFileCaller& caller, std::uint16_t port) {
+void read_drop_file_settings(const DropFileCaller& caller, std::uint16_t port) {
   if (kit::files::dos_exists(util::path_join(door_environment().system_dir, "PCBOARD.DAT"))) {
     read_pcboard_dat_lines();
   } else {

@@ -115,6 +115,6 @@ void read_pcboard_dat_lines();
 
 // Another board's caller: the settings from a PCBOARD.DAT beside the drop file, or the defaults
 // a board without one gets, with the drop file's node and the port that is the caller's line.
-void read_board_settings(const DropFileCaller& caller, std::uint16_t port);
+void read_drop_file_settings(const DropFileCaller& caller, std::uint16_t port);
 
 }  // namespace kit::session

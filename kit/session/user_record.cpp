@@ -6,7 +6,6 @@
 #include "kit/session/door_environment.h"
 #include "kit/session/pcboard_dat.h"
 #include "kit/session/pcboard_sys.h"
-#include "kit/sysop/status_line.h"
 #include "util/text.h"
 
 namespace kit::session {
@@ -19,8 +18,7 @@ std::uint16_t record_index(std::uint16_t user_number) {
 
 bool subscription_expired(const UserRecord& record) {
   std::string_view expiry = record.get(UserFields::expiry_date);
-  return pcboard_dat().expiry_checked && expiry[0] != '0' &&
-         expiry < kit::sysop::today_yymmdd().view();
+  return pcboard_dat().expiry_checked && expiry[0] != '0' && expiry < util::today_yymmdd().view();
 }
 
 UserRecord& state() {
@@ -91,7 +89,7 @@ void set_up_drop_file_user(const DropFileCaller& caller) {
 void book_call(std::uint16_t minutes_today) {
   UserRecord& user = state();
   const PcboardSysRecord& sys = pcboard_sys().image;
-  const util::BoundedString<8> today = kit::sysop::today_yymmdd();
+  const util::BoundedString<8> today = util::today_yymmdd();
   if (today.view() != user.get(UserFields::last_date_on)) {
     user.set(UserFields::last_date_on, today);
     user.set(UserFields::elapsed_minutes, 0);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kit/session/door_environment.h"
+#include "kit/session/kit_startup.h"
 #include "kit/session/pcboard_sys.h"
 #include "kit/session/user_record.h"
 #include "kit/terminal/key_input.h"

@@ -26,6 +26,7 @@ class DropFilesTest : public ::testing::Test {
     std::vector<const char*> argv{"DOOR"};
     for (const std::string& parameter : parameters) argv.push_back(parameter.c_str());
     door_environment_init(static_cast<int>(argv.size()), argv.data());
+    clear_drop_file();
     find_drop_file();
   }
 

@@ -249,7 +249,6 @@ TEST_F(StatusLine, ChangingTheActivityLetterRedraws) {
 
 TEST_F(StatusLine, DateAndKilobyteTexts) {
   EXPECT_EQ(kit::sysop::date_from_yymmdd("920315"), "03-15-92");
-  EXPECT_EQ(kit::sysop::today_yymmdd(), "261222");
   constexpr std::array<std::uint8_t, 8> bytes_1m{0, 0, 0, 0, 0, 0, 0x00, 0x95};
   EXPECT_EQ(kit::sysop::kilobytes_text(bytes_1m), "1024k");
   EXPECT_EQ(kit::sysop::kilobytes_text(std::array<std::uint8_t, 8>{}), "0k");
