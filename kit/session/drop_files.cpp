@@ -190,6 +190,14 @@ void load_drop_file() {
   set_up_drop_file_user(drop.caller);
 }
 
+void set_up_local_sysop() {
+  DropFileCaller sysop = state().caller;
+  sysop.full_name = "SYSOP";
+  sysop.security = 255;
+  read_drop_file_settings(sysop, 0);
+  set_up_drop_file_user(sysop);
+}
+
 void name_callers_line() {
   const std::uint16_t port = kit::terminal::serial_port().port_number;
   if (port == 0) return;

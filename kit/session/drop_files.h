@@ -32,6 +32,10 @@ void find_drop_file();
 // file. A broken file ends the program naming the file, the line and the fault.
 void load_drop_file();
 
+// Local mode under another board: its settings as for a caller, and the sysop's own record in
+// place of USERS record 1, which such a board does not keep.
+void set_up_local_sysop();
+
 // The caller's line for the port in use, by what names it, strongest first: the --line option,
 // the port's TESCOM<n>, the descriptor DOOR32.SYS hands over. A descriptor that is not open ends
 // the program.

@@ -73,8 +73,13 @@ void local_set_up() {
   set_run_mode('K');
   set_start_dir(current_directory());
   set_up_local_caller();
-  read_board_settings();
-  load_user_record(1);
+  if (drop_file_written_back()) {
+    read_board_settings();
+    load_user_record(1);
+  } else {
+    set_up_local_sysop();
+    write_default_colour();
+  }
   if (pcboard_dat().local_graphics) set_graphics_mode(true);
 }
 

@@ -125,8 +125,6 @@ void set_up_drop_file_caller(const DropFileCaller& caller) {
   sys.graphics_mode = caller.graphics == 'Y';
   sys.caller_first_name = trimmed<20>(image.get(PcboardSysFields::first_name));
   sys.caller_full_name = trimmed<30>(name);
-  sys.current_security = caller.security;
-  sys.current_conference = 0;
 }
 
 template <util::FieldKind Kind>

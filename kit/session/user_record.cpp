@@ -84,6 +84,8 @@ void set_up_drop_file_user(const DropFileCaller& caller) {
              static_cast<std::uint8_t>(std::min<std::uint16_t>(caller.security, 255)));
   record.set(UserFields::page_length, caller.page_length);
   record.set(UserFields::expiry_date, "000000");
+  set_pcboard_sys(&PcboardSysState::current_security, caller.security);
+  set_pcboard_sys(&PcboardSysState::current_conference, std::uint16_t{0});
 }
 
 void book_call(std::uint16_t minutes_today) {

@@ -55,7 +55,7 @@ void clear_user_record();
 void load_user_record(std::uint16_t user_number);
 
 // Another board's caller, from its drop file: what a USERS record would say of them, in memory
-// only (the board keeps its own user file, which the door never writes).
+// only (the board keeps its own user file, which the door never writes), and their security.
 void set_up_drop_file_user(const DropFileCaller& caller);
 
 // The call as the close-down books it: today's date and the log-on time, and the minutes used

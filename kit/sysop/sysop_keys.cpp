@@ -169,9 +169,9 @@ void lock_out_caller() {
   // The lock-out is a security level in the caller's USERS record, which another board's drop
   // file does not come with: the sysop locks the caller out on that board.
   if (!kit::session::drop_file_written_back()) {
-    kit::terminal::text_write_line(
-        kit::terminal::console_output(),
-        "Lock-out not done: the caller's user record is the board's own.");
+    kit::terminal::text_write_line(kit::terminal::console_output());
+    kit::terminal::text_write_line(kit::terminal::console_output(),
+                                   "Lock-out not done: the board keeps this caller's record.");
     return;
   }
   kit::session::lock_out_user();

@@ -152,6 +152,10 @@ TEST_F(KorvaneDropFiles, Door32TelnetCallerSeesTheListingInColour) {
   const std::uint8_t shown = attribute_of(door->screen(), "ALICE SMITH");
   EXPECT_NE(shown, 0x07);  // a colour, not the plain grey of no colours
   EXPECT_EQ(attribute_of(telnet.screen(), "ALICE SMITH"), shown);
+  // The sysop's lock-out needs the caller's USERS record, which this board keeps to itself.
+  door->type("\x1bOQ");
+  EXPECT_TRUE(door->wait_for_text("Lock-out not done: the board keeps this caller's record."))
+      << door->screen().text();
 
   telnet.type("\r");
   EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
@@ -200,6 +204,18 @@ TEST_F(KorvaneDropFiles, EachFormatOnASocketLine) {
     close(ends[0]);
     std::filesystem::remove(board.path(c.file));
   }
+}
+
+// The sysop trying the door on such a board: local mode needs no PCBoard file either.
+TEST_F(KorvaneDropFiles, LocalModeUnderAnotherBoard) {
+  board.write_lines("door32.sys", door32_sys(2, 77));
+  const auto before = files();
+  auto door = start({"DOOR.CNF", board.dir(), "LOCAL"});
+  ASSERT_TRUE(door->wait_for_text(prompt)) << door->screen().text();
+  EXPECT_TRUE(door->screen().contains(node_row)) << door->screen().text();
+  door->type("\r");
+  EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
+  EXPECT_EQ(files(), before);
 }
 
 TEST_F(KorvaneDropFiles, BrokenDropFileIsFatalAndNamesItsLine) {
