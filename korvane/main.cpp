@@ -11,7 +11,7 @@
 namespace {
 
 constexpr std::string_view help =
-    "Usage: korvane [--line <line>] <config> <system-dir> [<run-mode>] [LOCAL]\n"
+    "Usage: korvane <config> <system-dir> [<run-mode>] [LOCAL] [--line <line>]\n"
     "The node scan door: shows the caller every node of the board, then hands them back.\n"
     "  <config>      the door's configuration file, or NONE\n"
     "  <system-dir>  the board's system directory (PCBOARD.SYS, PCBOARD.DAT, $DOOR.BAT),\n"
