@@ -35,13 +35,6 @@ constexpr std::size_t most_bytes_read = 16384;
 constexpr std::array other_boards_files{DropFileKind::door32_sys, DropFileKind::door_sys,
                                         DropFileKind::dorinfo_def};
 
-std::string upper(std::string_view text) {
-  std::string result(text);
-  for (char& c : result)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return result;
-}
-
 bool is_file(std::string_view name) {
   std::error_code error;
   return std::filesystem::is_regular_file(platform::map_dos_path(name).path, error);
@@ -56,17 +49,19 @@ std::string joined(std::string_view directory, std::string_view name) {
 // A name the door reads, in any case; DORINFO1.DEF to DORINFO9.DEF (and DORINFO.DEF for node 1)
 // carry the node in their name.
 bool kind_of(std::string_view file_name, DropFileKind& kind, std::uint16_t& node) {
-  const std::string name = upper(file_name);
+  util::Text name(file_name);
+  util::upper_text(name);
   node = 1;
   for (const DropFileKind candidate :
        {DropFileKind::pcboard_sys, DropFileKind::door32_sys, DropFileKind::door_sys}) {
-    if (name == drop_file_name(candidate)) {
+    if (name.view() == drop_file_name(candidate)) {
       kind = candidate;
       return true;
     }
   }
-  if (!name.starts_with("DORINFO") || !name.ends_with(".DEF")) return false;
-  const std::string_view digit = std::string_view(name).substr(7, name.size() - 11);
+  const std::string_view upper = name.view();
+  if (!upper.starts_with("DORINFO") || !upper.ends_with(".DEF")) return false;
+  const std::string_view digit = upper.substr(7, upper.size() - 11);
   if (digit.size() > 1 || (digit.size() == 1 && (digit[0] < '1' || digit[0] > '9'))) return false;
   if (!digit.empty()) node = static_cast<std::uint16_t>(digit[0] - '0');
   kind = DropFileKind::dorinfo_def;

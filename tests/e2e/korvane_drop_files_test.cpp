@@ -1,8 +1,6 @@
 // The door under boards other than PCBoard: their drop files (DOOR32.SYS, DOOR.SYS, DORINFO1.DEF)
 // and the caller's line they hand over, on a board that keeps no PCBoard file; the files go one
 // way, and volpix keeps the node file such a board has not got.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,78 +16,34 @@
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/pty_screen.h"
 #include "tests/support/run_process.h"
+#include "tests/support/telnet_caller.h"
 
 namespace {
 
+using test_support::attribute_of;
 using test_support::PtyProgram;
 using test_support::ScreenLine;
-using test_support::VirtualScreen;
 
 constexpr const char* prompt = "Press (Enter) to continue:";
 constexpr const char* node_row = "Transferring a file   ALICE SMITH";
 
-std::uint8_t attribute_of(const VirtualScreen& screen, std::string_view text) {
-  for (int row = 1; row <= screen.rows(); ++row) {
-    const std::size_t column = screen.row_text(row).find(text);
-    if (column != std::string::npos)
-      return screen.cell(static_cast<int>(column) + 1, row).pc_attribute();
-  }
-  return 0;
-}
+using test_support::door32_sys_lines;
 
-std::vector<std::string> door32_sys(int comm_type, int handle) {
-  return {std::to_string(comm_type),
-          std::to_string(handle),
-          "38400",
-          "Test BBS 1.0",
-          "2",
-          "Mary Jones",
-          "mary",
-          "20",
-          "45",
-          "1",
-          "1"};
-}
-
-std::vector<std::string> door_sys(std::string_view port) {
-  std::vector<std::string> lines{std::string(port),
-                                 "19200",
-                                 "8",
-                                 "1",
-                                 "19200",
-                                 "Y",
-                                 "N",
-                                 "N",
-                                 "Y",
-                                 "BOB SMITH",
-                                 "DAYTON, OH",
-                                 "",
-                                 "",
-                                 "",
-                                 "20",
-                                 "5",
-                                 "",
-                                 "2700",
-                                 "45",
-                                 "NG",
-                                 "23",
-                                 "N",
-                                 "",
-                                 "",
-                                 "",
-                                 "3",
-                                 "",
-                                 "0",
-                                 "0",
-                                 "0",
-                                 "9999"};
-  lines.resize(52, "0");
+// DOOR.SYS on COM1 for a caller without colours.
+std::vector<std::string> door_sys_on_com1() {
+  std::vector<std::string> lines = test_support::door_sys_lines();
+  lines[0] = "COM1:";
+  lines[19] = "NG";
   return lines;
 }
 
-std::vector<std::string> dorinfo_def() {
-  return {"Test BBS", "SUE", "SYSOP", "COM1", "19200 BAUD,N,8,1", "0", "ANN", "LEE", "TROY, NY",
-          "1",        "20",  "45",    "-1"};
+// DORINFO1.DEF on COM1 for a caller with colours.
+std::vector<std::string> dorinfo_on_com1() {
+  std::vector<std::string> lines = test_support::dorinfo_def_lines();
+  lines[3] = "COM1";
+  lines[4] = "19200 BAUD,N,8,1";
+  lines[9] = "1";
+  return lines;
 }
 
 class KorvaneDropFiles : public ::testing::Test {
@@ -127,22 +81,12 @@ class KorvaneDropFiles : public ::testing::Test {
 };
 
 TEST_F(KorvaneDropFiles, Door32TelnetCallerSeesTheListingInColour) {
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  PtyProgram telnet("/usr/bin/telnet", {"127.0.0.1", std::to_string(ntohs(address.sin_port))});
-  const int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  ASSERT_GE(connection, 0);
-  close(listener);
+  test_support::TelnetCaller caller;
+  PtyProgram& telnet = *caller.client;
+  const int connection = caller.connection;
 
   // Boards on Linux write the file's name in lower case.
-  board.write_lines("door32.sys", door32_sys(2, connection));
+  board.write_lines("door32.sys", door32_sys_lines(2, connection));
   const auto before = files();
   auto door = start({"DOOR.CNF", board.path("door32.sys")}, {connection});
   ASSERT_TRUE(telnet.wait_for_text(prompt)) << telnet.screen().text();
@@ -161,7 +105,6 @@ TEST_F(KorvaneDropFiles, Door32TelnetCallerSeesTheListingInColour) {
   EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
   // Nothing written back, nothing made: no PCBOARD.SYS, no USERS.
   EXPECT_EQ(files(), before);
-  close(connection);
 }
 
 // DOOR.SYS with the line on the command line, DORINFO1.DEF found in the directory with the line
@@ -175,9 +118,9 @@ TEST_F(KorvaneDropFiles, EachFormatOnASocketLine) {
     bool colours;
   };
   const Case cases[] = {
-      {"DOOR.SYS", door_sys("COM1:"), true, true, false},
-      {"dorinfo1.def", dorinfo_def(), false, false, true},
-      {"DOOR32.SYS", door32_sys(2, 77), false, false, true},
+      {"DOOR.SYS", door_sys_on_com1(), true, true, false},
+      {"dorinfo1.def", dorinfo_on_com1(), false, false, true},
+      {"DOOR32.SYS", door32_sys_lines(2, 77), false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -208,7 +151,7 @@ TEST_F(KorvaneDropFiles, EachFormatOnASocketLine) {
 
 // The sysop trying the door on such a board: local mode needs no PCBoard file either.
 TEST_F(KorvaneDropFiles, LocalModeUnderAnotherBoard) {
-  board.write_lines("door32.sys", door32_sys(2, 77));
+  board.write_lines("door32.sys", door32_sys_lines(2, 77));
   const auto before = files();
   auto door = start({"DOOR.CNF", board.dir(), "LOCAL"});
   ASSERT_TRUE(door->wait_for_text(prompt)) << door->screen().text();
@@ -223,12 +166,12 @@ TEST_F(KorvaneDropFiles, BrokenDropFileIsFatalAndNamesItsLine) {
     std::vector<std::string> lines;
     const char* message;
   };
-  std::vector<std::string> bad_minutes = door32_sys(0, 0);
+  std::vector<std::string> bad_minutes = door32_sys_lines(0, 0);
   bad_minutes[8] = "lots";
   const Case cases[] = {
       {{"2", "5", "38400"}, "door32.sys: holds 3 lines, DOOR32.SYS needs 11"},
       {bad_minutes, "door32.sys line 9: the minutes left is not a number"},
-      {door32_sys(2, 77), "door32.sys line 2: the handle 77 is not an open descriptor"},
+      {door32_sys_lines(2, 77), "door32.sys line 2: the handle 77 is not an open descriptor"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -252,7 +195,7 @@ TEST_F(KorvaneDropFiles, NodeFileKeptByVolpixSeenByTheListing) {
     EXPECT_EQ(result.exit_code, 0) << result.output;
   };
   volpix({"create", usernet, "2"});
-  board.write_lines("door32.sys", door32_sys(0, 0));
+  board.write_lines("door32.sys", door32_sys_lines(0, 0));
   const struct {
     std::vector<std::string> hook;
     const char* row;  // what node 2's row shows

@@ -5,72 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/bbs_fixture.h"
+
 namespace kit::session {
 namespace {
 
 using Lines = std::vector<std::string>;
 
-// DOOR32.SYS as a telnet board on Linux writes it.
-Lines door32_lines() {
-  return {"2", "5", "38400", "Example BBS 1.0", "7", "Mary Jones", "mj", "30", "42", "1", "3"};
-}
-
-// The 52-line DOOR.SYS; its first 31 lines are the short form.
-Lines door_sys_lines() {
-  Lines lines{"COM2:",
-              "19200",
-              "8",
-              "4",
-              "19200",
-              "Y",
-              "N",
-              "N",
-              "Y",
-              "BOB SMITH",
-              "Dayton, OH",
-              "937 555-0101",
-              "937 555-0102",
-              "SECRET",
-              "50",
-              "12",
-              "03/14/92",
-              "3600",
-              "60",
-              "GR",
-              "20",
-              "Y",
-              "1,2",
-              "1",
-              "12/31/99",
-              "17",
-              "Z",
-              "0",
-              "0",
-              "0",
-              "9999999"};
-  for (int n = 32; n <= 52; ++n) lines.push_back(n == 35 ? "Sue Sysop" : n == 38 ? "Y" : "0");
-  return lines;
-}
-
-Lines dorinfo_lines() {
-  return {"The Example Board",
-          "SUE",
-          "SYSOP",
-          "COM0",
-          "0 BAUD,N,8,1",
-          "0",
-          "ANN",
-          "LEE",
-          "Troy, NY",
-          "0",
-          "20",
-          "15",
-          "-1"};
-}
+using test_support::door32_sys_lines;
+using test_support::door_sys_lines;
+using test_support::dorinfo_def_lines;
 
 // What each format gives, field by field, against what the file says.
 TEST(DropFileFormats, FieldsOfEachFormat) {
-  const DropFileReading door32 = read_door32_sys(door32_lines());
+  const DropFileReading door32 = read_door32_sys(door32_sys_lines());
   ASSERT_TRUE(door32.ok()) << door32.error;
   EXPECT_EQ(door32.caller.line, CallerLine::telnet);
   EXPECT_EQ(door32.caller.handle, 5);
@@ -110,7 +58,7 @@ TEST(DropFileFormats, FieldsOfEachFormat) {
   EXPECT_EQ(gap.sysop_name, "Sue Sysop");
   EXPECT_TRUE(gap.error_corrected);
 
-  const DropFileReading dorinfo = read_dorinfo_def(dorinfo_lines(), 2);
+  const DropFileReading dorinfo = read_dorinfo_def(dorinfo_def_lines(), 2);
   ASSERT_TRUE(dorinfo.ok()) << dorinfo.error;
   EXPECT_EQ(dorinfo.caller.line, CallerLine::local);
   EXPECT_EQ(dorinfo.caller.board_name, "The Example Board");
@@ -140,7 +88,7 @@ TEST(DropFileFormats, VariantsOfTheLines) {
   for (const auto& [type, line] : {std::pair{"0", CallerLine::local},
                                    {"1", CallerLine::serial},
                                    {" 2 ", CallerLine::telnet}}) {
-    Lines lines = door32_lines();
+    Lines lines = door32_sys_lines();
     lines[0] = type;
     lines[9] = "0";
     const DropFileReading door32 = read_door32_sys(lines);
@@ -149,7 +97,7 @@ TEST(DropFileFormats, VariantsOfTheLines) {
     EXPECT_EQ(door32.caller.graphics, 'N');
   }
 
-  Lines dorinfo = dorinfo_lines();
+  Lines dorinfo = dorinfo_def_lines();
   dorinfo.resize(12);  // line 13 is not read
   dorinfo[3] = "COM1";
   dorinfo[4] = "2400 BAUD,N,8,1";
@@ -191,9 +139,9 @@ TEST(DropFileFormats, BrokenFiles) {
       {dorinfo, 11, "high", 11, "the security level is not a number"},
   };
   for (const Case& c : cases) {
-    Lines lines = c.format == door32     ? door32_lines()
+    Lines lines = c.format == door32     ? door32_sys_lines()
                   : c.format == door_sys ? door_sys_lines()
-                                         : dorinfo_lines();
+                                         : dorinfo_def_lines();
     if (c.text == nullptr) {
       lines.resize(static_cast<std::size_t>(c.line - 1));
     } else {
