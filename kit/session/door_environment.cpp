@@ -51,26 +51,6 @@ void set_door_home_dir(std::string_view directory) {
   state().door_home_dir = directory;
 }
 
-template <std::size_t N>
-void set_environment(util::BoundedString<N> DoorEnvironment::*setting, std::string_view text) {
-  state().*setting = text;
-}
-template void set_environment(util::BoundedString<20> DoorEnvironment::*, std::string_view);
-template void set_environment(util::BoundedString<50> DoorEnvironment::*, std::string_view);
-template void set_environment(util::Text DoorEnvironment::*, std::string_view);
-
-void set_environment(char DoorEnvironment::*setting, char value) {
-  state().*setting = value;
-}
-
-void set_environment(bool DoorEnvironment::*setting, bool value) {
-  state().*setting = value;
-}
-
-void set_parameter(std::size_t number, std::string_view value) {
-  state().parameters[number - 1] = value;
-}
-
 void set_system_dir(std::string_view directory) {
   DoorEnvironment& environment = state();
   environment.system_dir = directory;

@@ -47,14 +47,6 @@ void set_run_mode(char mode);
 void set_local_mode(bool local);
 void set_start_dir(std::string_view directory);
 void set_door_home_dir(std::string_view directory);
-// Sets one setting, for instance set_environment(&DoorEnvironment::run_mode, 'K'): the door its
-// title, tests the session's mode, directories and paths; a text is cut to the setting's length.
-template <std::size_t N>
-void set_environment(util::BoundedString<N> DoorEnvironment::*setting, std::string_view text);
-void set_environment(char DoorEnvironment::*setting, char value);
-void set_environment(bool DoorEnvironment::*setting, bool value);
-// The command line's parameter of that number (from 1), one the command line has.
-void set_parameter(std::size_t number, std::string_view value);
 // The board's system directory, and the paths built on it.
 void set_system_dir(std::string_view directory);
 // Every setting back to its initial value; the session records are left as they are.

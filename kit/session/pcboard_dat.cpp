@@ -174,30 +174,6 @@ const PcboardDat& pcboard_dat() {
   return board_settings();
 }
 
-void set_pcboard_dat(util::SavedText PcboardDat::*setting, std::string_view text) {
-  util::savestr(board_settings().*setting, text);
-}
-
-template <std::size_t N>
-void set_pcboard_dat(util::BoundedString<N> PcboardDat::*setting, std::string_view text) {
-  board_settings().*setting = text;
-}
-template void set_pcboard_dat(util::BoundedString<4> PcboardDat::*, std::string_view);
-template void set_pcboard_dat(util::BoundedString<7> PcboardDat::*, std::string_view);
-template void set_pcboard_dat(util::BoundedString<12> PcboardDat::*, std::string_view);
-
-void set_pcboard_dat(bool PcboardDat::*setting, bool value) {
-  board_settings().*setting = value;
-}
-
-void set_pcboard_dat(std::int16_t PcboardDat::*setting, std::int16_t value) {
-  board_settings().*setting = value;
-}
-
-void set_function_key(std::size_t number, std::string_view text) {
-  util::savestr(board_settings().function_keys[number - 1], text);
-}
-
 void clear_pcboard_dat() {
   board_settings() = PcboardDat{};
 }

@@ -32,17 +32,6 @@ const UserRecord& user_record() {
   return state();
 }
 
-template <util::FieldKind Kind>
-void set_user_field(util::Field<UserFields, Kind> field, util::FieldValue<Kind> value) {
-  state().set(field, value);
-}
-template void set_user_field(UserFields::Text, std::string_view);
-template void set_user_field(UserFields::Char, char);
-template void set_user_field(UserFields::Byte, std::uint8_t);
-template void set_user_field(UserFields::Word, std::uint16_t);
-template void set_user_field(UserFields::SignedWord, std::int16_t);
-template void set_user_field(UserFields::MbfDouble, std::span<const std::uint8_t, 8>);
-
 void clear_user_record() {
   state().fill(0);
 }
@@ -51,19 +40,18 @@ void load_user_record(std::uint16_t user_number) {
   UserRecord& record = state();
   kit::files::load_record(pcboard_dat().users_file, record_index(user_number),
                           record.bytes().data(), UserRecord::size);
-  set_pcboard_sys(&PcboardSysState::current_security, subscription_expired(record)
-                                                          ? record.get(UserFields::expired_security)
-                                                          : record.get(UserFields::security_level));
+  set_current_security(subscription_expired(record) ? record.get(UserFields::expired_security)
+                                                    : record.get(UserFields::security_level));
   std::int32_t conference = record.get(UserFields::last_conference) == 255
                                 ? record.get(UserFields::conference_ext)
                                 : record.get(UserFields::last_conference);
   if (conference < 0 || conference > pcboard_dat().highest_conference) conference = 0;
-  set_pcboard_sys(&PcboardSysState::current_conference, static_cast<std::uint16_t>(conference));
+  set_current_conference(static_cast<std::uint16_t>(conference));
   // Local set-up names the sysop itself; its image holds no name to take.
   if (!door_environment().local_mode) {
     util::BoundedString<30> name(pcboard_sys().image.get(PcboardSysFields::full_name));
     util::trim_right(name);
-    set_pcboard_sys(&PcboardSysState::caller_full_name, name);
+    set_caller_full_name(name);
   }
 }
 
@@ -84,8 +72,8 @@ void set_up_drop_file_user(const DropFileCaller& caller) {
              static_cast<std::uint8_t>(std::min<std::uint16_t>(caller.security, 255)));
   record.set(UserFields::page_length, caller.page_length);
   record.set(UserFields::expiry_date, "000000");
-  set_pcboard_sys(&PcboardSysState::current_security, caller.security);
-  set_pcboard_sys(&PcboardSysState::current_conference, std::uint16_t{0});
+  set_current_security(caller.security);
+  set_current_conference(0);
 }
 
 void book_call(std::uint16_t minutes_today) {

@@ -14,6 +14,7 @@
 #include "kit/session/user_record.h"
 #include "kit/terminal/key_input.h"
 #include "kit/terminal/line_input.h"
+#include "kit/testing/seeding.h"
 #include "tests/support/local_door.h"
 
 using kit::session::PcboardSysFields;

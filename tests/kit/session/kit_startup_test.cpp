@@ -6,6 +6,7 @@
 
 #include "kit/session/door_environment.h"
 #include "kit/session/pcboard_sys.h"
+#include "kit/testing/seeding.h"
 #include "tests/support/local_door.h"
 
 using kit::session::PcboardSysFields;

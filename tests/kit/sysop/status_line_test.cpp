@@ -11,6 +11,7 @@
 #include "kit/session/pcboard_sys.h"
 #include "kit/session/user_record.h"
 #include "kit/terminal/console.h"
+#include "kit/testing/seeding.h"
 #include "platform/console/video.h"
 #include "tests/support/local_door.h"
 #include "util/saved_text.h"
