@@ -20,9 +20,9 @@
 
 namespace {
 
-using test_support::attribute_of;
 using test_support::PtyProgram;
 using test_support::ScreenLine;
+using test_support::text_attribute;
 
 constexpr const char* prompt = "Press (Enter) to continue:";
 constexpr const char* node_row = "Transferring a file   ALICE SMITH";
@@ -93,9 +93,9 @@ TEST_F(KorvaneDropFiles, Door32TelnetCallerSeesTheListingInColour) {
   EXPECT_TRUE(telnet.screen().contains(node_row)) << telnet.screen().text();
   ASSERT_TRUE(door->wait_for_text(prompt)) << door->screen().text();
   EXPECT_TRUE(door->screen().contains("Mary Jones")) << door->screen().text();
-  const std::uint8_t shown = attribute_of(door->screen(), "ALICE SMITH");
+  const std::uint8_t shown = text_attribute(door->screen(), "ALICE SMITH");
   EXPECT_NE(shown, 0x07);  // a colour, not the plain grey of no colours
-  EXPECT_EQ(attribute_of(telnet.screen(), "ALICE SMITH"), shown);
+  EXPECT_EQ(text_attribute(telnet.screen(), "ALICE SMITH"), shown);
   // The sysop's lock-out needs the caller's USERS record, which this board keeps to itself.
   door->type("\x1bOQ");
   EXPECT_TRUE(door->wait_for_text("Lock-out not done: the board keeps this caller's record."))
@@ -140,7 +140,7 @@ TEST_F(KorvaneDropFiles, EachFormatOnASocketLine) {
     auto door = start(arguments, {ends[0]}, settings);
     ASSERT_TRUE(caller.wait_for_text(prompt)) << caller.screen().text();
     EXPECT_TRUE(caller.screen().contains(node_row)) << caller.screen().text();
-    EXPECT_EQ(attribute_of(caller.screen(), "ALICE SMITH") != 0x07, c.colours);
+    EXPECT_EQ(text_attribute(caller.screen(), "ALICE SMITH") != 0x07, c.colours);
     caller.type("\r");
     EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
     EXPECT_EQ(files(), before);

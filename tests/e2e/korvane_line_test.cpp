@@ -1,7 +1,9 @@
 // The door serving a caller on a line, as the board hands it over: an inherited socket
 // (TESCOM1=fd:N), a terminal device, and a telnet connection. The sysop's console is another
 // pseudo-terminal; both screens are read back through a terminal emulator.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,16 +15,24 @@
 
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/pty_screen.h"
-#include "tests/support/telnet_caller.h"
 
 using kit::session::PcboardSysFields;
 
 namespace {
 
-using test_support::attribute_of;
 using test_support::PtyProgram;
 using test_support::ScreenLine;
 using test_support::VirtualScreen;
+
+// The PC attribute of the first cell of a text on the screen; 0 when the text is not there.
+std::uint8_t attribute_of(const VirtualScreen& screen, std::string_view text) {
+  for (int row = 1; row <= screen.rows(); ++row) {
+    const std::size_t column = screen.row_text(row).find(text);
+    if (column != std::string::npos)
+      return screen.cell(static_cast<int>(column) + 1, row).pc_attribute();
+  }
+  return 0;
+}
 
 // A pseudo-terminal whose slave side the door opens by name, as it would a modem's device.
 struct CallerTerminal {
@@ -165,9 +175,20 @@ TEST_F(KorvaneLine, CallerWhoStopsTakingOutputIsLoggedOffAtTheKeyboardTimeOut) {
 
 TEST_F(KorvaneLine, TelnetClientSeesTheListingAndItsNegotiationNeverArrivesAsKeys) {
   write_board("INTERRUPT");
-  test_support::TelnetCaller caller;
-  PtyProgram& telnet = *caller.client;
-  const int connection = caller.connection;
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+
+  PtyProgram telnet("/usr/bin/telnet", {"127.0.0.1", std::to_string(ntohs(address.sin_port))});
+  const int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(connection, 0);
+  close(listener);
   auto door = start("fd:" + std::to_string(connection) + ",telnet", {connection});
 
   ASSERT_TRUE(telnet.wait_for_text(prompt)) << telnet.screen().text();
@@ -187,6 +208,7 @@ TEST_F(KorvaneLine, TelnetClientSeesTheListingAndItsNegotiationNeverArrivesAsKey
   EXPECT_TRUE(telnet.wait_for_text(std::string(prompt) + " ok")) << telnet.screen().text();
   telnet.type("\r");
   EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
+  close(connection);
 }
 
 TEST_F(KorvaneLine, PortThatCannotBeServedEndsTheDoor) {

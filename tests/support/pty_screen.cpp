@@ -318,7 +318,7 @@ int PtyProgram::wait_exit(std::chrono::milliseconds timeout) {
   return exit_code_;
 }
 
-std::uint8_t attribute_of(const VirtualScreen& screen, std::string_view utf8) {
+std::uint8_t text_attribute(const VirtualScreen& screen, std::string_view utf8) {
   for (int row = 1; row <= screen.rows(); ++row) {
     const std::size_t column = screen.row_text(row).find(utf8);
     if (column != std::string::npos)
