@@ -124,6 +124,7 @@ void door_exit() {
   if (local) {
     sysop::status_line_remove();
   } else if (drop_file_written_back()) {
+    set_conference_word(user_record().get(UserFields::last_conference));
     store_pcboard_sys(abnormal_end);
   }
   port_close();

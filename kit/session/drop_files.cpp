@@ -11,7 +11,6 @@
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/fatal_error.h"
 #include "kit/session/door_environment.h"
-#include "kit/session/kit_startup.h"
 #include "kit/session/pcboard_dat.h"
 #include "kit/session/pcboard_sys.h"
 #include "kit/session/user_record.h"
@@ -181,7 +180,6 @@ void load_drop_file() {
   drop.caller = reading.caller;
   set_up_drop_file_caller(drop.caller);
   read_drop_file_settings(drop.caller, port_of(drop.kind, drop.caller));
-  read_config_line_1();
   set_up_drop_file_user(drop.caller);
 }
 

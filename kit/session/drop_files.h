@@ -28,8 +28,8 @@ bool drop_file_written_back();
 void find_drop_file();
 
 // Remote mode with another board's drop file: the caller, the call and the board's settings
-// (from a PCBOARD.DAT beside the file, or the defaults), and line 1 of the door's configuration
-// file. A broken file ends the program naming the file, the line and the fault.
+// (from a PCBOARD.DAT beside the file, or the defaults). A broken file ends the program naming
+// the file, the line and the fault.
 void load_drop_file();
 
 // Local mode under another board: its settings as for a caller, and the sysop's own record in
