@@ -9,6 +9,7 @@
 #include "kit/files/fatal_error.h"
 #include "kit/files/file_copy.h"
 #include "kit/session/door_environment.h"
+#include "kit/session/drop_files.h"
 #include "kit/session/pcboard_dat.h"
 #include "kit/session/pcboard_sys.h"
 #include "kit/session/time_limits.h"
@@ -120,12 +121,13 @@ void door_exit() {
   }
   // The sysop's keys act up to here, and not in the drain that follows the write-back.
   close_sysop_keys();
-  // PCBOARD.SYS, the write a full disk fails, is made ready first and put in place after the
-  // user record: the board finds both new, or both as they were.
+  // Another board's drop file goes one way: that board reads nothing back. PCBOARD.SYS, the
+  // write a full disk fails, is made ready first and put in place after the user record: the
+  // board finds both new, or both as they were.
   if (local) {
-    store_user_record();
+    if (drop_file_written_back()) store_user_record();
     sysop::status_line_remove();
-  } else {
+  } else if (drop_file_written_back()) {
     set_conference_word(user_record().get(UserFields::last_conference));
     store_pcboard_sys(abnormal_end, store_user_record);
   }
