@@ -43,7 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (arguments.size() <= 3 && !stays_in_directory(argument)) return 0;
     arguments.emplace_back(argument);
   }
+  // Emptied for each input: a file an earlier input made must not change what this one does.
   static const test_support::TempBoard board;
+  for (const auto& entry : std::filesystem::directory_iterator(board.dir()))
+    std::filesystem::remove_all(entry.path());
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(board.dir());
   board.write("USERNET.DAT", test_support::usernet_file({{'A', "ALICE SMITH", "SPRINGFIELD"},
