@@ -17,6 +17,7 @@
 #include "kit/terminal/output.h"
 #include "kit/terminal/serial_port.h"
 #include "kit/terminal/text_file.h"
+#include "platform/console/console_attach.h"
 #include "platform/dos_files.h"
 #include "util/counters.h"
 #include "util/file_names.h"
@@ -181,6 +182,9 @@ void door_init() {
     read_config_line_1();
     load_user_record(pcboard_sys().image.get(PcboardSysFields::user_number));
   }
+  // The node and the caller are known now: an attachable console can be offered under them.
+  platform::console_attach_offer(pcboard_dat().node_number.view(),
+                                 pcboard_sys().caller_full_name.view());
 
   kit::terminal::normal_colour();
   kit::terminal::port_open();

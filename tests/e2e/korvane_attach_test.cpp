@@ -1,0 +1,276 @@
+// The sysop's console from another login: the real door serves a caller on a socket with
+// TESCONSOLE=attach, and `korvane --attach` runs on a pseudo-terminal of its own, read back
+// through a terminal emulator as the sysop would see it.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <memory>
+
+#include "tests/support/bbs_fixture.h"
+#include "tests/support/pty_screen.h"
+#include "tests/support/run_process.h"
+
+using kit::session::PcboardSysFields;
+
+namespace {
+
+using test_support::PtyProgram;
+using test_support::ScreenLine;
+using test_support::VirtualScreen;
+
+constexpr const char* f10 = "\x1b[21~";
+constexpr const char* detach = "\x1d";
+constexpr const char* prompt = "Press (Enter) to continue:";
+constexpr const char* status_row = "ALICE SMITH - SPRINGFIELD";
+
+bool same_line_settings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag;
+}
+
+class KorvaneAttach : public ::testing::Test {
+ protected:
+  std::string sockets() const { return board.path("consoles"); }
+  std::string node_socket() const { return sockets() + "/node2"; }
+  std::string setting() const { return "attach:" + sockets(); }
+
+  // A caller on node 2, on a socket the door inherits as COM1; the door's console is the
+  // attachable one and the door's own terminal is where the board would log its output.
+  void start_door(int node_count = 1, int line_buffer = 0) {
+    test_support::BoardSetup setup;
+    setup.pcboard_dat_changes = {{52, "COM1"}, {91, "2"}};
+    setup.driver_line = "INTERRUPT";
+    setup.callers = {test_support::user("ALICE SMITH", "SPRINGFIELD")};
+    // Node 1 is the caller's; the others' names differ all along, so that no two rows of the
+    // listing look alike to the console's screen updates.
+    setup.nodes.push_back({'T', "ALICE SMITH", "SPRINGFIELD"});
+    names.clear();
+    for (int n = 2; n <= node_count; ++n) {
+      std::string name;
+      for (unsigned seed = static_cast<unsigned>(n) * 2654435761u; name.size() < 25; seed *= 69069u)
+        name += static_cast<char>('A' + (seed >> 27) % 26);
+      names.push_back(name);
+    }
+    for (const std::string& name : names) setup.nodes.push_back({'T', name, name});
+    test_support::write_board(board, setup);
+    kit::session::PcboardSysRecord image = test_support::remote_caller(2);
+    image.set(PcboardSysFields::connect_speed, "19200");
+    const std::time_t now = std::time(nullptr);
+    const std::tm* local = std::localtime(&now);
+    const int minute = std::max(local->tm_hour * 60 + local->tm_min - 1, 0);
+    char logon[16];
+    std::snprintf(logon, sizeof logon, "%02d:%02d", minute / 60, minute % 60);
+    image.set(PcboardSysFields::logon_minute, static_cast<std::uint16_t>(minute));
+    image.set(PcboardSysFields::logon_time, logon);
+    board.write("PCBOARD.SYS", test_support::record_bytes<kit::session::PcboardSysRecord>({image}));
+
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    if (line_buffer > 0) {
+      setsockopt(ends[0], SOL_SOCKET, SO_SNDBUF, &line_buffer, sizeof line_buffer);
+      setsockopt(ends[1], SOL_SOCKET, SO_RCVBUF, &line_buffer, sizeof line_buffer);
+    }
+    caller = std::make_unique<ScreenLine>(ends[1], 24, 80);
+    test_support::PtyOptions options;
+    options.directory = board.dir();
+    options.inherit_fds = {ends[0]};
+    options.environment = {{"TESCOM1", "fd:" + std::to_string(ends[0])}, {"TESCONSOLE", setting()}};
+    door = std::make_unique<PtyProgram>(KORVANE_BIN,
+                                        std::vector<std::string>{"DOOR.CNF", board.dir()}, options);
+    close(ends[0]);
+  }
+
+  std::unique_ptr<PtyProgram> attach(std::vector<std::string> arguments = {"2"}, int rows = 25,
+                                     int columns = 80) {
+    test_support::PtyOptions options;
+    options.rows = rows;
+    options.columns = columns;
+    options.environment = {{"TESCONSOLE", setting()}};
+    arguments.insert(arguments.begin(), "--attach");
+    return std::make_unique<PtyProgram>(KORVANE_BIN, arguments, options);
+  }
+
+  test_support::ProcessResult listing() {
+    test_support::ProcessOptions options;
+    options.environment = {"TESCONSOLE=" + setting()};
+    return test_support::run_process(KORVANE_BIN, {"--attach"}, options);
+  }
+
+  // The attach ended as it should: the exit code, the sysop's terminal as it was before.
+  static void expect_ended(PtyProgram& sysop, int code, std::string_view said) {
+    EXPECT_EQ(sysop.wait_exit(), code) << sysop.screen().text();
+    EXPECT_TRUE(sysop.screen().contains(said)) << sysop.screen().text();
+    EXPECT_TRUE(same_line_settings(sysop.settings(), sysop.initial_settings()));
+  }
+
+  test_support::TempBoard board;
+  std::unique_ptr<ScreenLine> caller;
+  std::unique_ptr<PtyProgram> door;
+  std::vector<std::string> names;
+};
+
+TEST_F(KorvaneAttach, AttachedSysopSeesTheListingAndChatsWithTheCaller) {
+  start_door();
+  ASSERT_TRUE(caller->wait_for_text(prompt)) << caller->screen().text();
+  test_support::ProcessResult listed = listing();
+  EXPECT_EQ(listed.exit_code, 0) << listed.errors;
+  EXPECT_NE(listed.output.find("2     ALICE SMITH"), std::string::npos) << listed.output;
+  EXPECT_NE(listed.output.find(" -\n"), std::string::npos) << listed.output;
+
+  auto sysop = attach();
+  const VirtualScreen& screen = sysop->screen();
+  // The screen so far is drawn at once, status rows and all.
+  ASSERT_TRUE(sysop->wait_for_text(prompt)) << screen.text();
+  EXPECT_TRUE(sysop->wait_for_text(status_row)) << screen.text();
+  EXPECT_TRUE(sysop->wait_for_text("Transferring a file   ALICE SMITH")) << screen.text();
+  listed = listing();
+  EXPECT_NE(listed.output.find("attached"), std::string::npos) << listed.output;
+
+  sysop->type(f10);
+  ASSERT_TRUE(caller->wait_for_text("Sysop CHAT active at")) << caller->screen().text();
+  EXPECT_TRUE(sysop->wait_for_text("Press (ESC) to exit chat mode.")) << screen.text();
+  sysop->type("hi caller");
+  EXPECT_TRUE(caller->wait_for_text("hi caller")) << caller->screen().text();
+  sysop->type("\x1b");
+  EXPECT_TRUE(caller->wait_for_text("Sysop CHAT ended at")) << caller->screen().text();
+
+  sysop->type(detach);
+  expect_ended(*sysop, 0, "detached from the console of node 2");
+  caller->type("\r");
+  EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
+}
+
+TEST_F(KorvaneAttach, DetachAndAttachAgainLeaveTheDoorAsItWas) {
+  start_door();
+  ASSERT_TRUE(caller->wait_for_text(prompt)) << caller->screen().text();
+  for (const auto& [rows, columns] : {std::pair{25, 80}, std::pair{40, 100}}) {
+    auto sysop = attach({"2"}, rows, columns);
+    ASSERT_TRUE(sysop->wait_for_text(prompt)) << sysop->screen().text();
+    EXPECT_TRUE(sysop->wait_for_text(status_row)) << sysop->screen().text();
+    sysop->type(detach);
+    expect_ended(*sysop, 0, "the door goes on");
+  }
+  // A second sysop takes over from the first, who is told.
+  auto first = attach();
+  ASSERT_TRUE(first->wait_for_text(prompt)) << first->screen().text();
+  auto second = attach({node_socket()});
+  ASSERT_TRUE(second->wait_for_text(prompt)) << second->screen().text();
+  expect_ended(*first, 0, "another sysop took over");
+  // The sysop's terminal hanging up is a detach too: the caller goes on.
+  second.reset();
+  caller->type("\r");
+  EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
+  EXPECT_FALSE(door->screen().contains("Carrier Lost"));
+}
+
+TEST_F(KorvaneAttach, CallerWhoHangsUpEndsTheDoorAndTheAttach) {
+  start_door();
+  ASSERT_TRUE(caller->wait_for_text(prompt)) << caller->screen().text();
+  auto sysop = attach();
+  ASSERT_TRUE(sysop->wait_for_text(prompt)) << sysop->screen().text();
+  caller.reset();
+  EXPECT_TRUE(sysop->wait_for_text("Carrier Lost ...")) << sysop->screen().text();
+  expect_ended(*sysop, 0, "the console of node 2: the door has ended");
+  EXPECT_TRUE(sysop->screen().contains("Minutes Used:")) << sysop->screen().text();
+  EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
+  struct stat info {};
+  EXPECT_NE(lstat(node_socket().c_str(), &info), 0);  // the socket went with the door
+}
+
+TEST_F(KorvaneAttach, NoDoorAndAnEndedDoorAreToldApart) {
+  // Nothing in the directory yet.
+  auto sysop = attach();
+  expect_ended(*sysop, 1, "no door serves the console of node 2");
+  EXPECT_NE(listing().errors.find("no door offers its console in"), std::string::npos);
+
+  // A socket a killed door left: the sysop is told, and the next door takes its place.
+  ASSERT_EQ(mkdir(sockets().c_str(), 0700), 0);
+  const int stale = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", node_socket().c_str());
+  ASSERT_EQ(bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  close(stale);
+  sysop = attach();
+  expect_ended(*sysop, 1, "the door that served the console of node 2 has ended");
+
+  start_door();
+  ASSERT_TRUE(caller->wait_for_text(prompt)) << caller->screen().text();
+  sysop = attach();
+  ASSERT_TRUE(sysop->wait_for_text(status_row)) << sysop->screen().text();
+  sysop->type(detach);
+  expect_ended(*sysop, 0, "detached");
+}
+
+TEST_F(KorvaneAttach, OnlyTheDoorsUserRootAndTheDirectorysGroupMayAttach) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the sysop as another user";
+  // A directory its group may enter, as the guide's recipe makes it; the test's own directories
+  // let everyone pass through to it.
+  const gid_t sysops = 4242;
+  ASSERT_EQ(chmod(board.dir().c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(sockets().c_str(), 0750), 0);
+  ASSERT_EQ(chown(sockets().c_str(), 0, sysops), 0);
+  start_door();
+  ASSERT_TRUE(caller->wait_for_text(prompt)) << caller->screen().text();
+  auto as_user = [&](const std::string& groups) {
+    return std::make_unique<PtyProgram>(
+        "/usr/bin/setpriv", std::vector<std::string>{"--reuid=65534", "--regid=65534", groups,
+                                                     KORVANE_BIN, "--attach", node_socket()});
+  };
+  auto member = as_user("--groups=" + std::to_string(sysops));
+  ASSERT_TRUE(member->wait_for_text(status_row)) << member->screen().text();
+  member->type(detach);
+  expect_ended(*member, 0, "detached");
+
+  // Someone else cannot reach the socket; let in by a loosened mode, the door still refuses.
+  ASSERT_EQ(chmod(sockets().c_str(), 0755), 0);
+  auto stranger = as_user("--clear-groups");
+  expect_ended(*stranger, 1, "Permission denied");
+  ASSERT_EQ(chmod(node_socket().c_str(), 0666), 0);
+  stranger = as_user("--clear-groups");
+  expect_ended(*stranger, 1, "refused: uid 65534 may not att");
+  caller->type("\r");
+  EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
+}
+
+TEST_F(KorvaneAttach, NobodyAttachedHoldsUpNoChat) {
+  // The sysop starts a chat and leaves; the caller types on, far more than a pseudo-terminal
+  // holds of the console's drawing, and sees every line come back.
+  start_door();
+  ASSERT_TRUE(caller->wait_for_text(prompt)) << caller->screen().text();
+  auto sysop = attach();
+  ASSERT_TRUE(sysop->wait_for_text(prompt)) << sysop->screen().text();
+  sysop->type(f10);
+  ASSERT_TRUE(sysop->wait_for_text("Press (ESC) to exit chat mode.")) << sysop->screen().text();
+  sysop->type(detach);
+  expect_ended(*sysop, 0, "detached");
+
+  std::string line;
+  for (int batch = 0; batch < 100; ++batch) {
+    std::string typed;
+    for (int n = 0; n < 20; ++n) {
+      line = "line " + std::to_string(batch * 20 + n) + " ";
+      for (unsigned seed = static_cast<unsigned>(batch * 20 + n + 1) * 2654435761u;
+           line.size() < 70; seed *= 69069u)
+        line += static_cast<char>('a' + (seed >> 27) % 26);
+      typed += line + "\r";
+    }
+    caller->type(typed);
+    ASSERT_TRUE(caller->wait_for_text(line)) << batch << "\n" << caller->screen().text();
+  }
+  sysop = attach();
+  EXPECT_TRUE(sysop->wait_for_text(line)) << sysop->screen().text();
+  sysop->type("\x1b");
+  EXPECT_TRUE(caller->wait_for_text("Sysop CHAT ended at")) << caller->screen().text();
+  sysop->type(detach);
+  expect_ended(*sysop, 0, "detached");
+  caller->type("\r");
+  EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
+}
+
+}  // namespace
