@@ -428,7 +428,12 @@ void console_attach_offer(std::string_view node_text, std::string_view caller) {
   int group = -1;
   if (stat(directory.c_str(), &info) == 0 && (info.st_mode & S_IXGRP) != 0) {
     group = static_cast<int>(info.st_gid);
-    if (chown(path.c_str(), static_cast<uid_t>(-1), info.st_gid) != 0) group = -1;
+    if (chown(path.c_str(), static_cast<uid_t>(-1), info.st_gid) != 0) {
+      group = -1;
+      host_log_line("console of node " + node_name + ": only the door's user may attach: " + path +
+                    " cannot take the group of " + directory +
+                    " (make the directory set-group-ID)");
+    }
   }
   chmod(path.c_str(), group >= 0 ? 0660 : 0600);
 

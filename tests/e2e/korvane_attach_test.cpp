@@ -3,6 +3,7 @@
 // through a terminal emulator as the sysop would see it.
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -24,6 +25,7 @@ using test_support::PtyProgram;
 using test_support::ScreenLine;
 using test_support::VirtualScreen;
 
+constexpr const char* f5 = "\x1b[15~";
 constexpr const char* f10 = "\x1b[21~";
 constexpr const char* detach = "\x1d";
 constexpr const char* prompt = "Press (Enter) to continue:";
@@ -41,7 +43,8 @@ class KorvaneAttach : public ::testing::Test {
 
   // A caller on node 2, on a socket the door inherits as COM1; the door's console is the
   // attachable one and the door's own terminal is where the board would log its output.
-  void start_door(int node_count = 1, int line_buffer = 0) {
+  void start_door(int node_count = 1, int line_buffer = 0,
+                  std::vector<std::pair<std::string, std::string>> environment = {}) {
     test_support::BoardSetup setup;
     setup.pcboard_dat_changes = {{52, "COM1"}, {91, "2"}};
     setup.driver_line = "INTERRUPT";
@@ -79,7 +82,9 @@ class KorvaneAttach : public ::testing::Test {
     test_support::PtyOptions options;
     options.directory = board.dir();
     options.inherit_fds = {ends[0]};
-    options.environment = {{"TESCOM1", "fd:" + std::to_string(ends[0])}, {"TESCONSOLE", setting()}};
+    options.environment = std::move(environment);
+    options.environment.emplace_back("TESCOM1", "fd:" + std::to_string(ends[0]));
+    options.environment.emplace_back("TESCONSOLE", setting());
     door = std::make_unique<PtyProgram>(KORVANE_BIN,
                                         std::vector<std::string>{"DOOR.CNF", board.dir()}, options);
     close(ends[0]);
@@ -148,6 +153,13 @@ TEST_F(KorvaneAttach, AttachedSysopSeesTheListingAndChatsWithTheCaller) {
 TEST_F(KorvaneAttach, DetachAndAttachAgainLeaveTheDoorAsItWas) {
   start_door();
   ASSERT_TRUE(caller->wait_for_text(prompt)) << caller->screen().text();
+  // A terminal too small for the screen is told so, as the console's own terminal would be; a
+  // signal to the attaching program is a detach.
+  auto small = attach({"2"}, 24, 80);
+  ASSERT_TRUE(small->wait_for_text("This screen needs 80 x 25; the terminal is 80 x 24"))
+      << small->screen().text();
+  ASSERT_EQ(kill(small->pid(), SIGTERM), 0);
+  expect_ended(*small, 0, "the door goes on");
   for (const auto& [rows, columns] : {std::pair{25, 80}, std::pair{40, 100}}) {
     auto sysop = attach({"2"}, rows, columns);
     ASSERT_TRUE(sysop->wait_for_text(prompt)) << sysop->screen().text();
@@ -182,6 +194,24 @@ TEST_F(KorvaneAttach, CallerWhoHangsUpEndsTheDoorAndTheAttach) {
   EXPECT_NE(lstat(node_socket().c_str(), &info), 0);  // the socket went with the door
 }
 
+// The shell runs on the console's terminal, so the attached sysop has it, Ctrl-C and all.
+TEST_F(KorvaneAttach, ShellOnTheAttachedConsole) {
+  start_door(1, 0, {{"COMSPEC", TEST_PROGRAM_DIR "/shell_probe"}});
+  ASSERT_TRUE(caller->wait_for_text(prompt)) << caller->screen().text();
+  auto sysop = attach();
+  ASSERT_TRUE(sysop->wait_for_text(prompt)) << sysop->screen().text();
+  sysop->type(f5);
+  ASSERT_TRUE(sysop->wait_for_text("probe>")) << sysop->screen().text();
+  sysop->type("\x03");
+  ASSERT_TRUE(sysop->wait_for_text("probe: interrupted")) << sysop->screen().text();
+  sysop->type("exit\r");
+  ASSERT_TRUE(sysop->wait_for_text("Sysop back from DOS at")) << sysop->screen().text();
+  sysop->type(detach);
+  expect_ended(*sysop, 0, "detached");
+  caller->type("\r");
+  EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
+}
+
 TEST_F(KorvaneAttach, NoDoorAndAnEndedDoorAreToldApart) {
   // Nothing in the directory yet.
   auto sysop = attach();
@@ -213,8 +243,9 @@ TEST_F(KorvaneAttach, OnlyTheDoorsUserRootAndTheDirectorysGroupMayAttach) {
   // let everyone pass through to it.
   const gid_t sysops = 4242;
   ASSERT_EQ(chmod(board.dir().c_str(), 0755), 0);
-  ASSERT_EQ(mkdir(sockets().c_str(), 0750), 0);
+  ASSERT_EQ(mkdir(sockets().c_str(), 0700), 0);
   ASSERT_EQ(chown(sockets().c_str(), 0, sysops), 0);
+  ASSERT_EQ(chmod(sockets().c_str(), 02750), 0);
   start_door();
   ASSERT_TRUE(caller->wait_for_text(prompt)) << caller->screen().text();
   auto as_user = [&](const std::string& groups) {
@@ -228,7 +259,7 @@ TEST_F(KorvaneAttach, OnlyTheDoorsUserRootAndTheDirectorysGroupMayAttach) {
   expect_ended(*member, 0, "detached");
 
   // Someone else cannot reach the socket; let in by a loosened mode, the door still refuses.
-  ASSERT_EQ(chmod(sockets().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(sockets().c_str(), 02755), 0);
   auto stranger = as_user("--clear-groups");
   expect_ended(*stranger, 1, "Permission denied");
   ASSERT_EQ(chmod(node_socket().c_str(), 0666), 0);
