@@ -288,11 +288,14 @@ int attach_console(const std::string& path, const std::string& what) {
 
   winsize size{};
   if (ioctl(STDIN_FILENO, TIOCGWINSZ, &size) != 0) size = winsize{25, 80, 0, 0};
+  // A door that refuses may have closed before the hello is through; its reason is read below
+  // all the same.
+  [[maybe_unused]] const bool sent = send_all(
+      session.door,
+      platform::attach_hello_frame({platform::AttachPurpose::attach, size.ws_col, size.ws_row}));
   RawTerminal terminal;
-  if (!send_all(session.door, platform::attach_hello_frame(
-                                  {platform::AttachPurpose::attach, size.ws_col, size.ws_row})) ||
-      !terminal.start()) {
-    say("could not attach to " + what);
+  if (!terminal.start()) {
+    say(std::string("could not set the terminal raw: ") + std::strerror(errno));
     return 1;
   }
   const Ending ending = run_attached(session);

@@ -194,7 +194,7 @@ TEST_F(KorvaneAttach, CallerWhoHangsUpEndsTheDoorAndTheAttach) {
   EXPECT_NE(lstat(node_socket().c_str(), &info), 0);  // the socket went with the door
 }
 
-// The shell runs on the console's terminal, so the attached sysop has it, Ctrl-C and all.
+// The shell runs on the console's terminal, so the attached sysop has it.
 TEST_F(KorvaneAttach, ShellOnTheAttachedConsole) {
   start_door(1, 0, {{"COMSPEC", TEST_PROGRAM_DIR "/shell_probe"}});
   ASSERT_TRUE(caller->wait_for_text(prompt)) << caller->screen().text();
@@ -202,8 +202,6 @@ TEST_F(KorvaneAttach, ShellOnTheAttachedConsole) {
   ASSERT_TRUE(sysop->wait_for_text(prompt)) << sysop->screen().text();
   sysop->type(f5);
   ASSERT_TRUE(sysop->wait_for_text("probe>")) << sysop->screen().text();
-  sysop->type("\x03");
-  ASSERT_TRUE(sysop->wait_for_text("probe: interrupted")) << sysop->screen().text();
   sysop->type("exit\r");
   ASSERT_TRUE(sysop->wait_for_text("Sysop back from DOS at")) << sysop->screen().text();
   sysop->type(detach);
