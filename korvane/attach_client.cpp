@@ -131,18 +131,27 @@ unsigned node_of_entry(std::string_view name) {
   return static_cast<unsigned>(std::atoi(std::string(name.substr(4)).c_str()));
 }
 
-int list_consoles(const std::string& directory) {
-  std::vector<unsigned> nodes;
-  if (DIR* listing = opendir(directory.c_str())) {
+std::string joined(const std::vector<std::string>& directories) {
+  std::string text;
+  for (const std::string& directory : directories) text += (text.empty() ? "" : " or ") + directory;
+  return text;
+}
+
+int list_consoles(const std::vector<std::string>& directories) {
+  std::vector<std::pair<unsigned, std::string>> sockets;
+  for (const std::string& directory : directories) {
+    DIR* listing = opendir(directory.c_str());
+    if (listing == nullptr) continue;
     while (const dirent* entry = readdir(listing)) {
-      if (const unsigned node = node_of_entry(entry->d_name)) nodes.push_back(node);
+      if (const unsigned node = node_of_entry(entry->d_name))
+        sockets.emplace_back(node, platform::attach_socket_path(directory, node));
     }
     closedir(listing);
   }
-  std::ranges::sort(nodes);
+  std::ranges::sort(sockets);
   bool heading = false;
-  for (const unsigned node : nodes) {
-    const int fd = connect_console(platform::attach_socket_path(directory, node), "", true);
+  for (const auto& [node, path] : sockets) {
+    const int fd = connect_console(path, "", true);
     if (fd < 0) continue;
     const auto about = ask(fd);
     close(fd);
@@ -160,7 +169,7 @@ int list_consoles(const std::string& directory) {
     std::printf("%-5s %-30s %-17s %s\n", about->node.c_str(), about->caller.c_str(), since,
                 about->attached ? "attached" : "-");
   }
-  if (!heading) say("no door offers its console in " + directory);
+  if (!heading) say("no door offers its console in " + joined(directories));
   return 0;
 }
 
@@ -325,16 +334,22 @@ int attach_command(int argc, const char* const* argv) {
     say("--attach takes one node number, socket or directory");
     return 1;
   }
-  const std::string directory = platform::attach_directory();
-  if (argc == 0) return list_consoles(directory);
+  const std::vector<std::string> directories = platform::attach_directories();
+  if (argc == 0) return list_consoles(directories);
   const std::string target = argv[0];
+  struct stat info {};
   if (all_digits(target)) {
     const unsigned node = static_cast<unsigned>(std::atoi(target.c_str()));
-    return attach_console(platform::attach_socket_path(directory, node),
-                          "the console of node " + std::to_string(node));
+    const std::string what = "the console of node " + std::to_string(node);
+    for (const std::string& directory : directories) {
+      const std::string path = platform::attach_socket_path(directory, node);
+      if (lstat(path.c_str(), &info) == 0) return attach_console(path, what);
+    }
+    say("no door serves " + what + " (there is no node" + std::to_string(node) + " in " +
+        joined(directories) + ")");
+    return 1;
   }
-  struct stat info {};
-  if (stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return list_consoles(target);
+  if (stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return list_consoles({target});
   return attach_console(target, target);
 }
 

@@ -104,14 +104,16 @@ bool AttachFrameReader::next(AttachFrame& type, std::string& payload) {
   return true;
 }
 
-std::string attach_directory() {
+std::vector<std::string> attach_directories() {
   if (const char* setting = std::getenv("TESCONSOLE");
       setting != nullptr && std::strncmp(setting, "attach:", 7) == 0 && setting[7] != '\0') {
-    return setting + 7;
+    return {setting + 7};
   }
+  std::vector<std::string> directories;
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime == '/')
-    return std::string(runtime) + "/korvane";
-  return "/tmp/korvane-" + std::to_string(getuid());
+    directories.push_back(std::string(runtime) + "/korvane");
+  directories.push_back("/tmp/korvane-" + std::to_string(geteuid()));
+  return directories;
 }
 
 std::string attach_socket_path(std::string_view directory, unsigned node) {

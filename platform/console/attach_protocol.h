@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -77,9 +78,11 @@ class AttachFrameReader {
   std::string pending_;
 };
 
-// The directory of the console sockets: the directory TESCONSOLE=attach:<dir> names, else
-// $XDG_RUNTIME_DIR/korvane, else /tmp/korvane-<uid>.
-std::string attach_directory();
+// The directories of the console sockets, the door's own first: the directory
+// TESCONSOLE=attach:<dir> names; else $XDG_RUNTIME_DIR/korvane when it is set and then
+// /tmp/korvane-<uid>, where a door started by a service without XDG_RUNTIME_DIR offers its
+// console to the same user's ssh login, which has it.
+std::vector<std::string> attach_directories();
 
 // The socket of a node's console in that directory: node<N>.
 std::string attach_socket_path(std::string_view directory, unsigned node);

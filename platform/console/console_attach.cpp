@@ -416,7 +416,7 @@ void console_attach_offer(std::string_view node_text, std::string_view caller) {
                   "\" is not a number from 1 to 65535");
     return;
   }
-  const std::string directory = attach_directory();
+  const std::string directory = attach_directories().front();
   const std::string node_name = std::to_string(node);
   if (!prepare_directory(directory, node_name)) return;
   const std::string path = attach_socket_path(directory, node);

@@ -1,7 +1,7 @@
 // The console on a terminal of its own (TESCONSOLE=attach): the door opens a pseudo-terminal and
 // the console draws on its slave side as on any terminal, so the screen, the sysop's keys and the
 // shell hand-over work unchanged. A thread of its own serves the master side on a Unix socket,
-// node<N> in attach_directory(), to one sysop at a time (see attach_protocol.h):
+// node<N> in the first of attach_directories(), to one sysop at a time (see attach_protocol.h):
 // - Nobody attached, the console's output is read and dropped: it never holds up the door.
 // - A peer may attach when its credentials (SO_PEERCRED) are the door's user, root, or a member
 //   of the directory's group when the directory lets its group in; others are refused with a

@@ -37,9 +37,15 @@ bool same_line_settings(const termios& a, const termios& b) {
 
 class KorvaneAttach : public ::testing::Test {
  protected:
-  std::string sockets() const { return board.path("consoles"); }
+  // Where the door and `korvane --attach` look for the sockets: a directory of the test's own,
+  // unless a test has them use the default under XDG_RUNTIME_DIR.
+  void use_runtime_directory() {
+    ASSERT_EQ(mkdir(board.path("run").c_str(), 0700), 0);
+    settings = {{"TESCONSOLE", "attach"}, {"XDG_RUNTIME_DIR", board.path("run")}};
+    sockets_ = board.path("run") + "/korvane";
+  }
+  const std::string& sockets() const { return sockets_; }
   std::string node_socket() const { return sockets() + "/node2"; }
-  std::string setting() const { return "attach:" + sockets(); }
 
   // A caller on node 2, on a socket the door inherits as COM1; the door's console is the
   // attachable one and the door's own terminal is where the board would log its output.
@@ -84,7 +90,7 @@ class KorvaneAttach : public ::testing::Test {
     options.inherit_fds = {ends[0]};
     options.environment = std::move(environment);
     options.environment.emplace_back("TESCOM1", "fd:" + std::to_string(ends[0]));
-    options.environment.emplace_back("TESCONSOLE", setting());
+    options.environment.insert(options.environment.end(), settings.begin(), settings.end());
     door = std::make_unique<PtyProgram>(KORVANE_BIN,
                                         std::vector<std::string>{"DOOR.CNF", board.dir()}, options);
     close(ends[0]);
@@ -95,14 +101,14 @@ class KorvaneAttach : public ::testing::Test {
     test_support::PtyOptions options;
     options.rows = rows;
     options.columns = columns;
-    options.environment = {{"TESCONSOLE", setting()}};
+    options.environment = settings;
     arguments.insert(arguments.begin(), "--attach");
     return std::make_unique<PtyProgram>(KORVANE_BIN, arguments, options);
   }
 
   test_support::ProcessResult listing() {
     test_support::ProcessOptions options;
-    options.environment = {"TESCONSOLE=" + setting()};
+    for (const auto& [name, value] : settings) options.environment.push_back(name + "=" + value);
     return test_support::run_process(KORVANE_BIN, {"--attach"}, options);
   }
 
@@ -117,9 +123,13 @@ class KorvaneAttach : public ::testing::Test {
   std::unique_ptr<ScreenLine> caller;
   std::unique_ptr<PtyProgram> door;
   std::vector<std::string> names;
+  std::string sockets_ = board.path("consoles");
+  std::vector<std::pair<std::string, std::string>> settings = {
+      {"TESCONSOLE", "attach:" + sockets_}};
 };
 
 TEST_F(KorvaneAttach, AttachedSysopSeesTheListingAndChatsWithTheCaller) {
+  use_runtime_directory();
   start_door();
   ASSERT_TRUE(caller->wait_for_text(prompt)) << caller->screen().text();
   test_support::ProcessResult listed = listing();
@@ -135,6 +145,11 @@ TEST_F(KorvaneAttach, AttachedSysopSeesTheListingAndChatsWithTheCaller) {
   EXPECT_TRUE(sysop->wait_for_text("Transferring a file   ALICE SMITH")) << screen.text();
   listed = listing();
   EXPECT_NE(listed.output.find("attached"), std::string::npos) << listed.output;
+  struct stat made {};
+  ASSERT_EQ(stat(sockets().c_str(), &made), 0);
+  EXPECT_EQ(made.st_mode & 07777, 0700u);
+  ASSERT_EQ(lstat(node_socket().c_str(), &made), 0);
+  EXPECT_EQ(made.st_mode & 07777, 0600u);
 
   sysop->type(f10);
   ASSERT_TRUE(caller->wait_for_text("Sysop CHAT active at")) << caller->screen().text();
