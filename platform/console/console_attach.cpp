@@ -126,13 +126,15 @@ void take_newcomer(int listener) {
   s.newcomer.accepted = std::chrono::steady_clock::now();
 }
 
+// The sysop's terminal size (a size the terminal does not know is no size) and a redraw: the
+// pseudo-terminal is not the door's controlling terminal, so the kernel tells nobody.
 void set_size(const AttachHello& size) {
-  if (size.columns == 0 || size.rows == 0) return;
-  winsize window{};
-  window.ws_col = size.columns;
-  window.ws_row = size.rows;
-  ioctl(server().master, TIOCSWINSZ, &window);
-  // The pseudo-terminal is not the door's controlling terminal, so the kernel tells nobody.
+  if (size.columns != 0 && size.rows != 0) {
+    winsize window{};
+    window.ws_col = size.columns;
+    window.ws_row = size.rows;
+    ioctl(server().master, TIOCSWINSZ, &window);
+  }
   console_notice_resize();
 }
 

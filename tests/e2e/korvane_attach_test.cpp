@@ -250,6 +250,25 @@ TEST_F(KorvaneAttach, NoDoorAndAnEndedDoorAreToldApart) {
   expect_ended(*sysop, 0, "detached");
 }
 
+// A node whose socket answers is another door's: this one runs on without offering its console.
+TEST_F(KorvaneAttach, ANodeServedByAnotherDoorIsLeftToIt) {
+  ASSERT_EQ(mkdir(sockets().c_str(), 0700), 0);
+  const int other = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", node_socket().c_str());
+  ASSERT_EQ(bind(other, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(other, 1), 0);
+  start_door();
+  ASSERT_TRUE(caller->wait_for_text(prompt)) << caller->screen().text();
+  EXPECT_TRUE(door->wait_for_text("door serves this node's console")) << door->screen().text();
+  caller->type("\r");
+  EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
+  struct stat info {};
+  EXPECT_EQ(lstat(node_socket().c_str(), &info), 0);  // still the other door's
+  close(other);
+}
+
 TEST_F(KorvaneAttach, OnlyTheDoorsUserRootAndTheDirectorysGroupMayAttach) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the sysop as another user";
   // A directory its group may enter, as the guide's recipe makes it; the test's own directories
