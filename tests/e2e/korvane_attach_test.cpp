@@ -67,16 +67,8 @@ class KorvaneAttach : public ::testing::Test {
     }
     for (const std::string& name : names) setup.nodes.push_back({'T', name, name});
     test_support::write_board(board, setup);
-    kit::session::PcboardSysRecord image = test_support::remote_caller(2);
-    image.set(PcboardSysFields::connect_speed, "19200");
-    const std::time_t now = std::time(nullptr);
-    const std::tm* local = std::localtime(&now);
-    const int minute = std::max(local->tm_hour * 60 + local->tm_min - 1, 0);
-    char logon[16];
-    std::snprintf(logon, sizeof logon, "%02d:%02d", minute / 60, minute % 60);
-    image.set(PcboardSysFields::logon_minute, static_cast<std::uint16_t>(minute));
-    image.set(PcboardSysFields::logon_time, logon);
-    board.write("PCBOARD.SYS", test_support::record_bytes<kit::session::PcboardSysRecord>({image}));
+    board.write("PCBOARD.SYS", test_support::record_bytes<kit::session::PcboardSysRecord>(
+                                   {test_support::recent_remote_caller(2)}));
 
     int ends[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
@@ -117,6 +109,19 @@ class KorvaneAttach : public ::testing::Test {
     EXPECT_EQ(sysop.wait_exit(), code) << sysop.screen().text();
     EXPECT_TRUE(sysop.screen().contains(said)) << sysop.screen().text();
     EXPECT_TRUE(same_line_settings(sysop.settings(), sysop.initial_settings()));
+  }
+
+  // The caller's Enter at the prompt ends the door as always.
+  void finish_session() {
+    caller->type("\r");
+    EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
+  }
+
+  // The sysop detaches, and the session goes on to its end.
+  void detach_and_finish(PtyProgram& sysop) {
+    sysop.type(detach);
+    expect_ended(sysop, 0, "detached");
+    finish_session();
   }
 
   test_support::TempBoard board;
@@ -161,8 +166,7 @@ TEST_F(KorvaneAttach, AttachedSysopSeesTheListingAndChatsWithTheCaller) {
 
   sysop->type(detach);
   expect_ended(*sysop, 0, "detached from the console of node 2");
-  caller->type("\r");
-  EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
+  finish_session();
 }
 
 TEST_F(KorvaneAttach, DetachAndAttachAgainLeaveTheDoorAsItWas) {
@@ -190,8 +194,7 @@ TEST_F(KorvaneAttach, DetachAndAttachAgainLeaveTheDoorAsItWas) {
   expect_ended(*first, 0, "another sysop took over");
   // The sysop's terminal hanging up is a detach too: the caller goes on.
   second.reset();
-  caller->type("\r");
-  EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
+  finish_session();
   EXPECT_FALSE(door->screen().contains("Carrier Lost"));
 }
 
@@ -219,10 +222,7 @@ TEST_F(KorvaneAttach, ShellOnTheAttachedConsole) {
   ASSERT_TRUE(sysop->wait_for_text("probe>")) << sysop->screen().text();
   sysop->type("exit\r");
   ASSERT_TRUE(sysop->wait_for_text("Sysop back from DOS at")) << sysop->screen().text();
-  sysop->type(detach);
-  expect_ended(*sysop, 0, "detached");
-  caller->type("\r");
-  EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
+  detach_and_finish(*sysop);
 }
 
 TEST_F(KorvaneAttach, NoDoorAndAnEndedDoorAreToldApart) {
@@ -262,8 +262,7 @@ TEST_F(KorvaneAttach, ANodeServedByAnotherDoorIsLeftToIt) {
   start_door();
   ASSERT_TRUE(caller->wait_for_text(prompt)) << caller->screen().text();
   EXPECT_TRUE(door->wait_for_text("door serves this node's console")) << door->screen().text();
-  caller->type("\r");
-  EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
+  finish_session();
   struct stat info {};
   EXPECT_EQ(lstat(node_socket().c_str(), &info), 0);  // still the other door's
   close(other);
@@ -297,8 +296,7 @@ TEST_F(KorvaneAttach, OnlyTheDoorsUserRootAndTheDirectorysGroupMayAttach) {
   ASSERT_EQ(chmod(node_socket().c_str(), 0666), 0);
   stranger = as_user("--clear-groups");
   expect_ended(*stranger, 1, "refused: uid 65534 may not att");
-  caller->type("\r");
-  EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
+  finish_session();
 }
 
 TEST_F(KorvaneAttach, NobodyAttachedHoldsUpNoChat) {
@@ -330,10 +328,7 @@ TEST_F(KorvaneAttach, NobodyAttachedHoldsUpNoChat) {
   EXPECT_TRUE(sysop->wait_for_text(line)) << sysop->screen().text();
   sysop->type("\x1b");
   EXPECT_TRUE(caller->wait_for_text("Sysop CHAT ended at")) << caller->screen().text();
-  sysop->type(detach);
-  expect_ended(*sysop, 0, "detached");
-  caller->type("\r");
-  EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
+  detach_and_finish(*sysop);
 }
 
 }  // namespace
