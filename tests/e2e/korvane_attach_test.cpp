@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <ctime>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/pty_screen.h"
@@ -50,7 +52,8 @@ class KorvaneAttach : public ::testing::Test {
   // A caller on node 2, on a socket the door inherits as COM1; the door's console is the
   // attachable one and the door's own terminal is where the board would log its output.
   void start_door(int node_count = 1, int line_buffer = 0,
-                  std::vector<std::pair<std::string, std::string>> environment = {}) {
+                  std::vector<std::pair<std::string, std::string>> environment = {},
+                  const std::string& line_kind = "") {
     test_support::BoardSetup setup;
     setup.pcboard_dat_changes = {{52, "COM1"}, {91, "2"}};
     setup.driver_line = "INTERRUPT";
@@ -81,7 +84,7 @@ class KorvaneAttach : public ::testing::Test {
     options.directory = board.dir();
     options.inherit_fds = {ends[0]};
     options.environment = std::move(environment);
-    options.environment.emplace_back("TESCOM1", "fd:" + std::to_string(ends[0]));
+    options.environment.emplace_back("TESCOM1", "fd:" + std::to_string(ends[0]) + line_kind);
     options.environment.insert(options.environment.end(), settings.begin(), settings.end());
     door = std::make_unique<PtyProgram>(KORVANE_BIN,
                                         std::vector<std::string>{"DOOR.CNF", board.dir()}, options);
@@ -248,6 +251,79 @@ TEST_F(KorvaneAttach, NoDoorAndAnEndedDoorAreToldApart) {
   ASSERT_TRUE(sysop->wait_for_text(status_row)) << sysop->screen().text();
   sysop->type(detach);
   expect_ended(*sysop, 0, "detached");
+}
+
+// A section of the guide, up to the next one.
+std::string guide_section(std::string_view title) {
+  std::ifstream file(EXAMPLES_DIR "/../docs/wiring-a-board.md");
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::string guide = text.str();
+  const std::size_t start = guide.find("## " + std::string(title) + "\n");
+  if (start == std::string::npos) return "";
+  return guide.substr(start, guide.find("\n## ", start + 1) - start);
+}
+
+// The shell commands of a section, one per line, comments and blank lines left out.
+std::vector<std::string> shell_commands(const std::string& section) {
+  std::vector<std::string> commands;
+  std::istringstream lines(section);
+  bool in_block = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("```")) {
+      in_block = !in_block;
+      continue;
+    }
+    if (!in_block) continue;
+    line = line.substr(0, line.find('#'));
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (!line.empty()) commands.push_back(line);
+  }
+  return commands;
+}
+
+std::vector<std::string> words(const std::string& command) {
+  std::istringstream in(command);
+  std::vector<std::string> result;
+  for (std::string word; in >> word;) result.push_back(word);
+  return result;
+}
+
+// The guide's recipe as it is written: the door's call with the settings it gives (the caller's
+// socket under the test's descriptor), then the sysop's commands, and the detach key it names.
+TEST_F(KorvaneAttach, GuideRecipeWorksAsWritten) {
+  const std::string section = guide_section("Watching a node from an ssh login");
+  const std::vector<std::string> commands = shell_commands(section);
+  ASSERT_GE(commands.size(), 3u);
+  std::vector<std::pair<std::string, std::string>> door_settings;
+  std::string line_kind;
+  for (const std::string& word : words(commands[0])) {
+    const std::size_t equals = word.find('=');
+    if (word == "korvane") break;
+    ASSERT_NE(equals, std::string::npos) << commands[0];
+    const std::string name = word.substr(0, equals), value = word.substr(equals + 1);
+    if (name == "TESCOM1") {
+      ASSERT_TRUE(value.starts_with("fd:3")) << value;
+      line_kind = value.substr(4);
+    } else {
+      door_settings.emplace_back(name, value);
+    }
+  }
+  ASSERT_EQ(door_settings,
+            (std::vector<std::pair<std::string, std::string>>{{"TESCONSOLE", "attach"}}));
+  use_runtime_directory();
+  start_door(1, 0, {}, line_kind);
+  ASSERT_TRUE(caller->wait_for_text(prompt)) << caller->screen().text();
+
+  ASSERT_EQ(words(commands[1]), (std::vector<std::string>{"korvane", "--attach"}));
+  EXPECT_NE(listing().output.find("2     ALICE SMITH"), std::string::npos);
+  const std::vector<std::string> attach_words = words(commands[2]);
+  ASSERT_EQ(attach_words.size(), 3u);
+  ASSERT_EQ(attach_words[0] + " " + attach_words[1], "korvane --attach");
+  auto sysop = attach({attach_words[2]});
+  ASSERT_TRUE(sysop->wait_for_text(status_row)) << sysop->screen().text();
+  ASSERT_NE(section.find("Ctrl-] detaches"), std::string::npos);
+  detach_and_finish(*sysop);
 }
 
 // A node whose socket answers is another door's: this one runs on without offering its console.
