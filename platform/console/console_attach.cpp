@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -62,10 +64,10 @@ struct AttachServer {
   int listener = -1;
   std::string socket_path;
   AttachAbout about;
+  int allowed_group = -1;  // besides the door's user and root; -1 for none
   bool stopping = false;
 
   // The thread's own.
-  int allowed_group = -1;
   Connection sysop, newcomer;
   std::string keys;  // for the console, not yet taken by the pseudo-terminal
   bool screen_owed = false;
@@ -95,9 +97,14 @@ bool peer_may_attach(int fd, int group, uid_t& uid) {
   if (credentials.uid == geteuid() || credentials.uid == 0) return true;
   if (group < 0) return false;
   if (credentials.gid == static_cast<gid_t>(group)) return true;
+  // The peer's supplementary groups as they were when it connected; ERANGE says how many.
   std::vector<gid_t> groups(64);
   length = static_cast<socklen_t>(groups.size() * sizeof(gid_t));
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERGROUPS, groups.data(), &length) != 0) return false;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERGROUPS, groups.data(), &length) != 0) {
+    if (errno != ERANGE) return false;
+    groups.resize(length / sizeof(gid_t));
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERGROUPS, groups.data(), &length) != 0) return false;
+  }
   groups.resize(length / sizeof(gid_t));
   for (const gid_t member_of : groups) {
     if (member_of == static_cast<gid_t>(group)) return true;
@@ -250,6 +257,13 @@ void say_farewell() {
 
 void serve() {
   AttachServer& s = server();
+  // The signals the door acts on are the main line's; a thread that only copies bytes has no
+  // use for them.
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int number : {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGWINCH, SIGCHLD})
+    sigaddset(&signals, number);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   for (;;) {
     int listener;
     {
@@ -398,9 +412,19 @@ std::string console_attach_open() {
   window.ws_col = 80;
   window.ws_row = 25;
   ioctl(master, TIOCSWINSZ, &window);
+  // Without a slave side held open, the master would read as hung up whenever the console's is
+  // closed, and the thread would spin on it.
+  const int slave = open(slave_path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (slave < 0 || wake < 0) {
+    for (const int fd : {master, slave, wake}) {
+      if (fd >= 0) close(fd);
+    }
+    return "";
+  }
   s.master = master;
-  s.slave = open(slave_path, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  s.wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  s.slave = slave;
+  s.wake = wake;
   // Set before the thread starts, while nothing else reads the environment; the sysop's shell
   // on this terminal inherits it.
   setenv("TERM", "xterm-256color", 1);
