@@ -15,6 +15,7 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/console/attach_protocol.h"
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/pty_screen.h"
 #include "tests/support/run_process.h"
@@ -48,6 +49,12 @@ class KorvaneAttach : public ::testing::Test {
   }
   const std::string& sockets() const { return sockets_; }
   std::string node_socket() const { return sockets() + "/node2"; }
+  sockaddr_un node_address() const {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", node_socket().c_str());
+    return address;
+  }
 
   // A caller on node 2, on a socket the door inherits as COM1; the door's console is the
   // attachable one and the door's own terminal is where the board would log its output.
@@ -196,7 +203,8 @@ TEST_F(KorvaneAttach, DetachAndAttachAgainLeaveTheDoorAsItWas) {
   ASSERT_TRUE(second->wait_for_text(prompt)) << second->screen().text();
   expect_ended(*first, 0, "another sysop took over");
   // The sysop's terminal hanging up is a detach too: the caller goes on.
-  second.reset();
+  ASSERT_EQ(kill(second->pid(), SIGHUP), 0);
+  expect_ended(*second, 0, "detached");
   finish_session();
   EXPECT_FALSE(door->screen().contains("Carrier Lost"));
 }
@@ -237,10 +245,8 @@ TEST_F(KorvaneAttach, NoDoorAndAnEndedDoorAreToldApart) {
   // A socket a killed door left: the sysop is told, and the next door takes its place.
   ASSERT_EQ(mkdir(sockets().c_str(), 0700), 0);
   const int stale = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", node_socket().c_str());
-  ASSERT_EQ(bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const sockaddr_un address = node_address();
+  ASSERT_EQ(bind(stale, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   close(stale);
   sysop = attach();
   expect_ended(*sysop, 1, "the door that served the console of node 2 has ended");
@@ -330,10 +336,8 @@ TEST_F(KorvaneAttach, GuideRecipeWorksAsWritten) {
 TEST_F(KorvaneAttach, ANodeServedByAnotherDoorIsLeftToIt) {
   ASSERT_EQ(mkdir(sockets().c_str(), 0700), 0);
   const int other = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", node_socket().c_str());
-  ASSERT_EQ(bind(other, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const sockaddr_un address = node_address();
+  ASSERT_EQ(bind(other, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(listen(other, 1), 0);
   start_door();
   ASSERT_TRUE(caller->wait_for_text(prompt)) << caller->screen().text();
@@ -375,7 +379,7 @@ TEST_F(KorvaneAttach, OnlyTheDoorsUserRootAndTheDirectorysGroupMayAttach) {
   finish_session();
 }
 
-TEST_F(KorvaneAttach, NobodyAttachedHoldsUpNoChat) {
+TEST_F(KorvaneAttach, NobodyAttachedAndAStalledSysopHoldUpNoChat) {
   // The sysop starts a chat and leaves; the caller types on, far more than a pseudo-terminal
   // holds of the console's drawing, and sees every line come back.
   start_door();
@@ -388,18 +392,32 @@ TEST_F(KorvaneAttach, NobodyAttachedHoldsUpNoChat) {
   expect_ended(*sysop, 0, "detached");
 
   std::string line;
-  for (int batch = 0; batch < 100; ++batch) {
-    std::string typed;
-    for (int n = 0; n < 20; ++n) {
-      line = "line " + std::to_string(batch * 20 + n) + " ";
-      for (unsigned seed = static_cast<unsigned>(batch * 20 + n + 1) * 2654435761u;
-           line.size() < 70; seed *= 69069u)
-        line += static_cast<char>('a' + (seed >> 27) % 26);
-      typed += line + "\r";
+  auto type_on = [&](int first, int batches) {
+    for (int batch = first; batch < first + batches; ++batch) {
+      std::string typed;
+      for (int n = 0; n < 20; ++n) {
+        line = "line " + std::to_string(batch * 20 + n) + " ";
+        for (unsigned seed = static_cast<unsigned>(batch * 20 + n + 1) * 2654435761u;
+             line.size() < 70; seed *= 69069u)
+          line += static_cast<char>('a' + (seed >> 27) % 26);
+        typed += line + "\r";
+      }
+      caller->type(typed);
+      ASSERT_TRUE(caller->wait_for_text(line)) << batch << "\n" << caller->screen().text();
     }
-    caller->type(typed);
-    ASSERT_TRUE(caller->wait_for_text(line)) << batch << "\n" << caller->screen().text();
-  }
+  };
+  type_on(0, 100);
+  // A sysop whose link stops taking the screen holds up nothing either.
+  const int stalled = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int small = 4096;
+  setsockopt(stalled, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  const sockaddr_un address = node_address();
+  ASSERT_EQ(connect(stalled, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const std::string hello = platform::attach_hello_frame({platform::AttachPurpose::attach, 80, 25});
+  ASSERT_EQ(send(stalled, hello.data(), hello.size(), 0), static_cast<ssize_t>(hello.size()));
+  type_on(100, 100);
+  close(stalled);
+
   sysop = attach();
   EXPECT_TRUE(sysop->wait_for_text(line)) << sysop->screen().text();
   sysop->type("\x1b");
