@@ -185,7 +185,11 @@ void serve_newcomer() {
   std::string payload;
   if (!s.newcomer.reader.next(type, payload)) return;
   const auto hello = type == AttachFrame::hello ? parse_attach_hello(payload) : std::nullopt;
-  if (!hello) return s.newcomer.close_now();
+  if (!hello) {
+    return send_and_close(s.newcomer, attach_frame(AttachFrame::refused,
+                                                   "not a hello of protocol version " +
+                                                       std::to_string(attach_protocol_version)));
+  }
   answer_newcomer(*hello);
 }
 

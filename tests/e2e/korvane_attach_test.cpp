@@ -160,6 +160,14 @@ TEST_F(KorvaneAttach, AttachedSysopSeesTheListingAndChatsWithTheCaller) {
   EXPECT_TRUE(sysop->wait_for_text("Transferring a file   ALICE SMITH")) << screen.text();
   listed = listing();
   EXPECT_NE(listed.output.find("attached"), std::string::npos) << listed.output;
+  // A peer of another protocol version is told so, and the sysop attached is left alone.
+  const test_support::ProcessResult other = test_support::run_process(
+      "/bin/sh",
+      {"-c", "printf 'H\\006\\000\\011A\\120\\000\\031\\000' | socat -t2 - UNIX-CONNECT:" +
+                 node_socket()});
+  EXPECT_NE(other.output.find("not a hello of protocol version 1"), std::string::npos)
+      << other.output << other.errors;
+  EXPECT_TRUE(sysop->wait_for_text(status_row)) << screen.text();
   struct stat made {};
   ASSERT_EQ(stat(sockets().c_str(), &made), 0);
   EXPECT_EQ(made.st_mode & 07777, 0700u);
