@@ -1,6 +1,5 @@
 #include "kit/session/kit_startup.h"
 
-#include "kit/display/caller_log.h"
 #include "kit/display/macros.h"
 #include "kit/files/buffered_files.h"
 #include "kit/files/dos_file_layer.h"
@@ -18,6 +17,7 @@
 #include "kit/terminal/key_input.h"
 #include "kit/terminal/line_input.h"
 #include "kit/terminal/output.h"
+#include "kit/terminal/printer.h"
 #include "kit/terminal/serial_port.h"
 #include "kit/terminal/text_file.h"
 #include "nodefiles/shared_record_file.h"
@@ -108,6 +108,7 @@ void kit_startup(int argc, const char* const* argv) {
                           kit::terminal::standard_error_for_sysop());
 
   kit::files::file_layer_init();
+  kit::files::set_diagnostic_output(&kit::terminal::console_output());
   kit::files::read_debug_switch();
   kit::files::read_retry_count();
 
@@ -118,8 +119,8 @@ void kit_startup(int argc, const char* const* argv) {
   kit::files::fatal_error_init();
   kit::files::buffered_files_init();
   kit::display::macros_init();
-  kit::display::caller_log_init();
   kit::terminal::output_init();
+  kit::terminal::printer_init();
   kit::terminal::line_input_init();
   kit::terminal::key_input_init();
   kit::session::time_limits_init();

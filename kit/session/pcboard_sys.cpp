@@ -6,7 +6,6 @@
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/fatal_error.h"
 #include "kit/session/door_environment.h"
-#include "kit/session/user_record.h"
 #include "platform/dos_files.h"
 #include "util/counters.h"
 #include "util/file_names.h"
@@ -74,6 +73,10 @@ void set_current_conference(std::uint16_t conference) {
 
 void set_caller_full_name(std::string_view name) {
   state().caller_full_name = name;
+}
+
+void set_conference_word(std::uint16_t conference) {
+  state().image.set(PcboardSysFields::conference_word, conference);
 }
 
 void set_minutes_left(std::int16_t minutes) {
@@ -149,7 +152,6 @@ void store_pcboard_sys(bool abnormal_end) {
   const util::PathText temporary = util::path_join(door_environment().system_dir, "PCBOARD.$$$");
   kit::files::FileHandle handle = kit::files::file_create(temporary);
   if (handle == kit::files::no_handle) kit::files::open_failure(site_write_pcboard_sys);
-  sys.image.set(PcboardSysFields::conference_word, user_record().get(UserFields::last_conference));
   kit::files::write_or_fail(handle, bytes.data(), static_cast<std::uint16_t>(sys.image_length));
   if (sys.extension_length > 0)
     kit::files::write_or_fail(handle, sys.extension.data(),

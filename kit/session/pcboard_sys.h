@@ -83,6 +83,8 @@ void set_flag(PcboardSysFields::Text flag, bool on);
 void set_sysop_next(char flag);
 // ANSI colour for the caller, or plain text ('N' in the image).
 void set_graphics_mode(bool on);
+// The conference PCBoard puts the caller back in: the user record's last one, at close-down.
+void set_conference_word(std::uint16_t conference);
 // The minutes left as last worked out, which PCBoard reads back.
 void set_minutes_left(std::int16_t minutes);
 // The caller's standing as the user record gives it: the security level in force, the
