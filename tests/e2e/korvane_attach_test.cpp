@@ -20,13 +20,10 @@
 #include "tests/support/pty_screen.h"
 #include "tests/support/run_process.h"
 
-using kit::session::PcboardSysFields;
-
 namespace {
 
 using test_support::PtyProgram;
 using test_support::ScreenLine;
-using test_support::VirtualScreen;
 
 constexpr const char* f5 = "\x1b[15~";
 constexpr const char* f10 = "\x1b[21~";
@@ -153,7 +150,7 @@ TEST_F(KorvaneAttach, AttachedSysopSeesTheListingAndChatsWithTheCaller) {
   EXPECT_NE(listed.output.find(" -\n"), std::string::npos) << listed.output;
 
   auto sysop = attach();
-  const VirtualScreen& screen = sysop->screen();
+  const test_support::VirtualScreen& screen = sysop->screen();
   // The screen so far is drawn at once, status rows and all.
   ASSERT_TRUE(sysop->wait_for_text(prompt)) << screen.text();
   EXPECT_TRUE(sysop->wait_for_text(status_row)) << screen.text();
