@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "platform/console/console_attach.h"
-#include "platform/console/cp437.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/video.h"
+#include "platform/cp437.h"
 #include "platform/dos_exec.h"
 #include "platform/idle.h"
 #include "platform/runtime_faults.h"
