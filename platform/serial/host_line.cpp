@@ -214,15 +214,16 @@ void HostLine::queue_output(std::span<const std::uint8_t> bytes) {
   }
 }
 
-void HostLine::write_available() {
-  if (output_.empty()) return;
+bool HostLine::write_available() {
+  if (output_.empty()) return false;
   const ssize_t count = write(output_fd_, output_.data(), output_.size());
-  if (count < 0 && (errno == EAGAIN || errno == EINTR)) return;
+  if (count < 0 && (errno == EAGAIN || errno == EINTR)) return false;
   if (count < 0) {
     hang_up();
-    return;
+    return false;
   }
   output_.erase(output_.begin(), output_.begin() + count);
+  return count > 0;
 }
 
 std::optional<WindowSize> HostLine::window_size() const {

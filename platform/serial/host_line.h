@@ -50,8 +50,8 @@ class HostLine {
   std::size_t output_room() const;
   void queue_output(std::span<const std::uint8_t> bytes);
   bool output_waiting() const { return !output_.empty(); }
-  // Writes as much of the queued output as the host takes now.
-  void write_available();
+  // Writes as much of the queued output as the host takes now; true when it took any.
+  bool write_available();
 
   std::optional<WindowSize> window_size() const;
 
