@@ -149,7 +149,8 @@ std::uint8_t wait_for_key() {
     auto now = static_cast<std::int32_t>(util::seconds_now());
     const std::int32_t elapsed = seconds_since(start, now);
     if (elapsed == last) {
-      util::give_up_time();
+      // Everything that ends the wait early wakes it: a key, a byte, the carrier, a signal.
+      util::sleep_rest_of_second();
     } else if (second_passed(elapsed, limit, start, now)) {
       return key_session_over;
     }
