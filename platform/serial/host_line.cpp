@@ -16,7 +16,10 @@ namespace platform {
 namespace {
 
 constexpr std::size_t read_size = 4096;
-constexpr std::size_t output_limit = 16384;
+// With the UART's output buffer and its holding register, what the door has sent but the host has
+// not yet taken is never more than 4 KB: after the caller's Ctrl-S (or CTS low) no more than that
+// reaches her beyond what the kernel's socket buffer held. The kernel's buffer is the big one.
+constexpr std::size_t output_limit = 1023;
 constexpr std::string_view telnet_option = ",telnet";
 
 std::string setting_name(int com) {
