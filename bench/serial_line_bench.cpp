@@ -28,6 +28,7 @@
 #include "kit/session/user_record.h"
 #include "kit/terminal/output.h"
 #include "kit/terminal/serial_port.h"
+#include "kit/testing/seeding.h"
 #include "platform/cpu.h"
 
 using kit::session::PcboardSysFields;
@@ -186,8 +187,7 @@ void open_door_port(const DisplayFileDir& dir, int line, bool bios_driver) {
   const char* arguments[] = {"bench", "NONE", dir_name.c_str()};
   kit::session::kit_startup(3, arguments);
   kit::session::set_pcboard_sys(&kit::session::PcboardSysState::local_caller, false);
-  kit::session::set_pcboard_sys(&kit::session::PcboardSysState::graphics_mode,
-                                true);  // an ANSI caller
+  kit::session::set_graphics_mode(true);  // an ANSI caller
   // A caller who logged on this minute with an hour to go: the time limit never cuts a run short.
   const std::time_t now = std::time(nullptr);
   std::tm local{};

@@ -297,13 +297,6 @@ util::BoundedString<8> date_from_yymmdd(std::string_view yymmdd) {
   return date;
 }
 
-util::BoundedString<8> today_yymmdd() {
-  util::BoundedString<8> today = util::year_text();
-  today += util::month_text();
-  today += util::day_text();
-  return today;
-}
-
 util::BoundedString<8> kilobytes_text(std::span<const std::uint8_t, 8> mbf_bytes) {
   util::BoundedString<8> text = util::long_text(util::mbf_double_long(mbf_bytes) / 1024);
   text += 'k';

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/serial/serial_hardware.h"
 #include "platform/serial/telnet_line.h"
 
 namespace platform {

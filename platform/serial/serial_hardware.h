@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/serial/telnet_line.h"
+
 namespace platform {
 
 // Plugs in COM n (1-8) at the base address and IRQ (0-7) the driver computed. Empty on success;
@@ -18,11 +20,6 @@ std::string serial_hardware_attach(int com, std::uint16_t base_address, std::uin
 // Stops the interrupt thread and unplugs the card. A line the program opened is closed; an
 // inherited descriptor is left open for the BBS, unless DTR dropped and hung it up.
 void serial_hardware_detach();
-
-struct WindowSize {
-  int columns = 0;
-  int rows = 0;
-};
 
 // The window size a telnet caller's client reported (NAWS); none before it has, or on a line
 // without telnet.

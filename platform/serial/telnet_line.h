@@ -9,12 +9,16 @@
 #include <span>
 #include <vector>
 
-#include "platform/serial/serial_hardware.h"
-
 struct telnet_t;
 union telnet_event_t;
 
 namespace platform {
+
+// The caller's window as the client reports it (NAWS).
+struct WindowSize {
+  int columns = 0;
+  int rows = 0;
+};
 
 class TelnetLine {
  public:

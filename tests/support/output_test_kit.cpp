@@ -5,6 +5,7 @@
 #include "kit/display/caller_log.h"
 #include "kit/files/dos_file_layer.h"
 #include "kit/session/pcboard_dat.h"
+#include "kit/testing/seeding.h"
 #include "platform/printer.h"
 
 namespace test_support {

@@ -8,6 +8,7 @@
 #include "kit/display/macros.h"
 #include "kit/session/pcboard_dat.h"
 #include "kit/session/pcboard_sys.h"
+#include "kit/testing/seeding.h"
 #include "tests/support/output_test_kit.h"
 #include "util/saved_text.h"
 

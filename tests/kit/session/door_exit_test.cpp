@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "kit/session/door_environment.h"
+#include "kit/session/kit_startup.h"
 #include "kit/session/pcboard_sys.h"
 #include "kit/session/user_record.h"
 #include "kit/terminal/key_input.h"
 #include "kit/terminal/line_input.h"
+#include "kit/testing/seeding.h"
 #include "tests/support/local_door.h"
 
 using kit::session::PcboardSysFields;

@@ -5,6 +5,7 @@
 #include "kit/session/door_environment.h"
 #include "kit/session/pcboard_dat.h"
 #include "kit/session/user_record.h"
+#include "kit/testing/seeding.h"
 #include "platform/dos_clock.h"
 #include "tests/support/bbs_fixture.h"
 

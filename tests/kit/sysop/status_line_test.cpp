@@ -11,6 +11,7 @@
 #include "kit/session/pcboard_sys.h"
 #include "kit/session/user_record.h"
 #include "kit/terminal/console.h"
+#include "kit/testing/seeding.h"
 #include "platform/console/video.h"
 #include "tests/support/local_door.h"
 #include "util/saved_text.h"
@@ -249,7 +250,6 @@ TEST_F(StatusLine, ChangingTheActivityLetterRedraws) {
 
 TEST_F(StatusLine, DateAndKilobyteTexts) {
   EXPECT_EQ(kit::sysop::date_from_yymmdd("920315"), "03-15-92");
-  EXPECT_EQ(kit::sysop::today_yymmdd(), "261222");
   constexpr std::array<std::uint8_t, 8> bytes_1m{0, 0, 0, 0, 0, 0, 0x00, 0x95};
   EXPECT_EQ(kit::sysop::kilobytes_text(bytes_1m), "1024k");
   EXPECT_EQ(kit::sysop::kilobytes_text(std::array<std::uint8_t, 8>{}), "0k");

@@ -17,6 +17,8 @@
 #include "kit/session/pcboard_sys.h"
 #include "kit/terminal/key_input.h"
 #include "kit/terminal/output.h"
+#include "kit/testing/seeding.h"
+#include "platform/console/scan_codes.h"
 #include "platform/cpu.h"
 #include "platform/port_io.h"
 #include "tests/support/local_door.h"
@@ -333,7 +335,7 @@ TEST_F(SerialLine, HeldOutputWaitEndsOnCarrierLossOrWhenTheEndedSessionsLineTake
        [](SerialLine& t) {
          session::set_caller_field(PcboardSysFields::minutes_allowed, 5);
          session::set_caller_field(PcboardSysFields::minutes_left, 5);
-         t.door_.press_extended(0x50);
+         t.door_.press_extended(platform::scan::down);
        },
        true},
       {"the caller's time used up",
