@@ -15,8 +15,8 @@ constexpr std::uint8_t timed_out = 0x80;
 // How long the BIOS waits for the modem's lines and the UART before it answers time-out.
 constexpr auto wait_limit = std::chrono::seconds(1);
 // A line that is up (carrier present) and only slow to take what is sent (a caller who reads
-// slower than the door writes, a full socket) is waited for until it has taken nothing for this
-// long, as the toolkit's waits for queued output do.
+// slower than the program writes, a full socket) is waited for until it has taken nothing for
+// this long; only then is it taken for dead.
 constexpr auto stall_limit = std::chrono::seconds(10);
 
 // The divisors of the speeds AL bits 7-5 choose: 110 to 9600 bit/s.
