@@ -11,10 +11,12 @@
 namespace {
 
 constexpr std::string_view help =
-    "Usage: korvane <config> <system-dir> [<run-mode>] [LOCAL]\n"
+    "Usage: korvane <config> <system-dir> [<run-mode>] [LOCAL] [--line <line>]\n"
     "The node scan door: shows the caller every node of the board, then hands them back.\n"
     "  <config>      the door's configuration file, or NONE\n"
-    "  <system-dir>  the board's system directory (PCBOARD.SYS, PCBOARD.DAT, $DOOR.BAT)\n"
+    "  <system-dir>  the board's system directory (PCBOARD.SYS, PCBOARD.DAT, $DOOR.BAT),\n"
+    "                or another board's DOOR32.SYS, DOOR.SYS or DORINFOn.DEF\n"
+    "  --line        the caller's line as TESCOM<n> names it, e.g. fd:5,telnet\n"
     "  <run-mode>    a run-mode word from the door's batch file\n"
     "  LOCAL         last and in capitals: the sysop at the console is the caller\n"
     "Exit code 0 back to the board, 99 after a fatal error. See korvane(1).\n";

@@ -14,6 +14,8 @@
 #include "platform/host_log.h"
 #include "util/program_options.h"
 #include "util/text.h"
+#include "volpix/messages.h"
+#include "volpix/no_pcboard_usernet.h"
 
 namespace volpix {
 namespace {
@@ -32,11 +34,6 @@ struct VolpixState {
   std::uint8_t node = 0;
   util::Text function;
 };
-
-void write_out(std::string_view text) {
-  platform::dos_write(platform::stdout_handle, text.data(),
-                      static_cast<std::uint16_t>(text.size()));
-}
 
 void usage() {
   write_out(
@@ -57,17 +54,8 @@ constexpr std::string_view help =
     "  <node>        node number, 1 to the number of nodes in USERNET.DAT\n"
     "  <function>    /L log-in, /D door, /O log-off, /I rebuild (any case, -L as /L)\n"
     "  <door>        door identifier for /D; without it the node's door is cleared\n"
+    "A board without PCBoard keeps USERNET.DAT with volpix --no-pcboard (see its usage).\n"
     "Exit code 0 after a successful run, 1 after a message. See volpix(1).\n";
-
-// Every message follows an empty line and ends the run with exit code 1. Beside a message that
-// names a file, the sysop is told the host's side of its failure.
-int halt(std::string_view message, std::string_view file = {}) {
-  if (!file.empty()) platform::host_log_failure(file, platform::dos_last_failure());
-  write_out("\n");
-  write_out(message);
-  write_out("\n");
-  return 1;
-}
 
 void close_both(VolpixState& s) {
   nodefiles::shared_close(s.usernet);
@@ -250,5 +238,7 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (util::answer_standard_option(argc, argv, "volpix", volpix::help)) return 0;
+  if (argc > 1 && argv[1] == volpix::no_pcboard_option)
+    return volpix::run_without_pcboard(argc, argv);
   return volpix::run(argc, argv);
 }

@@ -1,12 +1,12 @@
 #include "kit/session/kit_startup.h"
 
-#include "kit/display/caller_log.h"
 #include "kit/display/macros.h"
 #include "kit/files/buffered_files.h"
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/fatal_error.h"
 #include "kit/session/door_environment.h"
 #include "kit/session/door_exit.h"
+#include "kit/session/drop_files.h"
 #include "kit/session/pcboard_dat.h"
 #include "kit/session/pcboard_sys.h"
 #include "kit/session/resource_files.h"
@@ -18,6 +18,7 @@
 #include "kit/terminal/key_input.h"
 #include "kit/terminal/line_input.h"
 #include "kit/terminal/output.h"
+#include "kit/terminal/printer.h"
 #include "kit/terminal/serial_port.h"
 #include "kit/terminal/text_file.h"
 #include "nodefiles/shared_record_file.h"
@@ -47,13 +48,17 @@ util::Text current_directory() {
   return directory;
 }
 
-// PCBOARD.DAT, and the board's default colour on the screen from here on.
-void read_board_settings() {
-  read_pcboard_dat();
+// The board's default colour on the screen from here on.
+void write_default_colour() {
   util::Text sequence("\x1b[");
   sequence += pcboard_dat().default_colour_code.view();
   sequence += "m";
   kit::terminal::ansi_screen_write(sequence);
+}
+
+void read_board_settings() {
+  read_pcboard_dat();
+  write_default_colour();
 }
 
 void show_usage() {
@@ -68,8 +73,13 @@ void local_set_up() {
   set_run_mode('K');
   set_start_dir(current_directory());
   set_up_local_caller();
-  read_board_settings();
-  load_user_record(1);
+  if (drop_file_written_back()) {
+    read_board_settings();
+    load_user_record(1);
+  } else {
+    set_up_local_sysop();
+    write_default_colour();
+  }
   if (pcboard_dat().local_graphics) set_graphics_mode(true);
 }
 
@@ -107,6 +117,7 @@ void kit_startup(int argc, const char* const* argv) {
                           kit::terminal::standard_error_for_sysop());
 
   kit::files::file_layer_init();
+  kit::files::set_diagnostic_output(&kit::terminal::console_output());
   kit::files::read_debug_switch();
   kit::files::read_retry_count();
 
@@ -117,8 +128,8 @@ void kit_startup(int argc, const char* const* argv) {
   kit::files::fatal_error_init();
   kit::files::buffered_files_init();
   kit::display::macros_init();
-  kit::display::caller_log_init();
   kit::terminal::output_init();
+  kit::terminal::printer_init();
   kit::terminal::line_input_init();
   kit::terminal::key_input_init();
   kit::session::time_limits_init();
@@ -131,6 +142,7 @@ void kit_startup(int argc, const char* const* argv) {
   clear_user_record();
   clear_pcboard_dat();
   clear_resource_files();
+  clear_drop_file();
   kit::terminal::reset_line_counter(0);
   kit::sysop::clear_activity_letter();
 
@@ -158,20 +170,26 @@ void door_init() {
   const DoorEnvironment& environment = door_environment();
   set_door_title("Tessel");
   kit::files::install_error_hooks();
-  if (environment.parameters.size() < 2) {
+  if (environment.parameters.size() < 2 || environment.line_option_lacks_value) {
     show_usage();
     kit::files::error_exit(" Invalid command parameters");
   }
   set_local_mode(environment.parameters.back() == "LOCAL");
+  find_drop_file();
 
   if (environment.local_mode) {
     local_set_up();
-  } else {
+  } else if (drop_file().kind == DropFileKind::pcboard_sys) {
     load_pcboard_sys();
     read_board_settings();
     read_config_line_1();
     load_user_record(pcboard_sys().image.get(PcboardSysFields::user_number));
+  } else {
+    load_drop_file();
+    read_config_line_1();
+    write_default_colour();
   }
+  name_callers_line();
 
   kit::terminal::normal_colour();
   kit::terminal::port_open();

@@ -8,6 +8,7 @@
 #include "kit/display/display_files.h"
 #include "kit/files/dos_memory_blocks.h"
 #include "kit/files/fatal_error.h"
+#include "kit/session/drop_files.h"
 #include "kit/session/pcboard_dat.h"
 #include "kit/session/pcboard_sys.h"
 #include "kit/session/time_limits.h"
@@ -21,6 +22,7 @@
 #include "kit/terminal/key_input.h"
 #include "kit/terminal/line_input.h"
 #include "kit/terminal/output.h"
+#include "kit/terminal/printer.h"
 #include "kit/terminal/text_file.h"
 #include "platform/console/scan_codes.h"
 #include "util/saved_text.h"
@@ -43,8 +45,8 @@ void toggle_sysop_next(char flag) {
 }
 
 void toggle_printer_echo() {
-  kit::display::set_printer_echo(!kit::display::caller_log().printer_echo);
-  if (!kit::display::caller_log().printer_echo) return;
+  kit::terminal::set_printer_echo(!kit::terminal::printer().printer_echo);
+  if (!kit::terminal::printer().printer_echo) return;
   // The printed copy carries no colour sequences.
   kit::session::set_graphics_mode(false);
 }
@@ -165,6 +167,14 @@ void sysop_key(std::uint8_t scan_code) {
 
 void lock_out_caller() {
   if (kit::session::pcboard_sys().local_caller) return;
+  // The lock-out is a security level in the caller's USERS record, which another board's drop
+  // file does not come with: the sysop locks the caller out on that board.
+  if (!kit::session::drop_file_written_back()) {
+    kit::terminal::text_write_line(kit::terminal::console_output());
+    kit::terminal::text_write_line(kit::terminal::console_output(),
+                                   "Lock-out not done: the board keeps this caller's record.");
+    return;
+  }
   kit::session::lock_out_user();
   kit::display::show_and_log("Automatic Lock-Out completed!", true);
   kit::terminal::end_session();

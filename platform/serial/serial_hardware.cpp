@@ -58,7 +58,10 @@ class SerialCard final : public PortDevice {
   void write_register(std::uint16_t offset, std::uint8_t value) override;
   void interrupt_controller_changed() override;
 
-  std::optional<WindowSize> window_size() const { return window_size_; }
+  // The telnet client's report, or else the terminal line's size as it is now.
+  std::optional<WindowSize> window_size() const {
+    return window_size_ ? window_size_ : line_->terminal_window_size();
+  }
 
  private:
   // What the card's thread acts on, apart from output and the PIC: the lines it applies to the
@@ -121,6 +124,7 @@ SerialCard::SerialCard(std::uint16_t base, std::uint8_t irq, std::unique_ptr<Hos
   uart_.set_modem_inputs(line_->modem_inputs());
   // The BBS left the caller connected: DTR and RTS are on.
   uart_.set_modem_control_lines(mcr_bit::dtr | mcr_bit::rts);
+  line_->take_typed_ahead(received_);
   port_plug(base, uart_register::count, *this);
   thread_ = std::thread([this] { serve(); });
   if (line_->has_modem_lines()) {
@@ -302,7 +306,7 @@ void SerialCard::exchange() {
   if (!line_->has_modem_lines() || !modem_watched_ || modem_changed_.exchange(false)) {
     uart_.set_modem_inputs(line_->modem_inputs());
   }
-  window_size_ = line_->window_size();
+  window_size_ = line_->reported_window_size();
   settle();
   // A change the line brought wakes a main line that waits for it.
   if (uart_.observable_status() != observable) idle_wake();

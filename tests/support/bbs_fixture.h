@@ -55,4 +55,11 @@ std::string record_bytes(const std::vector<Record>& records) {
   return bytes;
 }
 
+// Other boards' drop files, as lines: DOOR32.SYS for Mary Jones on node 3 with 42 minutes and
+// security 30 (comm type 2, handle 5: a telnet socket), the 52-line DOOR.SYS for BOB SMITH on
+// COM2 and node 4 with 60 minutes, and DORINFO1.DEF for ANN LEE at the keyboard (COM0) with 15.
+std::vector<std::string> door32_sys_lines(int comm_type = 2, int handle = 5);
+std::vector<std::string> door_sys_lines();
+std::vector<std::string> dorinfo_def_lines();
+
 }  // namespace test_support

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "kit/display/caller_log.h"
 #include "kit/files/fatal_error.h"
 #include "kit/session/pcboard_dat.h"
 #include "kit/session/pcboard_sys.h"
@@ -15,6 +14,7 @@
 #include "kit/terminal/console.h"
 #include "kit/terminal/key_input.h"
 #include "kit/terminal/output.h"
+#include "kit/terminal/printer.h"
 #include "kit/testing/seeding.h"
 #include "platform/console/scan_codes.h"
 #include "tests/support/local_door.h"
@@ -112,11 +112,11 @@ TEST_F(SysopKeys, PrinterEchoTurnsGraphicsOffForGood) {
   const PcboardSysState& session = pcboard_sys();
   kit::session::set_graphics_mode(true);
   sysop_key(scan::alt_p);
-  EXPECT_TRUE(kit::display::caller_log().printer_echo);
+  EXPECT_TRUE(kit::terminal::printer().printer_echo);
   EXPECT_FALSE(session.graphics_mode);
   EXPECT_EQ(session.image.get(PcboardSysFields::graphics_mode), 'N');
   sysop_key(scan::alt_p);
-  EXPECT_FALSE(kit::display::caller_log().printer_echo);
+  EXPECT_FALSE(kit::terminal::printer().printer_echo);
   EXPECT_FALSE(session.graphics_mode);
 }
 
