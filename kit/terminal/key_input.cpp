@@ -210,6 +210,9 @@ bool act_on_host_signals() {
   }
   if (platform::take_keyboard_hang_up()) console_hung_up();
   if (!signals.terminate || st.session_ending) return false;
+  // As the sysop's disconnect, but over first: no "More:" on the way out waits for an answer
+  // (the request may come in the middle of a page, from a board that is shutting down).
+  end_session();
   sysop::sysop_disconnect();
   return true;
 }
