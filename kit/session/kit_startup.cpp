@@ -22,6 +22,7 @@
 #include "kit/terminal/serial_port.h"
 #include "kit/terminal/text_file.h"
 #include "nodefiles/shared_record_file.h"
+#include "platform/console/console_attach.h"
 #include "platform/cpu.h"
 #include "platform/dos_files.h"
 #include "platform/dos_memory.h"
@@ -207,6 +208,9 @@ void door_init() {
   set_local_mode(environment.parameters.back() == "LOCAL");
   load_session();
   name_callers_line();
+  // The node and the caller are known now: an attachable console can be offered under them.
+  platform::console_attach_offer(pcboard_dat().node_number.view(),
+                                 pcboard_sys().caller_full_name.view());
 
   kit::terminal::normal_colour();
   kit::terminal::port_open();
