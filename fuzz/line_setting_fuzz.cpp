@@ -13,6 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ::setenv("TESCOM1", setting.c_str(), 1);
   std::string error;
   auto line = platform::HostLine::open(1, error);
-  if (line) line->window_size();
+  if (line) line->terminal_window_size();
   return 0;
 }
