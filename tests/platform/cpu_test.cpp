@@ -75,7 +75,7 @@ InterruptRoutine acknowledge_waiting_request() {
 
 TEST(CpuTest, ARequestTheInterruptThreadLeavesToTheRunningMainLineIsTakenBeforeItWaits) {
   cpu_start();
-  cpu_connect_interrupt_controller(acknowledge_waiting_request);
+  cpu_connect_interrupt_controller(acknowledge_waiting_request, &request_waiting);
   request_waiting = true;
   // The main line has the CPU: the interrupt thread does not wait for it.
   std::thread line([] {
@@ -89,7 +89,7 @@ TEST(CpuTest, ARequestTheInterruptThreadLeavesToTheRunningMainLineIsTakenBeforeI
     CpuReleased waiting;
     EXPECT_EQ(routine_runs, 1);
   }
-  cpu_connect_interrupt_controller(nullptr);
+  cpu_connect_interrupt_controller(nullptr, nullptr);
   cpu_stop();
 }
 
