@@ -67,7 +67,7 @@ class BusMutex {
   static constexpr int free = 0;
   static constexpr int held = 1;
   static constexpr int held_with_sleepers = 2;
-  static constexpr int looks_before_sleeping = 1000;
+  static constexpr int looks_before_sleeping = 200;
   std::atomic<int> word_{free};
 };
 
