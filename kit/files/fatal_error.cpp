@@ -153,6 +153,10 @@ void fatal_error(std::string_view message) {
     // Written in two pieces, so that a message of full length keeps its last character.
     kit::terminal::text_write(error_log, " ");
     kit::terminal::text_write_line(error_log, text);
+    // What the host said about the files this run could not use, for a sysop who has no
+    // system log to read.
+    for (const std::string& told : platform::host_log_told())
+      kit::terminal::text_write_line(error_log, " " + told);
     kit::terminal::text_close(error_log);
   }
 

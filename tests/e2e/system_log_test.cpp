@@ -61,8 +61,8 @@ TEST_F(SystemLog, VolpixTellsTheHostPathAndReasonOfAFailedOpen) {
         log.run(VOLPIX_BIN, {c.usernet, c.activity, "DOORID.DAT", "1", "/L"});
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.output, "\n" + c.message + "\n");
-    // Standard error is no terminal here.
-    EXPECT_EQ(result.errors, "");
+    // Standard error is neither the sysop's screen nor the caller's line: the line is there too.
+    EXPECT_EQ("volpix: " + result.errors, c.told + "\n");
     EXPECT_EQ(log.lines(), std::vector<std::string>{c.told});
   }
 }
