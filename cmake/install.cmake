@@ -34,4 +34,8 @@ include(CPack)
 if(KORVANE_TESTS)
   add_test(NAME install_and_package
     COMMAND ${PROJECT_SOURCE_DIR}/tests/install/install_and_package.sh ${PROJECT_BINARY_DIR})
+  # The guide's recipe for a telnet caller, run from the guide's text on what is installed.
+  add_test(NAME guide_serves_a_telnet_caller
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/install/run_the_guide.sh ${PROJECT_BINARY_DIR}
+            ${PROJECT_SOURCE_DIR})
 endif()
