@@ -8,6 +8,7 @@
 #include "kit/display/macros.h"
 #include "kit/session/kit_startup.h"
 #include "kit/session/pcboard_sys.h"
+#include "kit/testing/seeding.h"
 
 namespace {
 

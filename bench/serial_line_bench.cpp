@@ -1,5 +1,6 @@
 // Output to a caller on a socket line (TESCOM1=fd:N), in this process: a 1 MB display file shown
-// with display_file through the door's interrupt driver and through the BIOS driver, beside cat(1)
+// with display_file through the door's interrupt driver and through the BIOS driver, each also to a
+// caller whose terminal speaks UTF-8 (",utf8": one table lookup a byte more), beside cat(1)
 // writing the same file to the same kind of socket, which is the host's own limit. The caller is
 // a child process that reads and counts, so the CPU time reported is the sender's alone. Each
 // reports bytes per second, CPU seconds per MB and how many 115,200-baud lines (11,520 bytes per
@@ -24,6 +25,7 @@
 #include "kit/session/user_record.h"
 #include "kit/terminal/output.h"
 #include "kit/terminal/serial_port.h"
+#include "kit/testing/seeding.h"
 #include "platform/cpu.h"
 
 using kit::session::PcboardSysFields;
@@ -138,17 +140,17 @@ struct DisplayFileDir {
   std::filesystem::path path;
 };
 
-// The door's start-up for a remote caller on COM1, the given driver, no sysop's screen.
-void open_door_port(const DisplayFileDir& dir, int line, bool bios_driver) {
+// The door's start-up for a remote caller on COM1, the given driver, no sysop's screen; the
+// caller's terminal speaks UTF-8 when told.
+void open_door_port(const DisplayFileDir& dir, int line, bool bios_driver, bool utf8) {
   setenv("TESCONSOLE", "none", 1);
-  setenv("TESCOM1", ("fd:" + std::to_string(line)).c_str(), 1);
+  setenv("TESCOM1", ("fd:" + std::to_string(line) + (utf8 ? ",utf8" : "")).c_str(), 1);
   std::filesystem::current_path(dir.path);
   const std::string dir_name = dir.path.string();
   const char* arguments[] = {"bench", "NONE", dir_name.c_str()};
   kit::session::kit_startup(3, arguments);
   kit::session::set_pcboard_sys(&kit::session::PcboardSysState::local_caller, false);
-  kit::session::set_pcboard_sys(&kit::session::PcboardSysState::graphics_mode,
-                                true);  // an ANSI caller
+  kit::session::set_graphics_mode(true);  // an ANSI caller
   // A caller who logged on this minute with an hour to go: the time limit never cuts a run short.
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -168,10 +170,12 @@ void open_door_port(const DisplayFileDir& dir, int line, bool bios_driver) {
 
 void BM_DisplayFileToSocketLine(benchmark::State& state) {
   const bool bios_driver = state.range(0) != 0;
-  state.SetLabel(bios_driver ? "BIOS driver" : "interrupt driver");
+  const bool utf8 = state.range(1) != 0;
+  state.SetLabel(std::string(bios_driver ? "BIOS driver" : "interrupt driver") +
+                 (utf8 ? ", UTF-8 caller" : ""));
   DisplayFileDir dir;
   Caller caller;
-  open_door_port(dir, caller.line(), bios_driver);
+  open_door_port(dir, caller.line(), bios_driver, utf8);
   double cpu = 0;
   std::uint64_t bytes = 0;
   for (auto _ : state) {
@@ -190,7 +194,10 @@ void BM_DisplayFileToSocketLine(benchmark::State& state) {
   report(state, bytes, cpu);
   kit::terminal::port_close();
 }
-BENCHMARK(BM_DisplayFileToSocketLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DisplayFileToSocketLine)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_CatToSocket(benchmark::State& state) {
   DisplayFileDir dir;

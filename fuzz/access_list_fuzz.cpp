@@ -2,6 +2,7 @@
 #include "fuzz/support/fuzz_door.h"
 #include "kit/files/access_check.h"
 #include "kit/session/pcboard_sys.h"
+#include "kit/testing/seeding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto parts = fuzz_support::input_parts(data, size, 3);

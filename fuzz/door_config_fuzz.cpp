@@ -2,7 +2,9 @@
 // files.
 #include "fuzz/support/fuzz_door.h"
 #include "kit/session/door_environment.h"
+#include "kit/session/kit_startup.h"
 #include "kit/session/pcboard_sys.h"
+#include "kit/testing/seeding.h"
 #include "korvane/node_listing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -5,6 +5,7 @@
 #include "kit/session/user_record.h"
 #include "kit/terminal/more_prompts.h"
 #include "kit/terminal/output.h"
+#include "kit/testing/seeding.h"
 #include "util/saved_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

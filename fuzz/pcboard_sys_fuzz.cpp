@@ -8,14 +8,17 @@
 #include "kit/session/pcboard_sys.h"
 #include "kit/session/time_limits.h"
 #include "kit/session/user_record.h"
+#include "kit/testing/seeding.h"
 #include "util/saved_text.h"
 
 namespace {
 
+using kit::session::PcboardSysFields;
 using kit::session::PcboardSysRecord;
 using kit::session::UserRecord;
 
-constexpr std::size_t full_name_at = 84;
+constexpr std::size_t full_name_at = PcboardSysFields::full_name.offset;
+constexpr std::size_t user_number_at = PcboardSysFields::user_number.offset;
 
 // A caller who is not logged in, or whose record is not in USERS, ends the door at once. The
 // input's caller is made one who is: the name starts with a letter and the user number picks
@@ -25,11 +28,12 @@ void log_the_caller_in(std::string& sys, std::string& users) {
   if (static_cast<unsigned char>(sys[full_name_at]) <= ' ') sys[full_name_at] = 'A';
   users.resize(std::max<std::size_t>(users.size() / UserRecord::size, 1) * UserRecord::size);
   const std::size_t records = users.size() / UserRecord::size;
-  const auto number = static_cast<std::uint16_t>(static_cast<std::uint8_t>(sys[23]) |
-                                                 static_cast<std::uint8_t>(sys[24]) << 8);
+  const auto number =
+      static_cast<std::uint16_t>(static_cast<std::uint8_t>(sys[user_number_at]) |
+                                 static_cast<std::uint8_t>(sys[user_number_at + 1]) << 8);
   const auto user = static_cast<std::uint16_t>(number % records + 1);
-  sys[23] = static_cast<char>(user & 0xff);
-  sys[24] = static_cast<char>(user >> 8);
+  sys[user_number_at] = static_cast<char>(user & 0xff);
+  sys[user_number_at + 1] = static_cast<char>(user >> 8);
 }
 
 }  // namespace
@@ -47,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   kit::session::load_pcboard_sys();
   kit::session::load_user_record(
-      kit::session::pcboard_sys().image.get(kit::session::PcboardSysFields::user_number));
+      kit::session::pcboard_sys().image.get(PcboardSysFields::user_number));
   kit::session::time_left();
   kit::session::kbytes_left();
   kit::session::store_user_record();

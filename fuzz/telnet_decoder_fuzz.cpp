@@ -1,5 +1,6 @@
-// The telnet decoder on the caller's line: the caller's bytes in reads of any size. The door
-// never gets more data bytes than came, and a window size is what two bytes can say.
+// The telnet decoder on the caller's line, with or without the offer of the CHARSET option: the
+// caller's bytes in reads of any size. The door never gets more data bytes than came, and a
+// window size is what two bytes can say.
 //
 // The same bytes split differently need not decode alike: after a command that is not allowed
 // inside a subnegotiation, libtelnet's recovery depends on where the read ended.
@@ -12,8 +13,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
+  const bool charset = input.ConsumeBool();
   const auto bytes = input.ConsumeBytes<std::uint8_t>(input.ConsumeIntegral<std::uint16_t>());
-  platform::TelnetLine line;
+  platform::TelnetLine line(charset);
   std::vector<std::uint8_t> decoded;
   std::vector<std::uint8_t> to_caller;
   line.start(to_caller);

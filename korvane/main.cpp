@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   kit::session::door_init();
   util::Text title("Korvane ");
   title += project::release;
-  kit::session::set_environment(&kit::session::DoorEnvironment::door_title, title);
+  kit::session::set_door_title(title);
   korvane::read_door_config();
   korvane::show_node_listing();
   kit::session::door_exit();

@@ -2,19 +2,18 @@
 
 #include <bit>
 
-#include "platform/port_io.h"
-
 namespace platform {
 
 namespace {
 
+constexpr std::uint16_t controller_base = 0x20;
 constexpr std::uint8_t initialisation = 0x10;
 constexpr std::uint8_t read_register_command = 0x08;
 constexpr std::uint8_t end_of_interrupt = 0x20;
 constexpr std::uint8_t specific_end_of_interrupt = 0x60;
 
 void bios_unexpected_interrupt() {
-  port_out(0x20, end_of_interrupt);
+  port_out(controller_base, end_of_interrupt);
 }
 
 }  // namespace
@@ -43,6 +42,11 @@ void InterruptController::write(std::uint16_t offset, std::uint8_t value) {
     in_service_ &= static_cast<std::uint8_t>(~(1u << (value & 0x07)));
   }
   update_output();
+}
+
+void InterruptController::write_register(std::uint16_t offset, std::uint8_t value) {
+  write(offset, value);
+  port_interrupt_controller_changed();
 }
 
 void InterruptController::set_request_line(int irq, bool high) {
@@ -88,11 +92,22 @@ InterruptController& machine_interrupt_controller() {
   return controller;
 }
 
+namespace {
+
+// On the main board from power-on: in its place before the program's first port access.
+[[maybe_unused]] const bool controller_plugged = [] {
+  port_plug(controller_base, 2, machine_interrupt_controller());
+  port_connect_interrupt_lines(machine_interrupt_controller());
+  return true;
+}();
+
+}  // namespace
+
 InterruptRoutine acknowledge_interrupt() {
   if (!machine_interrupt_controller().interrupt_requested()) return nullptr;
   int irq = -1;
   {
-    const auto bus = lock_port_bus();
+    const PortBusLock bus;
     irq = machine_interrupt_controller().acknowledge();
   }
   if (irq < 0) return nullptr;

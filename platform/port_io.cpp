@@ -8,13 +8,17 @@
 #include <span>
 #include <type_traits>
 
-#include "platform/interrupt_controller.h"
-
 namespace platform {
 
 namespace {
 
-constexpr std::uint16_t controller_base = 0x20;
+// Lines no controller answers: a request goes nowhere.
+class UnconnectedLines final : public InterruptLines {
+ public:
+  void set_request_line(int, bool) override {}
+  int pending() const override { return -1; }
+};
+constinit UnconnectedLines unconnected_lines;
 
 struct Slot {
   std::uint16_t base = 0;
@@ -33,6 +37,7 @@ struct PortBus {
   // The slot answering at each address, one more than its index (0: none), so that a port access,
   // the emulation's commonest operation, finds its card in one step.
   std::array<std::uint16_t, 0x10000> answering{};
+  InterruptLines* interrupt_lines = &unconnected_lines;
 
   std::span<const Slot> plugged() const { return std::span(slots).first(slot_count); }
 };
@@ -61,10 +66,6 @@ void map_slots() {
       bus().answering[address] = static_cast<std::uint16_t>(index + 1);
     }
   }
-}
-
-bool at_controller(std::uint16_t address) {
-  return address == controller_base || address == controller_base + 1;
 }
 
 }  // namespace
@@ -97,20 +98,12 @@ void PortBusLock::give() {
 
 std::uint8_t port_in(std::uint16_t address) {
   const PortBusLock hold;
-  if (at_controller(address)) {
-    return machine_interrupt_controller().read(address - controller_base);
-  }
   const Slot* slot = slot_at(address);
   return slot ? slot->device->read_register(address - slot->base) : 0xff;
 }
 
 void port_out(std::uint16_t address, std::uint8_t value) {
   const PortBusLock hold;
-  if (at_controller(address)) {
-    machine_interrupt_controller().write(address - controller_base, value);
-    for (const Slot& slot : bus().plugged()) slot.device->interrupt_controller_changed();
-    return;
-  }
   if (const Slot* slot = slot_at(address))
     slot->device->write_register(address - slot->base, value);
 }
@@ -133,6 +126,19 @@ void port_unplug(PortDevice& device) {
                                   [&](const Slot& slot) { return slot.device == &device; });
   state.slot_count = static_cast<std::size_t>(end - state.slots.begin());
   map_slots();
+}
+
+void port_connect_interrupt_lines(InterruptLines& lines) {
+  const PortBusLock hold;
+  bus().interrupt_lines = &lines;
+}
+
+InterruptLines& port_interrupt_lines() {
+  return *bus().interrupt_lines;
+}
+
+void port_interrupt_controller_changed() {
+  for (const Slot& slot : bus().plugged()) slot.device->interrupt_controller_changed();
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // The PC's I/O port space: IN and OUT on 16-bit addresses, answered by the emulated devices
-// plugged in at them (the 8259 at 20h/21h, a UART at its base address). An address nothing
-// answers reads FFh, as a floating bus does, and takes writes without effect.
+// plugged in at them (the 8259 at 20h/21h, a UART at its base address), and the interrupt request
+// lines between them. An address nothing answers reads FFh, as a floating bus does, and takes
+// writes without effect.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,25 @@ class PortDevice {
 void port_plug(std::uint16_t base, std::uint16_t count, PortDevice& device);
 void port_unplug(PortDevice& device);
 
+// The bus's interrupt request lines IRQ 0-7, as a card sees them: it drives its own line and
+// asks whether its request is the one passed to the CPU now. The interrupt controller on the bus
+// answers them; use them with the bus lock held.
+class InterruptLines {
+ public:
+  virtual void set_request_line(int irq, bool high) = 0;
+  // The IRQ passed to the CPU now, or -1.
+  virtual int pending() const = 0;
+
+ protected:
+  ~InterruptLines() = default;
+};
+
+// The interrupt controller connects the lines when it is plugged in; until then they lead nowhere.
+void port_connect_interrupt_lines(InterruptLines& lines);
+InterruptLines& port_interrupt_lines();
+// The controller tells every card that its state changed (mask, end of interrupt).
+void port_interrupt_controller_changed();
+
 // The bus lock guards every device's state. A device's own thread takes it to move data between
 // the device and the host; the CPU lock is never taken while it is held. A thread that holds it
 // already (an interrupt routine runs with it held throughout) takes it again for nothing, so a
@@ -46,9 +66,5 @@ class [[nodiscard]] PortBusLock {
 
   bool owns_;
 };
-
-inline PortBusLock lock_port_bus() {
-  return PortBusLock();
-}
 
 }  // namespace platform

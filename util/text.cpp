@@ -155,6 +155,13 @@ BoundedString<8> date_text() {
   return text;
 }
 
+BoundedString<8> today_yymmdd() {
+  BoundedString<8> today = year_text();
+  today += month_text();
+  today += day_text();
+  return today;
+}
+
 BoundedString<5> time_text() {
   platform::DosTime now = platform::dos_get_time();
   BoundedString<5> text(two_digits(now.hour));

@@ -168,7 +168,8 @@ BoundedString<2> two_digits(std::uint16_t n);
 BoundedString<2> day_text();
 BoundedString<2> month_text();
 BoundedString<2> year_text();
-BoundedString<8> date_text();  // MM-DD-YY
-BoundedString<5> time_text();  // HH:MM, 24-hour
+BoundedString<8> date_text();     // MM-DD-YY
+BoundedString<8> today_yymmdd();  // as USERS keeps its dates
+BoundedString<5> time_text();     // HH:MM, 24-hour
 
 }  // namespace util

@@ -5,8 +5,8 @@
 #include "kit/session/pcboard_dat.h"
 #include "kit/session/pcboard_sys.h"
 #include "kit/terminal/output.h"
+#include "kit/terminal/printer.h"
 #include "kit/terminal/text_file.h"
-#include "platform/printer.h"
 #include "util/text.h"
 
 namespace kit::display {
@@ -15,25 +15,9 @@ using kit::session::PcboardSysFields;
 
 namespace {
 
-CallerLogState& state() {
-  static CallerLogState instance;
-  return instance;
-}
-
 constexpr std::size_t log_line_width = 62;
 
 }  // namespace
-
-const CallerLogState& caller_log() {
-  return state();
-}
-void caller_log_init() {
-  state() = CallerLogState{};
-}
-
-void set_printer_echo(bool on) {
-  state().printer_echo = on;
-}
 
 void log_line(std::string_view text) {
   util::Text copy(text);
@@ -45,7 +29,7 @@ void log_line(std::string_view text) {
   if (session::flag_on(sys, session::PcboardSysFields::printer_flag)) {
     util::BoundedString<128> printed(copy.view());
     printed += "\r\n";
-    print_text(printed);
+    terminal::print_text(printed);
   }
   std::string_view log_name = session::pcboard_dat().caller_log_name;
   if (log_name.empty()) return;
@@ -69,19 +53,6 @@ void show_and_log(std::string_view text, bool show) {
   util::Text logged("      ");
   logged += message.view();
   log_line(logged);
-}
-
-void print_text(std::string_view text) {
-  std::int16_t printer_number = session::pcboard_dat().printer_number;
-  if (printer_number == 0) return;
-  auto port = static_cast<std::uint8_t>(printer_number - 1);
-  for (char c : text) {
-    if (platform::printer_print_char(port, c) & platform::printer_time_out) {
-      session::set_flag(PcboardSysFields::printer_flag, false);
-      state().printer_echo = false;
-      return;
-    }
-  }
 }
 
 }  // namespace kit::display

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kit/terminal/console.h"
 #include "platform/dos_files.h"
 #include "platform/host_log.h"
 #include "util/counters.h"
@@ -135,7 +134,6 @@ void read_retry_count() {
 }
 
 void read_debug_switch() {
-  state().diagnostic_output = &kit::terminal::console_output();
   const char* value = std::getenv("TESDEBUG");
   state().debug_switch = value != nullptr && std::string_view(value) == "ON";
   util::set_saved_text_warning(write_diagnostic);

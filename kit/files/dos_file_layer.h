@@ -87,7 +87,7 @@ void clear_short_write();
 
 // Program start: RETRY_COUNT (0, missing or not a number gives 5).
 void read_retry_count();
-// Program start: diagnostics to the console; TESDEBUG exactly "ON" switches the trace on.
+// Program start: TESDEBUG exactly "ON" switches the trace on.
 void read_debug_switch();
 
 // Access: 0 read, 1 write, 2 read and write.

@@ -1,5 +1,4 @@
-// The door's session variables from the command line and the environment, and door_init, the one
-// call with which a door's main program hands start-up to the toolkit.
+// The door's session variables from the command line and the environment.
 #pragma once
 
 #include <cstddef>
@@ -37,26 +36,18 @@ struct DoorEnvironment {
 const DoorEnvironment& door_environment();
 // Which driver the serial port uses from its next open: the BIOS's, or its own interrupt driver.
 void set_use_bios_port(bool bios);
-// Sets one setting, for instance set_environment(&DoorEnvironment::run_mode, 'K'): the door its
-// title, tests the session's mode, directories and paths; a text is cut to the setting's length.
-template <std::size_t N>
-void set_environment(util::BoundedString<N> DoorEnvironment::*setting, std::string_view text);
-void set_environment(char DoorEnvironment::*setting, char value);
-void set_environment(bool DoorEnvironment::*setting, bool value);
-// The command line's parameter of that number (from 1), one the command line has.
-void set_parameter(std::size_t number, std::string_view value);
+// The door's name, as the status line shows it.
+void set_door_title(std::string_view title);
+// Start-up's settings, as it learns them: the mode, the directory the door started in, and the
+// door's home for its own files.
+void set_run_mode(char mode);
+void set_local_mode(bool local);
+void set_start_dir(std::string_view directory);
+void set_door_home_dir(std::string_view directory);
 // Every setting back to its initial value; the session records are left as they are.
 void clear_door_environment();
 
-// Module initialisation: the session records cleared, the command line and COMSPEC taken.
+// Module initialisation: the command line and COMSPEC taken.
 void door_environment_init(int argc, const char* const* argv);
-
-// Remote mode: start_dir, and line 1 of the door's configuration file, whose first letter I or H
-// picks the interrupt driver for a caller on a modem.
-void read_config_line_1();
-
-// Start-up: PCBoard's files (or a made-up sysop caller in local mode), the serial port, the
-// status area, the door's file names and the event check.
-void door_init();
 
 }  // namespace kit::session

@@ -122,6 +122,7 @@ void door_exit() {
   if (local) {
     sysop::status_line_remove();
   } else {
+    set_conference_word(user_record().get(UserFields::last_conference));
     store_pcboard_sys(abnormal_end);
   }
   port_close();

@@ -1,29 +1,95 @@
 #include "kit/session/kit_startup.h"
 
-#include "kit/display/caller_log.h"
 #include "kit/display/macros.h"
 #include "kit/files/buffered_files.h"
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/fatal_error.h"
 #include "kit/session/door_environment.h"
 #include "kit/session/door_exit.h"
+#include "kit/session/pcboard_dat.h"
+#include "kit/session/pcboard_sys.h"
+#include "kit/session/resource_files.h"
 #include "kit/session/time_limits.h"
+#include "kit/session/user_record.h"
 #include "kit/sysop/node_status.h"
 #include "kit/sysop/status_line.h"
 #include "kit/terminal/console.h"
 #include "kit/terminal/key_input.h"
 #include "kit/terminal/line_input.h"
 #include "kit/terminal/output.h"
+#include "kit/terminal/printer.h"
 #include "kit/terminal/serial_port.h"
+#include "kit/terminal/text_file.h"
 #include "nodefiles/shared_record_file.h"
 #include "platform/cpu.h"
+#include "platform/dos_files.h"
 #include "platform/dos_memory.h"
 #include "platform/host_log.h"
 #include "platform/host_signals.h"
 #include "util/counters.h"
+#include "util/file_names.h"
 #include "util/saved_text.h"
+#include "util/text.h"
 
 namespace kit::session {
+namespace {
+
+constexpr std::uint16_t site_config_file = 10000;
+
+// As DOS names it: drive, colon, backslash and the path below the root.
+util::Text current_directory() {
+  std::string below_root;
+  platform::dos_get_current_directory(0, below_root);
+  util::Text directory;
+  directory += static_cast<char>('A' + platform::dos_current_drive());
+  directory += ":\\";
+  directory += below_root;
+  return directory;
+}
+
+// PCBOARD.DAT, and the board's default colour on the screen from here on.
+void read_board_settings() {
+  read_pcboard_dat();
+  util::Text sequence("\x1b[");
+  sequence += pcboard_dat().default_colour_code.view();
+  sequence += "m";
+  kit::terminal::ansi_screen_write(sequence);
+}
+
+void show_usage() {
+  kit::terminal::ansi_screen_write(
+      "\r\n"
+      "Usage:   PROGRAM CONFIG_FILE SYSTEM_DIR [LOCAL]\r\n"
+      "Example: tessel tessel.cnf c:\\pcb2 LOCAL\r\n");
+}
+
+// Local mode: the sysop is the caller, on no line, with a fresh two hours.
+void local_set_up() {
+  set_run_mode('K');
+  set_start_dir(current_directory());
+  set_up_local_caller();
+  read_board_settings();
+  load_user_record(1);
+  if (pcboard_dat().local_graphics) set_graphics_mode(true);
+}
+
+void start_debug_trace() {
+  if (!kit::files::file_layer().debug_switch) return;
+  kit::files::open_debug_trace();
+  // A capture file that would not open leaves the trace off; its first line is not for the screen.
+  if (!kit::files::fatal_errors().debug_trace_open) return;
+  const PcboardSysState& sys = pcboard_sys();
+  util::Text line(util::date_text());
+  line += " ";
+  line += util::time_text();
+  line += " (";
+  line += sys.connect_text;
+  line += ") ";
+  line += sys.caller_full_name;
+  kit::terminal::text_write_line(kit::files::debug_trace_file(), line);
+}
+
+}  // namespace
 
 void kit_startup(int argc, const char* const* argv) {
   // The run-time support: the CPU and the memory DOS leaves the program.
@@ -41,6 +107,7 @@ void kit_startup(int argc, const char* const* argv) {
                           kit::terminal::standard_error_for_sysop());
 
   kit::files::file_layer_init();
+  kit::files::set_diagnostic_output(&kit::terminal::console_output());
   kit::files::read_debug_switch();
   kit::files::read_retry_count();
 
@@ -51,8 +118,8 @@ void kit_startup(int argc, const char* const* argv) {
   kit::files::fatal_error_init();
   kit::files::buffered_files_init();
   kit::display::macros_init();
-  kit::display::caller_log_init();
   kit::terminal::output_init();
+  kit::terminal::printer_init();
   kit::terminal::line_input_init();
   kit::terminal::key_input_init();
   kit::session::time_limits_init();
@@ -61,9 +128,61 @@ void kit_startup(int argc, const char* const* argv) {
   kit::sysop::node_status_init();
   kit::terminal::set_chat_request_check(kit::sysop::check_chat_request);
   door_environment_init(argc, argv);
+  clear_pcboard_sys();
+  clear_user_record();
+  clear_pcboard_dat();
+  clear_resource_files();
+  kit::terminal::reset_line_counter(0);
+  kit::sysop::clear_activity_letter();
 
   // The terminal core; fatal_error_init has already closed the debug trace.
   kit::terminal::serial_port_init();
+}
+
+void read_config_line_1() {
+  set_start_dir(current_directory());
+  set_use_bios_port(true);
+  const DoorEnvironment& environment = door_environment();
+  if (environment.config_file_name == "NONE") return;
+  kit::terminal::TextFile config;
+  kit::terminal::assign_text_file(config, environment.config_file_name);
+  if (kit::terminal::text_reset(config) != 0) kit::files::open_failure(site_config_file);
+  util::Text line;
+  kit::terminal::text_read_line(config, line);
+  util::upper_text(line);
+  kit::terminal::text_close(config);
+  if (!pcboard_sys().local_caller && !line.empty() && (line[0] == 'I' || line[0] == 'H'))
+    set_use_bios_port(false);
+}
+
+void door_init() {
+  const DoorEnvironment& environment = door_environment();
+  set_door_title("Tessel");
+  kit::files::install_error_hooks();
+  if (environment.parameters.size() < 2) {
+    show_usage();
+    kit::files::error_exit(" Invalid command parameters");
+  }
+  set_local_mode(environment.parameters.back() == "LOCAL");
+
+  if (environment.local_mode) {
+    local_set_up();
+  } else {
+    load_pcboard_sys();
+    read_board_settings();
+    read_config_line_1();
+    load_user_record(pcboard_sys().image.get(PcboardSysFields::user_number));
+  }
+
+  kit::terminal::normal_colour();
+  kit::terminal::port_open();
+  kit::terminal::check_carrier();
+  kit::sysop::status_line_start();
+  set_door_home_dir(environment.start_dir);
+  build_resource_names();
+  start_debug_trace();
+  kit::terminal::clear_stacked_input();
+  event_check(1);
 }
 
 }  // namespace kit::session

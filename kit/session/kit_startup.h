@@ -1,9 +1,19 @@
-// Start-up of the toolkit's modules, in the fixed order in which they depend on one another. A
-// door's main program calls it first, before door_init.
+// Start-up of the toolkit's modules, in the fixed order in which they depend on one another, and
+// of the session: a door's main program calls kit_startup first, then door_init.
 #pragma once
 
 namespace kit::session {
 
+// Module initialisation: every module's state set afresh, the session records cleared, the command
+// line and COMSPEC taken.
 void kit_startup(int argc, const char* const* argv);
+
+// Remote mode: start_dir, and line 1 of the door's configuration file, whose first letter I or H
+// picks the interrupt driver for a caller on a modem.
+void read_config_line_1();
+
+// Start-up: PCBoard's files (or a made-up sysop caller in local mode), the serial port, the
+// status area, the door's file names and the event check.
+void door_init();
 
 }  // namespace kit::session

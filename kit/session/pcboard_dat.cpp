@@ -172,30 +172,6 @@ const PcboardDat& pcboard_dat() {
   return board_settings();
 }
 
-void set_pcboard_dat(util::SavedText PcboardDat::*setting, std::string_view text) {
-  util::savestr(board_settings().*setting, text);
-}
-
-template <std::size_t N>
-void set_pcboard_dat(util::BoundedString<N> PcboardDat::*setting, std::string_view text) {
-  board_settings().*setting = text;
-}
-template void set_pcboard_dat(util::BoundedString<4> PcboardDat::*, std::string_view);
-template void set_pcboard_dat(util::BoundedString<7> PcboardDat::*, std::string_view);
-template void set_pcboard_dat(util::BoundedString<12> PcboardDat::*, std::string_view);
-
-void set_pcboard_dat(bool PcboardDat::*setting, bool value) {
-  board_settings().*setting = value;
-}
-
-void set_pcboard_dat(std::int16_t PcboardDat::*setting, std::int16_t value) {
-  board_settings().*setting = value;
-}
-
-void set_function_key(std::size_t number, std::string_view text) {
-  util::savestr(board_settings().function_keys[number - 1], text);
-}
-
 void clear_pcboard_dat() {
   board_settings() = PcboardDat{};
 }
@@ -313,17 +289,13 @@ void read_settings(int last_line) {
   }
 }
 
-void set_default_colour() {
+void set_default_colour_code() {
   PcboardDat& dat = board_settings();
   util::Text code(dat.colour_attribute == "1" ? std::string_view("0;1")
                                               : dat.colour_attribute.view());
   code += ";";
   code += dat.colour_numbers.view();
   dat.default_colour_code = code;
-  util::Text sequence("\x1b[");
-  sequence += dat.default_colour_code.view();
-  sequence += "m";
-  kit::terminal::ansi_screen_write(sequence);
 }
 
 }  // namespace
@@ -353,7 +325,7 @@ void read_pcboard_dat() {
   dat.chars_per_second = sys.local_caller ? 960 : characters_per_second(sys.connect_text);
   dat.highest_conference = 0;
 
-  set_default_colour();
+  set_default_colour_code();
 }
 
 }  // namespace kit::session

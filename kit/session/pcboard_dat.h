@@ -93,17 +93,9 @@ struct PcboardDat {
   std::int16_t highest_conference = 0;  // no conference list is read
 };
 
-// Read from the file; tests set settings through the calls below.
+// Read from the file.
 const PcboardDat& pcboard_dat();
-// Sets one setting, for instance set_pcboard_dat(&PcboardDat::users_file, path); a text is cut to
-// the setting's length.
-void set_pcboard_dat(util::SavedText PcboardDat::*setting, std::string_view text);
-template <std::size_t N>
-void set_pcboard_dat(util::BoundedString<N> PcboardDat::*setting, std::string_view text);
-void set_pcboard_dat(bool PcboardDat::*setting, bool value);
-void set_pcboard_dat(std::int16_t PcboardDat::*setting, std::int16_t value);
-// The text of function key F<number> (from 1).
-void set_function_key(std::size_t number, std::string_view text);
+
 // Every setting empty, zero or off.
 void clear_pcboard_dat();
 

@@ -6,7 +6,6 @@
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/fatal_error.h"
 #include "kit/session/door_environment.h"
-#include "kit/session/user_record.h"
 #include "platform/dos_files.h"
 #include "util/counters.h"
 #include "util/file_names.h"
@@ -64,6 +63,22 @@ void set_graphics_mode(bool on) {
   state().image.set(PcboardSysFields::graphics_mode, on ? 'Y' : 'N');
 }
 
+void set_current_security(std::uint16_t security) {
+  state().current_security = security;
+}
+
+void set_current_conference(std::uint16_t conference) {
+  state().current_conference = conference;
+}
+
+void set_caller_full_name(std::string_view name) {
+  state().caller_full_name = name;
+}
+
+void set_conference_word(std::uint16_t conference) {
+  state().image.set(PcboardSysFields::conference_word, conference);
+}
+
 void set_minutes_left(std::int16_t minutes) {
   state().image.set(PcboardSysFields::minutes_left, minutes);
 }
@@ -90,31 +105,6 @@ void set_up_local_caller() {
   image.set(PcboardSysFields::conference, 0);
   set_graphics_mode(false);
 }
-
-template <util::FieldKind Kind>
-void set_caller_field(util::Field<PcboardSysFields, Kind> field, util::FieldValue<Kind> value) {
-  state().image.set(field, value);
-}
-template void set_caller_field(PcboardSysFields::Text, std::string_view);
-template void set_caller_field(PcboardSysFields::Char, char);
-template void set_caller_field(PcboardSysFields::Byte, std::uint8_t);
-template void set_caller_field(PcboardSysFields::Word, std::uint16_t);
-template void set_caller_field(PcboardSysFields::SignedWord, std::int16_t);
-
-void set_caller_image(const PcboardSysRecord& image) {
-  state().image = image;
-}
-
-template <typename Value>
-void set_pcboard_sys(Value PcboardSysState::*value, std::type_identity_t<Value> to) {
-  state().*value = to;
-}
-template void set_pcboard_sys(bool PcboardSysState::*, bool);
-template void set_pcboard_sys(std::uint16_t PcboardSysState::*, std::uint16_t);
-template void set_pcboard_sys(util::BoundedString<4> PcboardSysState::*, util::BoundedString<4>);
-template void set_pcboard_sys(util::BoundedString<8> PcboardSysState::*, util::BoundedString<8>);
-template void set_pcboard_sys(util::BoundedString<20> PcboardSysState::*, util::BoundedString<20>);
-template void set_pcboard_sys(util::BoundedString<30> PcboardSysState::*, util::BoundedString<30>);
 
 void clear_pcboard_sys() {
   PcboardSysState& sys = state();
@@ -162,7 +152,6 @@ void store_pcboard_sys(bool abnormal_end) {
   const util::PathText temporary = util::path_join(door_environment().system_dir, "PCBOARD.$$$");
   kit::files::FileHandle handle = kit::files::file_create(temporary);
   if (handle == kit::files::no_handle) kit::files::open_failure(site_write_pcboard_sys);
-  sys.image.set(PcboardSysFields::conference_word, user_record().get(UserFields::last_conference));
   kit::files::write_or_fail(handle, bytes.data(), static_cast<std::uint16_t>(sys.image_length));
   if (sys.extension_length > 0)
     kit::files::write_or_fail(handle, sys.extension.data(),

@@ -83,25 +83,20 @@ void set_flag(PcboardSysFields::Text flag, bool on);
 void set_sysop_next(char flag);
 // ANSI colour for the caller, or plain text ('N' in the image).
 void set_graphics_mode(bool on);
+// The conference PCBoard puts the caller back in: the user record's last one, at close-down.
+void set_conference_word(std::uint16_t conference);
 // The minutes left as last worked out, which PCBoard reads back.
 void set_minutes_left(std::int16_t minutes);
+// The caller's standing as the user record gives it: the security level in force, the
+// conference the caller is in, and the name from the image with its trailing blanks gone.
+void set_current_security(std::uint16_t security);
+void set_current_conference(std::uint16_t conference);
+void set_caller_full_name(std::string_view name);
 // Minutes added to (or, negative, taken from) the conference's allowance or the caller's credit.
 void add_minutes(PcboardSysFields::SignedWord account, std::int16_t minutes);
 
 // Local mode: the sysop is the caller, on no line, with a fresh two hours and no graphics.
 void set_up_local_caller();
-
-// Sets one field of the image, for instance set_caller_field(PcboardSysFields::minutes_allowed,
-// 60): tests, fuzz targets and benchmarks seed a caller.
-template <util::FieldKind Kind>
-void set_caller_field(util::Field<PcboardSysFields, Kind> field, util::FieldValue<Kind> value);
-// The image whole, as a test seeds it.
-void set_caller_image(const PcboardSysRecord& image);
-// Sets one derived value, for instance set_pcboard_sys(&PcboardSysState::local_caller, false):
-// the user record its caller's security, conference and name, tests a caller; a text is cut to
-// the value's length.
-template <typename Value>
-void set_pcboard_sys(Value PcboardSysState::*value, std::type_identity_t<Value> to);
 
 // The state before anything is read: 144 blanks with the display flag on, 19200 and Local.
 void clear_pcboard_sys();

@@ -42,8 +42,4 @@ const ResourceFiles& resource_files() {
   return state();
 }
 
-void set_resource_name(util::BoundedString<50> ResourceFiles::*name, std::string_view text) {
-  state().*name = text;
-}
-
 }  // namespace kit::session

@@ -17,9 +17,6 @@ struct ResourceFiles {
 };
 
 const ResourceFiles& resource_files();
-// Sets one name, for instance set_resource_name(&ResourceFiles::capture_file_name, path) for a
-// test's debug trace; a text is cut to the name's length.
-void set_resource_name(util::BoundedString<50> ResourceFiles::*name, std::string_view text);
 
 void clear_resource_files();
 

@@ -4,7 +4,6 @@
 #include "kit/session/door_environment.h"
 #include "kit/session/pcboard_dat.h"
 #include "kit/session/pcboard_sys.h"
-#include "kit/sysop/status_line.h"
 #include "util/text.h"
 
 namespace kit::session {
@@ -17,8 +16,7 @@ std::uint16_t record_index(std::uint16_t user_number) {
 
 bool subscription_expired(const UserRecord& record) {
   std::string_view expiry = record.get(UserFields::expiry_date);
-  return pcboard_dat().expiry_checked && expiry[0] != '0' &&
-         expiry < kit::sysop::today_yymmdd().view();
+  return pcboard_dat().expiry_checked && expiry[0] != '0' && expiry < util::today_yymmdd().view();
 }
 
 UserRecord& state() {
@@ -32,17 +30,6 @@ const UserRecord& user_record() {
   return state();
 }
 
-template <util::FieldKind Kind>
-void set_user_field(util::Field<UserFields, Kind> field, util::FieldValue<Kind> value) {
-  state().set(field, value);
-}
-template void set_user_field(UserFields::Text, std::string_view);
-template void set_user_field(UserFields::Char, char);
-template void set_user_field(UserFields::Byte, std::uint8_t);
-template void set_user_field(UserFields::Word, std::uint16_t);
-template void set_user_field(UserFields::SignedWord, std::int16_t);
-template void set_user_field(UserFields::MbfDouble, std::span<const std::uint8_t, 8>);
-
 void clear_user_record() {
   state().fill(0);
 }
@@ -51,26 +38,25 @@ void load_user_record(std::uint16_t user_number) {
   UserRecord& record = state();
   kit::files::load_record(pcboard_dat().users_file, record_index(user_number),
                           record.bytes().data(), UserRecord::size);
-  set_pcboard_sys(&PcboardSysState::current_security, subscription_expired(record)
-                                                          ? record.get(UserFields::expired_security)
-                                                          : record.get(UserFields::security_level));
+  set_current_security(subscription_expired(record) ? record.get(UserFields::expired_security)
+                                                    : record.get(UserFields::security_level));
   std::int32_t conference = record.get(UserFields::last_conference) == 255
                                 ? record.get(UserFields::conference_ext)
                                 : record.get(UserFields::last_conference);
   if (conference < 0 || conference > pcboard_dat().highest_conference) conference = 0;
-  set_pcboard_sys(&PcboardSysState::current_conference, static_cast<std::uint16_t>(conference));
+  set_current_conference(static_cast<std::uint16_t>(conference));
   // Local set-up names the sysop itself; its image holds no name to take.
   if (!door_environment().local_mode) {
     util::BoundedString<30> name(pcboard_sys().image.get(PcboardSysFields::full_name));
     util::trim_right(name);
-    set_pcboard_sys(&PcboardSysState::caller_full_name, name);
+    set_caller_full_name(name);
   }
 }
 
 void book_call(std::uint16_t minutes_today) {
   UserRecord& user = state();
   const PcboardSysRecord& sys = pcboard_sys().image;
-  const util::BoundedString<8> today = kit::sysop::today_yymmdd();
+  const util::BoundedString<8> today = util::today_yymmdd();
   if (today.view() != user.get(UserFields::last_date_on)) {
     user.set(UserFields::last_date_on, today);
     user.set(UserFields::elapsed_minutes, 0);

@@ -43,10 +43,6 @@ using UserRecord = util::FixedRecord<UserFields>;
 
 // Loaded from the USERS file; other modules change it through the calls below.
 const UserRecord& user_record();
-// Sets one field, for instance set_user_field(UserFields::page_length, 23): tests seed a caller.
-template <util::FieldKind Kind>
-void set_user_field(util::Field<UserFields, Kind> field, util::FieldValue<Kind> value);
-
 void clear_user_record();
 
 // Reads record user_number (from 1) of the USERS file named in PCBOARD.DAT and derives the

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "kit/display/caller_log.h"
 #include "kit/files/fatal_error.h"
 #include "kit/session/door_environment.h"
 #include "kit/session/pcboard_dat.h"
@@ -10,6 +9,7 @@
 #include "kit/session/user_record.h"
 #include "kit/terminal/console.h"
 #include "kit/terminal/key_input.h"
+#include "kit/terminal/printer.h"
 #include "kit/terminal/text_file.h"
 #include "util/mbf.h"
 #include "util/text.h"
@@ -130,7 +130,7 @@ void draw_caller() {
   if (switch_on(PcboardSysFields::page_bell_flag)) put('B');
   if (switch_on(PcboardSysFields::caller_alarm_flag)) put('A');
   put(')');
-  if (kit::display::caller_log().printer_echo) put('P');
+  if (kit::terminal::printer().printer_echo) put('P');
   if (kit::files::fatal_errors().debug_trace_open) put('F');
   pad_to(66);
   put(state().activity_letter);
@@ -295,13 +295,6 @@ util::BoundedString<8> date_from_yymmdd(std::string_view yymmdd) {
   date += at(0);
   date += at(1);
   return date;
-}
-
-util::BoundedString<8> today_yymmdd() {
-  util::BoundedString<8> today = util::year_text();
-  today += util::month_text();
-  today += util::day_text();
-  return today;
 }
 
 util::BoundedString<8> kilobytes_text(std::span<const std::uint8_t, 8> mbf_bytes) {

@@ -36,7 +36,6 @@ void status_line_start();
 void status_line_remove();
 
 util::BoundedString<8> date_from_yymmdd(std::string_view yymmdd);
-util::BoundedString<8> today_yymmdd();
 // An 8-byte MBF byte count as whole K bytes followed by "k".
 util::BoundedString<8> kilobytes_text(std::span<const std::uint8_t, 8> mbf_bytes);
 

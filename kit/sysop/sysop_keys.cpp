@@ -21,6 +21,7 @@
 #include "kit/terminal/key_input.h"
 #include "kit/terminal/line_input.h"
 #include "kit/terminal/output.h"
+#include "kit/terminal/printer.h"
 #include "kit/terminal/text_file.h"
 #include "platform/console/scan_codes.h"
 #include "util/saved_text.h"
@@ -43,8 +44,8 @@ void toggle_sysop_next(char flag) {
 }
 
 void toggle_printer_echo() {
-  kit::display::set_printer_echo(!kit::display::caller_log().printer_echo);
-  if (!kit::display::caller_log().printer_echo) return;
+  kit::terminal::set_printer_echo(!kit::terminal::printer().printer_echo);
+  if (!kit::terminal::printer().printer_echo) return;
   // The printed copy carries no colour sequences.
   kit::session::set_graphics_mode(false);
 }

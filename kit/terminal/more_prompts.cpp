@@ -1,5 +1,7 @@
 #include "kit/terminal/more_prompts.h"
 
+#include <algorithm>
+
 #include "kit/display/display_files.h"
 #include "kit/files/fatal_error.h"
 #include "kit/session/door_environment.h"
@@ -9,6 +11,7 @@
 #include "kit/terminal/key_input.h"
 #include "kit/terminal/line_input.h"
 #include "kit/terminal/output.h"
+#include "kit/terminal/serial_port.h"
 #include "util/text.h"
 
 namespace kit::terminal {
@@ -21,6 +24,13 @@ constexpr std::string_view more_text = "More:";
 constexpr std::string_view more_options = "(Enter) or (Y)es, (N)o, (NS)non-stop? ";
 
 using PromptText = util::BoundedString<80>;
+
+// The record's page length, shortened to a window the caller's line tells of where that is
+// shorter, so that "More:" comes before the text scrolls off.
+int caller_page_length(int recorded) {
+  const int rows = caller_window_rows();
+  return rows > 0 && rows - 1 < recorded ? std::max(rows - 1, 1) : recorded;
+}
 
 bool starts_with(const util::Text& text, char c) {
   return !text.empty() && text.front() == c;
@@ -81,7 +91,8 @@ bool check_more() {
     reset_line_counter(static_cast<std::int16_t>(row + 1));
   }
   const int page_length = session::user_record().get(UserFields::page_length);
-  if (session::door_environment().run_mode_nonstop || page_length >= counter || page_length <= 5) {
+  if (session::door_environment().run_mode_nonstop || page_length <= 5 ||
+      caller_page_length(page_length) >= counter) {
     return false;
   }
 

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstring>
 
-#include "kit/display/caller_log.h"
 #include "kit/display/macros.h"
 #include "kit/files/fatal_error.h"
 #include "kit/session/pcboard_dat.h"
@@ -12,6 +11,7 @@
 #include "kit/terminal/console.h"
 #include "kit/terminal/key_input.h"
 #include "kit/terminal/line_input.h"
+#include "kit/terminal/printer.h"
 #include "kit/terminal/serial_port.h"
 #include "kit/terminal/text_file.h"
 #include "platform/cpu.h"
@@ -117,7 +117,7 @@ void send_text(std::string_view text) {
   const auto& sys = session::pcboard_sys();
   if (!sys.local_caller) send_to_port(out);
   if (files::fatal_errors().debug_trace_open) text_write(files::debug_trace_file(), out);
-  if (display::caller_log().printer_echo) display::print_text(out);
+  if (printer().printer_echo) print_text(out);
 
   std::string_view local = out.view();
   if (local.front() == bell && !sys_flag_on(session::PcboardSysFields::caller_alarm_flag)) {
@@ -188,7 +188,7 @@ void send_clear_eol() {
 }
 
 void erase_line(std::uint16_t extra) {
-  if (display::caller_log().printer_echo) display::print_text("\n");
+  if (printer().printer_echo) print_text("\n");
   std::size_t n = state().current_line.size();
   if (session::pcboard_sys().graphics_mode) {
     send_text("\r\x1b[K");

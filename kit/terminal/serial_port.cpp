@@ -1,6 +1,7 @@
 #include "kit/terminal/serial_port.h"
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "kit/files/fatal_error.h"
@@ -416,6 +417,12 @@ void raise_dtr() {
 
 void drop_dtr() {
   if (have_port()) uart_out(modem_control_register, uart_in(modem_control_register) & 0xFE);
+}
+
+int caller_window_rows() {
+  if (!state().card_attached) return 0;
+  const std::optional<platform::WindowSize> size = platform::serial_line_window_size();
+  return size ? size->rows : 0;
 }
 
 }  // namespace kit::terminal

@@ -97,5 +97,8 @@ void drain_output();
 void wait_output_room();
 void raise_dtr();
 void drop_dtr();
+// The rows of the caller's window when the line tells them (a telnet client's report, a terminal
+// line's size); 0 when it does not, or without a port.
+int caller_window_rows();
 
 }  // namespace kit::terminal

@@ -22,9 +22,9 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/console/cp437.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/video.h"
+#include "platform/cp437.h"
 #include "platform/dos_exec.h"
 #include "platform/idle.h"
 #include "platform/runtime_faults.h"

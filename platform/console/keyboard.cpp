@@ -7,8 +7,8 @@
 #include <array>
 #include <cerrno>
 
-#include "platform/console/cp437.h"
 #include "platform/console/scan_codes.h"
+#include "platform/cp437.h"
 #include "platform/idle.h"
 
 namespace platform {

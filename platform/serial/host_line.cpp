@@ -1,14 +1,19 @@
 #include "platform/serial/host_line.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host_log.h"
+#include "platform/serial/cursor_probe.h"
 #include "platform/serial/uart.h"
 
 namespace platform {
@@ -17,7 +22,71 @@ namespace {
 
 constexpr std::size_t read_size = 4096;
 constexpr std::size_t output_limit = 16384;
-constexpr std::string_view telnet_option = ",telnet";
+// How long finding out the caller's character set may take at the most, and how much of it a
+// telnet client has to answer the offer of the CHARSET option.
+constexpr auto detect_limit = std::chrono::milliseconds(1000);
+constexpr auto telnet_charset_limit = std::chrono::milliseconds(400);
+// How long after that a terminal's late cursor reports are still taken out of what it sends.
+constexpr auto late_report_limit = std::chrono::seconds(5);
+
+// A caller who has gone from a pipe or a socket must give EPIPE to the writes of the detection,
+// which runs on the program's own thread, not end the program.
+class PipeSignalHeld {
+ public:
+  PipeSignalHeld() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_, &saved_);
+  }
+  ~PipeSignalHeld() {
+    const timespec none{};
+    while (sigtimedwait(&pipe_, nullptr, &none) > 0) {
+    }
+    pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+  }
+  PipeSignalHeld(const PipeSignalHeld&) = delete;
+  PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+
+ private:
+  sigset_t pipe_;
+  sigset_t saved_;
+};
+
+// The options after a line's name.
+struct LineOptions {
+  bool telnet = false;
+  std::optional<LineCharset> charset = LineCharset::cp437;  // none: found out at the start
+  bool charset_named = false;
+};
+
+// Takes the options off the setting, leaving the line's name; the reason when one is wrong.
+std::string take_options(std::string& line, LineOptions& options) {
+  const std::size_t first = line.find(',');
+  if (first == std::string::npos) return "";
+  std::string rest = line.substr(first);
+  line.resize(first);
+  while (!rest.empty()) {
+    const std::size_t next = rest.find(',', 1);
+    const std::string option = rest.substr(0, next);
+    rest = next == std::string::npos ? "" : rest.substr(next);
+    if (option == ",telnet") {
+      options.telnet = true;
+      continue;
+    }
+    std::optional<LineCharset> charset;
+    if (option == ",utf8") {
+      charset = LineCharset::utf8;
+    } else if (option == ",cp437") {
+      charset = LineCharset::cp437;
+    } else if (option != ",detect") {
+      return "unknown option " + option;
+    }
+    if (options.charset_named) return "more than one character set named (" + option + ")";
+    options.charset = charset;
+    options.charset_named = true;
+  }
+  return "";
+}
 
 std::string setting_name(int com) {
   return "TESCOM" + std::to_string(com);
@@ -45,22 +114,106 @@ std::unique_ptr<HostLine> HostLine::open(int com, std::string& error) {
   const std::string shown = value ? name + "=" + setting : name + " unset, " + setting;
 
   std::string line = setting;
-  bool telnet = false;
-  if (line.size() > telnet_option.size() && line.ends_with(telnet_option)) {
-    telnet = true;
-    line.resize(line.size() - telnet_option.size());
-  }
+  LineOptions options;
+  std::string reason = take_options(line, options);
   std::unique_ptr<HostLine> host(new HostLine);
-  const std::string reason = host->attach(line);
+  if (reason.empty()) reason = host->attach(line);
   if (!reason.empty()) {
     error = shown + ": " + reason;
     return nullptr;
   }
-  if (telnet) {
-    host->telnet_ = std::make_unique<TelnetLine>();
+  if (options.telnet) {
+    host->telnet_ = std::make_unique<TelnetLine>(!options.charset);
     host->telnet_->start(host->output_);
   }
+  if (options.charset) {
+    host->charset_ = *options.charset;
+  } else {
+    host->detect_charset("COM" + std::to_string(com));
+  }
   return host;
+}
+
+// Before the door sends anything: a telnet client that takes the offer of the CHARSET option
+// says which set it wants; any other terminal is asked where its cursor is before and after one
+// UTF-8 character. A terminal that answers neither within the limit is taken for CP437. What the
+// caller types meanwhile is kept for the door.
+void HostLine::detect_charset(const std::string& port) {
+  const PipeSignalHeld held;
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::uint8_t> keys;
+  const auto keep = [&](std::span<const std::uint8_t> bytes) {
+    keys.insert(keys.end(), bytes.begin(), bytes.end());
+  };
+  std::string found;
+  if (telnet_) {
+    serve_until(start + telnet_charset_limit, keep,
+                [&] { return telnet_->charset_answer().answered; });
+    if (const std::optional<LineCharset> agreed = telnet_->charset_answer().charset) {
+      charset_ = *agreed;
+      found = "the telnet client chose it";
+    }
+  }
+  if (found.empty()) {
+    CursorProbe probe;
+    const std::string_view query = CursorProbe::query();
+    queue_output(std::span(reinterpret_cast<const std::uint8_t*>(query.data()), query.size()));
+    serve_until(
+        start + detect_limit, [&](std::span<const std::uint8_t> bytes) { probe.take(bytes, keys); },
+        [&] { return probe.answered(); });
+    probe.finish(keys);
+    if (!probe.answered()) {
+      late_probe_ = probe;
+      late_reports_until_ = std::chrono::steady_clock::now() + late_report_limit;
+    }
+    charset_ = probe.charset();
+    const std::string erase = probe.erase();
+    queue_output(std::span(reinterpret_cast<const std::uint8_t*>(erase.data()), erase.size()));
+    found = probe.answered() ? (charset_ == LineCharset::utf8
+                                    ? "its cursor moved one column for a two-byte character"
+                                    : "its cursor moved two columns for a two-byte character")
+                             : "no answer to the cursor reports within a second";
+  }
+  if (telnet_) telnet_->settle_charset(charset_);
+  if (charset_ == LineCharset::utf8) {
+    decoder_.decode(keys, typed_ahead_);
+  } else {
+    typed_ahead_ = std::move(keys);
+  }
+  host_log_line(port + ": the caller's terminal speaks " +
+                std::string(line_charset_name(charset_)) + " (" + found + ")");
+}
+
+// Serves the line on its own, before the card's thread does: what is queued goes out, and the
+// caller's bytes, out of the telnet layer, go to `take`, until `done` or the deadline.
+void HostLine::serve_until(std::chrono::steady_clock::time_point deadline,
+                           const std::function<void(std::span<const std::uint8_t>)>& take,
+                           const std::function<bool()>& done) {
+  std::vector<std::uint8_t> data;
+  while (!done() && !hung_up_) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    const short output_events = output_.empty() ? 0 : POLLOUT;
+    pollfd fds[2] = {{input_fd_, POLLIN, 0}, {output_fd_, output_events, 0}};
+    nfds_t count = 2;
+    if (input_fd_ == output_fd_) {
+      fds[0].events |= output_events;
+      count = 1;
+    }
+    if (poll(fds, count, static_cast<int>(left.count())) <= 0) continue;
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      data.clear();
+      read_available(data);
+      take(data);
+    }
+    const short output_revents = fds[count - 1].revents;
+    if (output_revents & POLLOUT) {
+      write_available();
+    } else if (output_revents & (POLLERR | POLLHUP | POLLNVAL)) {
+      hang_up();  // the caller's side of the line is gone
+    }
+  }
 }
 
 std::string HostLine::attach(const std::string& line) {
@@ -193,20 +346,60 @@ void HostLine::read_available(std::vector<std::uint8_t>& data) {
     return;
   }
   const std::span<const std::uint8_t> bytes(buffer, static_cast<std::size_t>(count));
-  if (telnet_) {
-    telnet_->decode(bytes, data, output_);
+  if (!telnet_) {
+    take_caller_data(bytes, data);
+    return;
+  }
+  between_.clear();
+  telnet_->decode(bytes, between_, output_);
+  take_caller_data(between_, data);
+}
+
+void HostLine::take_caller_data(std::span<const std::uint8_t> bytes,
+                                std::vector<std::uint8_t>& data) {
+  // The reports of a terminal that answered the probe too late are no keys either.
+  if (late_probe_) {
+    late_keys_.clear();
+    late_probe_->take(bytes, late_keys_);
+    if (late_probe_->answered() || std::chrono::steady_clock::now() >= late_reports_until_) {
+      late_probe_->finish(late_keys_);
+      late_probe_.reset();
+    }
+    bytes = late_keys_;
+  }
+  if (charset_ == LineCharset::utf8) {
+    decoder_.decode(bytes, data);
   } else {
     data.insert(data.end(), bytes.begin(), bytes.end());
   }
 }
 
+void HostLine::take_typed_ahead(std::vector<std::uint8_t>& data) {
+  data.insert(data.end(), typed_ahead_.begin(), typed_ahead_.end());
+  typed_ahead_.clear();
+}
+
+// Room for the door's bytes: for a UTF-8 caller they may take up to three times as many on the
+// line, which the buffer holds beyond its limit rather than taking the door's bytes in smaller
+// batches.
 std::size_t HostLine::output_room() const {
   return output_.size() < output_limit ? output_limit - output_.size() : 0;
 }
 
+// The door's bytes go to the caller's character set first, then through the telnet layer, so that
+// the doubling of IAC holds for what is on the wire.
 void HostLine::queue_output(std::span<const std::uint8_t> bytes) {
   // Nobody is listening any more: what the door sends is lost, as with the modem hung up.
   if (hung_up_) return;
+  if (charset_ == LineCharset::utf8) {
+    if (!telnet_) {
+      encode_utf8(bytes, output_);
+      return;
+    }
+    between_.clear();
+    encode_utf8(bytes, between_);
+    bytes = between_;
+  }
   if (telnet_) {
     telnet_->encode(bytes, output_);
   } else {
@@ -225,8 +418,15 @@ void HostLine::write_available() {
   output_.erase(output_.begin(), output_.begin() + count);
 }
 
-std::optional<WindowSize> HostLine::window_size() const {
+std::optional<WindowSize> HostLine::reported_window_size() const {
   return telnet_ ? telnet_->window_size() : std::nullopt;
+}
+
+std::optional<WindowSize> HostLine::terminal_window_size() const {
+  winsize size{};
+  if (termios_fd_ < 0 || ioctl(termios_fd_, TIOCGWINSZ, &size) != 0 || size.ws_row == 0)
+    return std::nullopt;
+  return WindowSize{size.ws_col, size.ws_row};
 }
 
 void HostLine::hang_up() {

@@ -44,7 +44,7 @@ class SerialCard;
 // The card whose thread this is, if any.
 thread_local const SerialCard* serving = nullptr;
 
-// The card: the UART at its base address, its IRQ line into the 8259, and a thread that moves
+// The card: the UART at its base address, its IRQ line on the bus, and a thread that moves
 // bytes between the host line and the UART and raises the interrupt. The UART and the card's
 // buffers are guarded by the port bus lock; the host line is the thread's alone.
 class SerialCard final : public PortDevice {
@@ -58,7 +58,10 @@ class SerialCard final : public PortDevice {
   void write_register(std::uint16_t offset, std::uint8_t value) override;
   void interrupt_controller_changed() override;
 
-  std::optional<WindowSize> window_size() const { return window_size_; }
+  // The telnet client's report, or else the terminal line's size as it is now.
+  std::optional<WindowSize> window_size() const {
+    return window_size_ ? window_size_ : line_->terminal_window_size();
+  }
 
  private:
   // What the card's thread acts on, apart from output and the PIC: the lines it applies to the
@@ -79,7 +82,7 @@ class SerialCard final : public PortDevice {
   void settle() {
     const bool irq = uart_.irq_output();
     if (irq != irq_raised_) {
-      machine_interrupt_controller().set_request_line(irq_, irq);
+      interrupt_lines_.set_request_line(irq_, irq);
       irq_raised_ = irq;
     }
   }
@@ -87,6 +90,7 @@ class SerialCard final : public PortDevice {
   void stop_modem_watch();
 
   const std::uint8_t irq_;
+  InterruptLines& interrupt_lines_;
   const std::unique_ptr<HostLine> line_;
   Uart uart_;
   const int wake_fd_;
@@ -96,7 +100,7 @@ class SerialCard final : public PortDevice {
   std::atomic<bool> stopping_{false};
   // The caller's bytes that wait for room in the receiver.
   std::vector<std::uint8_t> received_;
-  // The card's IRQ line into the 8259 as the card last drove it.
+  // The card's IRQ line as the card last drove it.
   bool irq_raised_ = false;
   std::optional<WindowSize> window_size_;
   std::thread thread_;
@@ -104,11 +108,15 @@ class SerialCard final : public PortDevice {
 };
 
 SerialCard::SerialCard(std::uint16_t base, std::uint8_t irq, std::unique_ptr<HostLine> line)
-    : irq_(irq), line_(std::move(line)), wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    : irq_(irq),
+      interrupt_lines_(port_interrupt_lines()),
+      line_(std::move(line)),
+      wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
   uart_.set_divisor(line_->divisor());
   uart_.set_modem_inputs(line_->modem_inputs());
   // The BBS left the caller connected: DTR and RTS are on.
   uart_.set_modem_control_lines(mcr_bit::dtr | mcr_bit::rts);
+  line_->take_typed_ahead(received_);
   port_plug(base, uart_register::count, *this);
   thread_ = std::thread([this] { serve(); });
   if (line_->has_modem_lines()) {
@@ -130,8 +138,8 @@ SerialCard::~SerialCard() {
   stop_modem_watch();
   port_unplug(*this);
   {
-    const auto bus = lock_port_bus();
-    machine_interrupt_controller().set_request_line(irq_, false);
+    const PortBusLock bus;
+    interrupt_lines_.set_request_line(irq_, false);
   }
   close(wake_fd_);
 }
@@ -163,7 +171,7 @@ void SerialCard::write_register(std::uint16_t offset, std::uint8_t value) {
 }
 
 void SerialCard::interrupt_controller_changed() {
-  if (machine_interrupt_controller().pending() == irq_) kick();
+  if (interrupt_lines_.pending() == irq_) kick();
 }
 
 SerialCard::ThreadWork SerialCard::thread_work() const {
@@ -188,10 +196,10 @@ void SerialCard::serve() {
     std::uint8_t lines = 0;
     bool want_input = false;
     {
-      const auto bus = lock_port_bus();
+      const PortBusLock bus;
       exchange();
       lines = uart_.modem_control_lines() & (mcr_bit::dtr | mcr_bit::rts);
-      deliverable = machine_interrupt_controller().pending() == irq_;
+      deliverable = interrupt_lines_.pending() == irq_;
       want_input = received_.empty() && !line_->hung_up();
     }
     if (lines != applied_lines) {
@@ -251,7 +259,7 @@ void SerialCard::finish_output() {
   const auto give_up = std::chrono::steady_clock::now() + output_finish_limit;
   for (;;) {
     {
-      const auto bus = lock_port_bus();
+      const PortBusLock bus;
       const std::size_t room = line_->output_room();
       if (room > 0 && uart_.output_waiting()) line_->queue_output(uart_.take_output(room));
     }
@@ -285,7 +293,7 @@ void SerialCard::exchange() {
   if (!line_->has_modem_lines() || !modem_watched_ || modem_changed_.exchange(false)) {
     uart_.set_modem_inputs(line_->modem_inputs());
   }
-  window_size_ = line_->window_size();
+  window_size_ = line_->reported_window_size();
   settle();
   // A change the line brought wakes a main line that waits for it.
   if (uart_.observable_status() != observable) idle_wake();
@@ -348,7 +356,7 @@ void serial_hardware_detach() {
 }
 
 std::optional<WindowSize> serial_line_window_size() {
-  const auto bus = lock_port_bus();
+  const PortBusLock bus;
   const std::unique_ptr<SerialCard>& card = installed_card();
   return card ? card->window_size() : std::nullopt;
 }

@@ -1,12 +1,14 @@
 // The serial card of COM n: where its UART sits in the port space, which IRQ it raises, and which
 // host line its connector leads to (TESCOM<n>: a tty device, fd:N, stdio, each optionally
-// ",telnet"; unset, /dev/ttyS<n-1>). The card's interrupt thread moves bytes between the host
-// line and the UART and raises the IRQ through the 8259.
+// ",telnet" and ",utf8", ",cp437" or ",detect"; unset, /dev/ttyS<n-1>). The card's interrupt thread
+// moves bytes between the host line and the UART and raises the IRQ through the 8259.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "platform/serial/telnet_line.h"
 
 namespace platform {
 
@@ -19,13 +21,8 @@ std::string serial_hardware_attach(int com, std::uint16_t base_address, std::uin
 // inherited descriptor is left open for the BBS, unless DTR dropped and hung it up.
 void serial_hardware_detach();
 
-struct WindowSize {
-  int columns = 0;
-  int rows = 0;
-};
-
-// The window size a telnet caller's client reported (NAWS); none before it has, or on a line
-// without telnet.
+// The caller's window size: what a telnet caller's client reported (NAWS), or on a terminal line
+// the terminal's size as it is now; none when neither tells.
 std::optional<WindowSize> serial_line_window_size();
 
 }  // namespace platform

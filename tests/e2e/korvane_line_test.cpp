@@ -3,18 +3,22 @@
 // pseudo-terminal; both screens are read back through a terminal emulator.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <libtelnet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/pty_screen.h"
+#include "tests/support/system_log.h"
 
 using kit::session::PcboardSysFields;
 
@@ -49,15 +53,41 @@ struct CallerTerminal {
 // Both ends of a socket line: the door's end is inherited under its own number and kept here as
 // well, so that the test sees whether the door hung it up or left it open for the board.
 struct CallerSocket {
-  CallerSocket() {
+  // utf8: the caller's terminal reads UTF-8, or else each byte as a character of its own.
+  explicit CallerSocket(bool utf8 = true) {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) std::abort();
     door_end = ends[0];
-    line = std::make_unique<ScreenLine>(ends[1], 24, 80);
+    line = std::make_unique<ScreenLine>(ends[1], 24, 80, utf8);
   }
   ~CallerSocket() { close(door_end); }
   int door_end;
   std::unique_ptr<ScreenLine> line;
+};
+
+// Debian's telnet client on a pseudo-terminal, connected to a port of the loopback interface; the
+// door gets the accepted connection, which the board keeps as well.
+struct TelnetCaller {
+  TelnetCaller() {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        listen(listener, 1) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      std::abort();
+    client = std::make_unique<PtyProgram>(
+        "/usr/bin/telnet",
+        std::vector<std::string>{"127.0.0.1", std::to_string(ntohs(address.sin_port))});
+    connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) std::abort();
+    close(listener);
+  }
+  ~TelnetCaller() { close(connection); }
+  std::unique_ptr<PtyProgram> client;
+  int connection = -1;
 };
 
 class KorvaneLine : public ::testing::Test {
@@ -79,19 +109,28 @@ class KorvaneLine : public ::testing::Test {
   }
 
   // The door as the board's batch file runs it, at 10:30 on a clock running `speed` times as fast
-  // as it should, with the caller's line in TESCOM1.
+  // as it should, with the caller's line in TESCOM1; with a system log of its own when given one.
   std::unique_ptr<PtyProgram> start(const std::string& line, std::vector<int> inherit = {},
-                                    int speed = 1) {
+                                    int speed = 1,
+                                    const test_support::PrivateSystemLog* log = nullptr) {
     test_support::PtyOptions options;
     options.directory = board.dir();
     options.inherit_fds = std::move(inherit);
     options.environment.emplace_back("TESCOM1", line);
     options.environment.emplace_back("ASAN_OPTIONS", "verify_asan_link_order=0");
+    std::vector<std::string> command = {
+        "/usr/bin/faketime", "-f",       "@2026-01-01 10:30:00 x" + std::to_string(speed),
+        KORVANE_BIN,         "DOOR.CNF", board.dir()};
+    if (log) command = log->command(command[0], {command.begin() + 1, command.end()});
     return std::make_unique<PtyProgram>(
-        "/usr/bin/faketime",
-        std::vector<std::string>{"-f", "@2026-01-01 10:30:00 x" + std::to_string(speed),
-                                 KORVANE_BIN, "DOOR.CNF", board.dir()},
-        options);
+        command[0], std::vector<std::string>(command.begin() + 1, command.end()), options);
+  }
+
+  // A node whose caller's name and city hold CP437 characters above 7Fh: "é" (82h) and the
+  // shades "░▒▓" (B0h-B2h).
+  void write_accented_node() const {
+    board.write("USERNET.DAT",
+                test_support::usernet_file({{'T', "REN\x82 \xb0\xb1\xb2", "CAF\x82"}}));
   }
 
   test_support::TempBoard board;
@@ -99,6 +138,17 @@ class KorvaneLine : public ::testing::Test {
 
 constexpr const char* prompt = "Press (Enter) to continue:";
 constexpr const char* node_row = "Transferring a file   ALICE SMITH";
+constexpr const char* accented_row = "Transferring a file   RENé ░▒▓";
+constexpr const char* accented_bytes = "REN\x82 \xb0\xb1\xb2";
+
+// The row of the screen that holds the prompt, as it reads now; keys that reached the door show
+// after the prompt.
+std::string prompt_row(const VirtualScreen& screen) {
+  for (int row = 1; row <= screen.rows(); ++row) {
+    if (screen.row_text(row).find(prompt) != std::string::npos) return screen.row_text(row);
+  }
+  return std::string();
+}
 
 TEST_F(KorvaneLine, ListingInColoursOnBothScreensUntilTheCallersEnter) {
   for (const char* driver : {"INTERRUPT", "BIOS"}) {
@@ -175,40 +225,21 @@ TEST_F(KorvaneLine, CallerWhoStopsTakingOutputIsLoggedOffAtTheKeyboardTimeOut) {
 
 TEST_F(KorvaneLine, TelnetClientSeesTheListingAndItsNegotiationNeverArrivesAsKeys) {
   write_board("INTERRUPT");
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-
-  PtyProgram telnet("/usr/bin/telnet", {"127.0.0.1", std::to_string(ntohs(address.sin_port))});
-  const int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  ASSERT_GE(connection, 0);
-  close(listener);
-  auto door = start("fd:" + std::to_string(connection) + ",telnet", {connection});
+  TelnetCaller caller;
+  PtyProgram& telnet = *caller.client;
+  auto door = start("fd:" + std::to_string(caller.connection) + ",telnet", {caller.connection});
 
   ASSERT_TRUE(telnet.wait_for_text(prompt)) << telnet.screen().text();
   EXPECT_TRUE(telnet.screen().contains(node_row)) << telnet.screen().text();
   ASSERT_TRUE(door->wait_for_text(prompt)) << door->screen().text();
   // What the client negotiated would show as echoed keys after the prompt.
   door->pump(std::chrono::milliseconds(300));
-  auto prompt_row = [](const VirtualScreen& screen) {
-    for (int row = 1; row <= screen.rows(); ++row) {
-      if (screen.row_text(row).find(prompt) != std::string::npos) return screen.row_text(row);
-    }
-    return std::string();
-  };
   EXPECT_EQ(prompt_row(door->screen()), prompt);
   telnet.type("ok");
   ASSERT_TRUE(door->wait_for_text(std::string(prompt) + " ok")) << door->screen().text();
   EXPECT_TRUE(telnet.wait_for_text(std::string(prompt) + " ok")) << telnet.screen().text();
   telnet.type("\r");
   EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
-  close(connection);
 }
 
 TEST_F(KorvaneLine, PortThatCannotBeServedEndsTheDoor) {
@@ -234,6 +265,199 @@ TEST_F(KorvaneLine, PortThatCannotBeServedEndsTheDoor) {
     door.type("\r");
     EXPECT_EQ(door.wait_exit(), 99);
   }
+}
+
+// Every line kind and both drivers: ,utf8 sends the CP437 characters of the node's name as UTF-8,
+// never as their own bytes; ,cp437 sends the bytes as they are.
+TEST_F(KorvaneLine, Utf8CallerSeesTheCp437CharactersAsUtf8) {
+  const struct {
+    const char* driver;
+    const char* kind;
+    const char* charset;
+  } cases[] = {
+      {"INTERRUPT", "socket", ",utf8"},   {"BIOS", "socket", ",utf8"},
+      {"INTERRUPT", "terminal", ",utf8"}, {"BIOS", "stdio", ",utf8"},
+      {"INTERRUPT", "socket", ",cp437"},  {"BIOS", "socket", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.driver) + " " + c.kind + c.charset);
+    write_board(c.driver);
+    write_accented_node();
+    std::unique_ptr<CallerSocket> socket;
+    std::unique_ptr<CallerTerminal> terminal;
+    std::unique_ptr<PtyProgram> door;
+    if (std::string_view(c.kind) == "socket") {
+      socket = std::make_unique<CallerSocket>();
+      door = start("fd:" + std::to_string(socket->door_end) + c.charset, {socket->door_end});
+    } else if (std::string_view(c.kind) == "terminal") {
+      terminal = std::make_unique<CallerTerminal>();
+      door = start(terminal->device + c.charset);
+    } else {
+      door = start(std::string("stdio") + c.charset);  // the door's own terminal is the caller's
+    }
+    ScreenLine* line = socket ? socket->line.get() : terminal ? terminal->line.get() : nullptr;
+    auto caller_sees = [&](const std::string& text) {
+      return line ? line->wait_for_text(text) : door->wait_for_text(text);
+    };
+    auto type = [&](std::string_view keys) { line ? line->type(keys) : door->type(keys); };
+    const VirtualScreen& screen = line ? line->screen() : door->screen();
+    ASSERT_TRUE(caller_sees(prompt));
+    const std::string& bytes = line ? line->output() : door->output();
+    const bool utf8 = std::string_view(c.charset) == ",utf8";
+    EXPECT_EQ(bytes.find(accented_bytes) == std::string::npos, utf8);
+    EXPECT_EQ(screen.contains(accented_row), utf8) << screen.text();
+    if (utf8) {
+      // "░" typed is one key, which the line editor takes (an accent it would filter out).
+      type("\xe2\x96\x91");
+      EXPECT_TRUE(caller_sees(std::string(prompt) + " ░")) << screen.text();
+    }
+    type("\r");
+    EXPECT_EQ(door->wait_exit(), 0);
+  }
+}
+
+// ,detect on a real terminal emulator set to UTF-8 and to an 8-bit character set, and on a caller
+// that never answers: the listing comes in the set found, the terminal's answers never reach the
+// door as keys, and the system log tells what was found.
+TEST_F(KorvaneLine, DetectionFindsTheCallersCharacterSet) {
+  const struct {
+    bool utf8;
+    bool answers;
+    const char* told;
+  } cases[] = {
+      {true, true, "speaks UTF-8 (its cursor moved one column for a two-byte character)"},
+      {false, true, "speaks CP437 (its cursor moved two columns for a two-byte character)"},
+      {true, false, "speaks CP437 (no answer to the cursor reports within a second)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.told);
+    write_board("INTERRUPT");
+    write_accented_node();
+    CallerSocket caller(c.utf8);
+    if (!c.answers) caller.line->screen().on_reply(nullptr);
+    std::unique_ptr<test_support::PrivateSystemLog> log;
+    if (test_support::PrivateSystemLog::available())
+      log = std::make_unique<test_support::PrivateSystemLog>();
+    auto door =
+        start("fd:" + std::to_string(caller.door_end) + ",detect", {caller.door_end}, 1, log.get());
+    ScreenLine& line = *caller.line;
+    ASSERT_TRUE(line.wait_for_text(prompt)) << line.screen().text();
+    line.pump(std::chrono::milliseconds(200));
+    EXPECT_EQ(prompt_row(line.screen()), prompt);
+    const bool utf8 = c.utf8 && c.answers;
+    EXPECT_EQ(line.output().find(accented_bytes) == std::string::npos, utf8);
+    EXPECT_EQ(line.screen().contains(accented_row), utf8) << line.screen().text();
+    // The probe's character, drawn as two by the 8-bit terminal, is gone again.
+    EXPECT_FALSE(line.screen().contains("\xc3\x83\xc2\xa9")) << line.screen().text();
+    line.type("\r");
+    EXPECT_EQ(door->wait_exit(), 0);
+    if (log) {
+      const std::vector<std::string> lines = log->lines();
+      EXPECT_NE(
+          std::ranges::find(lines, "korvane: COM1: the caller's terminal " + std::string(c.told)),
+          lines.end())
+          << ::testing::PrintToString(lines);
+    }
+  }
+}
+
+// A telnet client of the test's own: it takes the door's offer of the CHARSET option and accepts
+// UTF-8, as a client that speaks the option would; what the door sends it shows on a screen.
+class CharsetTelnetClient {
+ public:
+  explicit CharsetTelnetClient(int fd)
+      : fd_(fd), telnet_(telnet_init(options, on_event, 0, this)) {}
+  ~CharsetTelnetClient() {
+    telnet_free(telnet_);
+    close(fd_);
+  }
+  CharsetTelnetClient(const CharsetTelnetClient&) = delete;
+  CharsetTelnetClient& operator=(const CharsetTelnetClient&) = delete;
+
+  bool wait_for_text(std::string_view text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!screen_.contains(text)) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      pollfd ready{fd_, POLLIN, 0};
+      if (poll(&ready, 1, 100) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      telnet_recv(telnet_, buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  void type(std::string_view text) { telnet_send(telnet_, text.data(), text.size()); }
+  const VirtualScreen& screen() const { return screen_; }
+  const std::string& data() const { return data_; }
+
+ private:
+  static constexpr unsigned char charset_option = 42;
+  static constexpr telnet_telopt_t options[] = {
+      {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+      {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+      {TELNET_TELOPT_ECHO, TELNET_WONT, TELNET_DO},
+      {charset_option, TELNET_WILL, TELNET_DO},
+      {-1, 0, 0},
+  };
+
+  static void on_event(telnet_t* telnet, telnet_event_t* event, void* self) {
+    auto& client = *static_cast<CharsetTelnetClient*>(self);
+    if (event->type == TELNET_EV_DATA) {
+      const std::string_view bytes(event->data.buffer, event->data.size);
+      client.data_ += bytes;
+      client.screen_.feed(bytes);
+    } else if (event->type == TELNET_EV_SEND) {
+      [[maybe_unused]] const ssize_t n = write(client.fd_, event->data.buffer, event->data.size);
+    } else if (event->type == TELNET_EV_SUBNEGOTIATION && event->sub.telopt == charset_option &&
+               event->sub.size > 0 && event->sub.buffer[0] == 1) {
+      telnet_subnegotiation(telnet, charset_option, "\x02UTF-8", 6);  // ACCEPTED UTF-8
+    }
+  }
+
+  int fd_;
+  telnet_t* telnet_;
+  VirtualScreen screen_{24, 80};
+  std::string data_;
+};
+
+TEST_F(KorvaneLine, TelnetClientThatTakesTheCharsetOptionChoosesUtf8) {
+  write_board("INTERRUPT");
+  write_accented_node();
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  CharsetTelnetClient client(ends[1]);
+  std::unique_ptr<test_support::PrivateSystemLog> log;
+  if (test_support::PrivateSystemLog::available())
+    log = std::make_unique<test_support::PrivateSystemLog>();
+  auto door = start("fd:" + std::to_string(ends[0]) + ",telnet,detect", {ends[0]}, 1, log.get());
+  ASSERT_TRUE(client.wait_for_text(prompt)) << client.screen().text();
+  EXPECT_TRUE(client.screen().contains(accented_row)) << client.screen().text();
+  EXPECT_EQ(client.data().find("\x1b[6n"), std::string::npos);  // no need to ask the terminal
+  client.type("\r");
+  EXPECT_EQ(door->wait_exit(), 0);
+  close(ends[0]);
+  if (log) {
+    EXPECT_EQ(log->lines(), std::vector<std::string>{"korvane: COM1: the caller's terminal speaks "
+                                                     "UTF-8 (the telnet client chose it)"});
+  }
+}
+
+// Debian's telnet client refuses the CHARSET option: the cursor reports, through it, find that its
+// terminal reads UTF-8.
+TEST_F(KorvaneLine, TelnetClientWithoutTheCharsetOptionIsAskedForTheCursor) {
+  write_board("INTERRUPT");
+  write_accented_node();
+  TelnetCaller caller;
+  PtyProgram& telnet = *caller.client;
+  auto door =
+      start("fd:" + std::to_string(caller.connection) + ",telnet,detect", {caller.connection});
+  ASSERT_TRUE(telnet.wait_for_text(prompt)) << telnet.screen().text();
+  EXPECT_TRUE(telnet.screen().contains(accented_row)) << telnet.screen().text();
+  telnet.pump(std::chrono::milliseconds(200));
+  EXPECT_EQ(prompt_row(telnet.screen()), prompt);
+  telnet.type("\r");
+  EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
 }
 
 }  // namespace

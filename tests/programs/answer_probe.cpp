@@ -10,6 +10,7 @@
 #include "kit/terminal/line_input.h"
 #include "kit/terminal/more_prompts.h"
 #include "kit/terminal/output.h"
+#include "kit/testing/seeding.h"
 
 using kit::session::UserFields;
 

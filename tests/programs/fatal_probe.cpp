@@ -21,6 +21,7 @@
 #include "kit/session/door_environment.h"
 #include "kit/session/kit_startup.h"
 #include "kit/session/pcboard_sys.h"
+#include "kit/testing/seeding.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;

@@ -8,6 +8,7 @@
 #include "kit/session/kit_startup.h"
 #include "kit/session/pcboard_sys.h"
 #include "kit/terminal/output.h"
+#include "kit/testing/seeding.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/video.h"
 #include "platform/cpu.h"

@@ -2,9 +2,10 @@
 
 #include <stdlib.h>
 
-#include "kit/display/caller_log.h"
 #include "kit/files/dos_file_layer.h"
 #include "kit/session/pcboard_dat.h"
+#include "kit/terminal/printer.h"
+#include "kit/testing/seeding.h"
 #include "platform/printer.h"
 
 namespace test_support {
@@ -22,7 +23,7 @@ OutputTestKit::~OutputTestKit() {
 void OutputTestKit::capture_output() {
   ::setenv("TESLPT1", board().path("printer.out").c_str(), 1);
   kit::session::set_pcboard_dat(&kit::session::PcboardDat::printer_number, 1);
-  kit::display::set_printer_echo(true);
+  kit::terminal::set_printer_echo(true);
 }
 
 void OutputTestKit::press_keys(std::string_view keys) {

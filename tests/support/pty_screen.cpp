@@ -77,9 +77,9 @@ std::uint8_t ScreenCell::pc_attribute() const {
   return static_cast<std::uint8_t>((fore & 15) | (back & 7) << 4 | (blink ? 0x80 : 0));
 }
 
-VirtualScreen::VirtualScreen(int rows, int columns)
+VirtualScreen::VirtualScreen(int rows, int columns, bool utf8)
     : rows_(rows), columns_(columns), vterm_(vterm_new(rows, columns)) {
-  vterm_set_utf8(vterm_, 1);
+  vterm_set_utf8(vterm_, utf8 ? 1 : 0);
   vterm_output_set_callback(vterm_, &VirtualScreenCallbacks::output, this);
   screen_ = vterm_obtain_screen(vterm_);
   vterm_screen_enable_altscreen(screen_, 1);
@@ -149,7 +149,8 @@ int VirtualScreen::cursor_row() const {
   return pos.row + 1;
 }
 
-ScreenLine::ScreenLine(int fd, int rows, int columns) : fd_(fd), screen_(rows, columns) {
+ScreenLine::ScreenLine(int fd, int rows, int columns, bool utf8)
+    : fd_(fd), screen_(rows, columns, utf8) {
   screen_.on_reply([this](std::string_view reply) { type(reply); });
 }
 

@@ -35,10 +35,11 @@ struct ScreenCell {
   std::uint8_t pc_attribute() const;
 };
 
-// A terminal emulator of rows x columns. Rows and columns are counted from 1.
+// A terminal emulator of rows x columns. Rows and columns are counted from 1. It reads UTF-8, or
+// else each byte as a character of its own, as a terminal set to an 8-bit character set does.
 class VirtualScreen {
  public:
-  explicit VirtualScreen(int rows = 25, int columns = 80);
+  explicit VirtualScreen(int rows = 25, int columns = 80, bool utf8 = true);
   ~VirtualScreen();
   VirtualScreen(const VirtualScreen&) = delete;
   VirtualScreen& operator=(const VirtualScreen&) = delete;
@@ -70,7 +71,7 @@ class VirtualScreen {
 class ScreenLine {
  public:
   // Takes the descriptor over; it is closed with the line.
-  ScreenLine(int fd, int rows = 25, int columns = 80);
+  ScreenLine(int fd, int rows = 25, int columns = 80, bool utf8 = true);
   ~ScreenLine();
   ScreenLine(const ScreenLine&) = delete;
   ScreenLine& operator=(const ScreenLine&) = delete;

@@ -227,6 +227,7 @@ TEST_F(DateTexts, TwoDigitsEach) {
   EXPECT_EQ(util::year_text(), "05");
   EXPECT_EQ(util::month_text(), "07");
   EXPECT_EQ(util::day_text(), "04");
+  EXPECT_EQ(util::today_yymmdd(), "050704");
 }
 
 }  // namespace

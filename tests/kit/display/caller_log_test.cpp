@@ -8,6 +8,7 @@
 #include "kit/display/macros.h"
 #include "kit/session/pcboard_dat.h"
 #include "kit/session/pcboard_sys.h"
+#include "kit/testing/seeding.h"
 #include "tests/support/output_test_kit.h"
 #include "util/saved_text.h"
 
@@ -105,20 +106,6 @@ TEST_F(CallerLogTest, LogLinesArePrintedWhileThePrinterFlagIsOn) {
   set_pcboard_dat(&PcboardDat::caller_log_name, "");
   log_line("$NAME$ in");
   EXPECT_EQ(kit.printed(), "JOHN DOE in\r\n");
-}
-
-TEST_F(CallerLogTest, PrinterTimeOutSwitchesThePrintingOff) {
-  set_caller_field(PcboardSysFields::printer_flag, "-1");
-  set_printer_echo(true);
-  set_pcboard_dat(&PcboardDat::printer_number,
-                  0);  // no printer: nothing happens, the switches stay
-  print_text("x");
-  EXPECT_TRUE(flag_on(pcboard_sys().image, session::PcboardSysFields::printer_flag));
-  EXPECT_TRUE(caller_log().printer_echo);
-  set_pcboard_dat(&PcboardDat::printer_number, 1);  // LPT1 with nothing behind it times out
-  print_text("x");
-  EXPECT_EQ(pcboard_sys().image.get(PcboardSysFields::printer_flag), " 0");
-  EXPECT_FALSE(caller_log().printer_echo);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "kit/session/resource_files.h"
 #include "kit/terminal/line_input.h"
 #include "kit/terminal/output.h"
+#include "kit/testing/seeding.h"
 #include "tests/support/output_test_kit.h"
 #include "util/saved_text.h"
 
@@ -36,7 +37,7 @@ class DisplayFilesTest : public ::testing::Test {
 };
 
 TEST_F(DisplayFilesTest, VariantsAreTriedInOrder) {
-  set_pcboard_sys(&PcboardSysState::graphics_mode, true);
+  kit::session::set_graphics_mode(true);
   set_pcboard_sys(&PcboardSysState::language_extension, ".SPA");
   set_pcboard_sys(&PcboardSysState::current_security, 10);
   const std::vector<std::string> order = {"010CHATG.SPA", "TESCHATG.SPA", "010CHATG", "TESCHATG",
@@ -77,7 +78,7 @@ TEST_F(DisplayFilesTest, LineHandling) {
 }
 
 TEST_F(DisplayFilesTest, ColourCodesAreConvertedAsTheLineIsRead) {
-  set_pcboard_sys(&PcboardSysState::graphics_mode, true);
+  kit::session::set_graphics_mode(true);
   kit.board().write("COLOURS", "$NOMACS$\n@X1Fblue@X07\n");
   show_display_file(base("COLOURS"));
   EXPECT_EQ(kit.printed(), "\x1b[0m\r\n\x1b[0;1;44mblue\x1b[0m\r\n");

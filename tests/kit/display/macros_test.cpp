@@ -11,6 +11,7 @@
 #include "kit/session/resource_files.h"
 #include "kit/session/user_record.h"
 #include "kit/terminal/output.h"
+#include "kit/testing/seeding.h"
 #include "tests/support/output_test_kit.h"
 #include "util/saved_text.h"
 
@@ -83,7 +84,7 @@ TEST_F(MacrosTest, ValuesAndFormats) {
 }
 
 TEST_F(MacrosTest, ColourTokensInGraphicsMode) {
-  set_pcboard_sys(&PcboardSysState::graphics_mode, true);
+  kit::session::set_graphics_mode(true);
   EXPECT_EQ(expand("$RED$x$GRAY$@X1Fy"), "\x1b[0;1;31mx\x1b[0m\x1b[0;1;44my");
 }
 

@@ -12,6 +12,7 @@
 #include "kit/session/user_record.h"
 #include "kit/terminal/key_input.h"
 #include "kit/terminal/output.h"
+#include "kit/testing/seeding.h"
 #include "tests/support/local_door.h"
 #include "util/saved_text.h"
 

@@ -21,6 +21,7 @@
 #include "kit/terminal/key_input.h"
 #include "kit/terminal/line_input.h"
 #include "kit/terminal/output.h"
+#include "kit/testing/seeding.h"
 #include "tests/support/local_door.h"
 #include "tests/support/pty_screen.h"
 #include "tests/support/run_process.h"

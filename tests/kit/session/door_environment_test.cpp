@@ -6,11 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "kit/session/pcboard_sys.h"
-#include "tests/support/bbs_fixture.h"
-
-using kit::session::PcboardSysFields;
-
 namespace kit::session {
 namespace {
 
@@ -75,45 +70,6 @@ TEST(DoorEnvironmentTest, CommandProcessor) {
   }
   ::unsetenv("COMSPEC");
   if (login_shell) ::setenv("SHELL", kept.c_str(), 1);
-}
-
-TEST(DoorEnvironmentTest, StartClearsTheCallersImage) {
-  PcboardSysRecord filled;
-  filled.fill('Z');
-  set_caller_image(filled);
-  start({"DOOR.CNF", "C:\\PCB"});
-  const PcboardSysRecord& image = pcboard_sys().image;
-  EXPECT_EQ(image.get(PcboardSysFields::display_flag), "-1");
-  EXPECT_EQ(image.get(PcboardSysFields::port_speed), "19200");
-  EXPECT_EQ(image.get(PcboardSysFields::connect_speed), "Local");
-  EXPECT_EQ(image.get(PcboardSysFields::full_name), std::string(25, ' '));
-  EXPECT_TRUE(pcboard_sys().local_caller);
-}
-
-TEST(DoorEnvironmentTest, ConfigurationLineOnePicksTheDriver) {
-  test_support::TempBoard board;
-  struct Case {
-    const char* line;
-    bool local_caller;
-    bool bios;
-  } cases[] = {{"interrupt", false, false},
-               {"Hardware", false, false},
-               {"interrupt", true, true},
-               {"bios", false, true},
-               {"", false, true}};
-  for (const Case& c : cases) {
-    board.write_lines("DOOR.CNF", {c.line, "USERNET.DAT", "VOLPIX.DAT"});
-    start({"x", "C:\\PCB"});
-    set_environment(&DoorEnvironment::config_file_name, board.path("DOOR.CNF"));
-    set_pcboard_sys(&PcboardSysState::local_caller, c.local_caller);
-    read_config_line_1();
-    EXPECT_EQ(door_environment().use_bios_port, c.bios) << c.line;
-    EXPECT_FALSE(door_environment().start_dir.empty());
-  }
-  start({"NONE", "C:\\PCB"});
-  set_pcboard_sys(&PcboardSysState::local_caller, false);
-  read_config_line_1();
-  EXPECT_TRUE(door_environment().use_bios_port);
 }
 
 }  // namespace

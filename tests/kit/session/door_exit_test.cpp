@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "kit/session/door_environment.h"
+#include "kit/session/kit_startup.h"
 #include "kit/session/pcboard_sys.h"
 #include "kit/session/user_record.h"
 #include "kit/terminal/key_input.h"
 #include "kit/terminal/line_input.h"
+#include "kit/testing/seeding.h"
 #include "tests/support/local_door.h"
 
 using kit::session::PcboardSysFields;
@@ -176,9 +178,12 @@ TEST_F(DoorExit, NormalEndWritesBackUnblanked) {
   start(false, {}, 'X');
   kit::terminal::key_input_init();
   set_user_field(UserFields::times_on, 77);
+  set_user_field(UserFields::last_conference, 7);
   exit_door();
 
-  EXPECT_NE(pcboard_sys_file().find("ALICE SMITH"), std::string::npos);
+  const std::string sys = pcboard_sys_file();
+  EXPECT_NE(sys.find("ALICE SMITH"), std::string::npos);
+  EXPECT_EQ(sys.substr(PcboardSysFields::conference_word.offset, 2), std::string("\x07\x00", 2));
   EXPECT_FALSE(door_->board().exists("ENDPCB"));
   EXPECT_EQ(caller_log().find("Minutes Used"), std::string::npos);
   EXPECT_EQ(stored_user().get(UserFields::times_on), 77);

@@ -6,6 +6,7 @@
 #include "kit/session/door_environment.h"
 #include "kit/session/pcboard_sys.h"
 #include "kit/terminal/serial_port.h"
+#include "kit/testing/seeding.h"
 #include "platform/console/video.h"
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/local_door.h"

@@ -5,6 +5,7 @@
 #include "kit/session/door_environment.h"
 #include "kit/session/pcboard_dat.h"
 #include "kit/session/user_record.h"
+#include "kit/testing/seeding.h"
 #include "platform/dos_clock.h"
 #include "tests/support/bbs_fixture.h"
 
@@ -56,16 +57,6 @@ TEST_F(PcboardSysTest, WrittenBackExactlyAsLongAsRead) {
     store_pcboard_sys(false);
     EXPECT_EQ(board.read("PCBOARD.SYS"), original) << length;
   }
-}
-
-TEST_F(PcboardSysTest, ConferenceWordComesFromTheUserRecord) {
-  board.write("PCBOARD.SYS", sys_file(144));
-  load_pcboard_sys();
-  set_user_field(UserFields::last_conference, 7);
-  store_pcboard_sys(false);
-  std::string written = board.read("PCBOARD.SYS");
-  EXPECT_EQ(written[142], 7);
-  EXPECT_EQ(written[143], 0);
 }
 
 TEST_F(PcboardSysTest, AbnormalEndBlanksTheCallerPart) {
@@ -144,6 +135,15 @@ TEST_F(PcboardSysTest, ConferenceIsAlwaysZeroAndRecordGoesBackInPlace) {
   store_user_record();
   caller.set(UserFields::elapsed_minutes, 42);
   EXPECT_EQ(board.read("USERS"), test_support::record_bytes<UserRecord>({other, caller, other}));
+}
+
+// Seeding the graphics mode alone would leave the image's byte saying otherwise, a session the
+// door never has.
+TEST(PcboardSysSeeding, GraphicsModeOnlyThroughItsOwnCall) {
+  EXPECT_DEATH(set_pcboard_sys(&PcboardSysState::graphics_mode, true), "set_graphics_mode");
+  set_graphics_mode(true);
+  EXPECT_TRUE(pcboard_sys().graphics_mode);
+  EXPECT_EQ(pcboard_sys().image.get(PcboardSysFields::graphics_mode), 'Y');
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "kit/session/pcboard_dat.h"
 #include "kit/session/user_record.h"
+#include "kit/testing/seeding.h"
 
 using kit::session::UserFields;
 

@@ -11,6 +11,7 @@
 #include "kit/session/pcboard_sys.h"
 #include "kit/session/user_record.h"
 #include "kit/terminal/key_input.h"
+#include "kit/testing/seeding.h"
 #include "tests/support/local_door.h"
 
 using kit::session::PcboardSysFields;

@@ -11,6 +11,7 @@
 #include "kit/session/pcboard_sys.h"
 #include "kit/session/user_record.h"
 #include "kit/terminal/output.h"
+#include "kit/testing/seeding.h"
 #include "platform/console/video.h"
 #include "tests/support/local_door.h"
 #include "tests/support/node_files.h"
@@ -90,7 +91,7 @@ TEST_F(NodeStatus, StatusTexts) {
 // Another caller's name and city are shown as they stand: tokens in them are not the door's, and
 // a control character acts on no one's screen.
 TEST_F(NodeStatus, CallersTextsAreShownAsTheyStand) {
-  kit::session::set_pcboard_sys(&kit::session::PcboardSysState::graphics_mode, true);
+  kit::session::set_graphics_mode(true);
   write_usernet({{'A', "@X1F$NAME$ @USER@\x1b[2J", "$4$@X4E\a"}});
   show_node_status();
   EXPECT_TRUE(

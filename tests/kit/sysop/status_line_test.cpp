@@ -5,12 +5,13 @@
 #include <array>
 #include <string>
 
-#include "kit/display/caller_log.h"
 #include "kit/session/door_environment.h"
 #include "kit/session/pcboard_dat.h"
 #include "kit/session/pcboard_sys.h"
 #include "kit/session/user_record.h"
 #include "kit/terminal/console.h"
+#include "kit/terminal/printer.h"
+#include "kit/testing/seeding.h"
 #include "platform/console/video.h"
 #include "tests/support/local_door.h"
 #include "util/saved_text.h"
@@ -93,7 +94,7 @@ TEST_F(StatusLine, CallerMode) {
   set_user_field(UserFields::download_count, 5);
   constexpr std::array<std::uint8_t, 8> bytes_2048{0, 0, 0, 0, 0, 0, 0x00, 0x8C};
   set_user_field(UserFields::upload_total, bytes_2048);
-  kit::display::set_printer_echo(true);
+  kit::terminal::set_printer_echo(true);
   kit::sysop::set_activity_letter('7');
   rows = draw(0);
   EXPECT_EQ(at(24, 2, 8), "(2400E) ");
@@ -181,7 +182,7 @@ TEST_F(StatusLine, NoRowWritesIntoColumn80) {
   constexpr std::array<std::uint8_t, 8> huge{0, 0, 0, 0, 0, 0, 0x7F, 0x9F};
   set_user_field(UserFields::upload_total, huge);
   set_user_field(UserFields::download_total, huge);
-  kit::display::set_printer_echo(true);
+  kit::terminal::set_printer_echo(true);
   set_pcboard_dat(&PcboardDat::multi_node, true);
   set_pcboard_dat(&PcboardDat::node_number, "123");
   set_pcboard_dat(&PcboardDat::highest_conference, 500);
@@ -249,7 +250,6 @@ TEST_F(StatusLine, ChangingTheActivityLetterRedraws) {
 
 TEST_F(StatusLine, DateAndKilobyteTexts) {
   EXPECT_EQ(kit::sysop::date_from_yymmdd("920315"), "03-15-92");
-  EXPECT_EQ(kit::sysop::today_yymmdd(), "261222");
   constexpr std::array<std::uint8_t, 8> bytes_1m{0, 0, 0, 0, 0, 0, 0x00, 0x95};
   EXPECT_EQ(kit::sysop::kilobytes_text(bytes_1m), "1024k");
   EXPECT_EQ(kit::sysop::kilobytes_text(std::array<std::uint8_t, 8>{}), "0k");

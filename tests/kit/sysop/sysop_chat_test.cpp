@@ -9,6 +9,8 @@
 #include "kit/session/pcboard_sys.h"
 #include "kit/sysop/status_line.h"
 #include "kit/terminal/key_input.h"
+#include "kit/testing/seeding.h"
+#include "platform/console/scan_codes.h"
 #include "platform/console/video.h"
 #include "tests/support/local_door.h"
 #include "tests/support/output_test_kit.h"
@@ -98,7 +100,7 @@ TEST_F(SysopChat, OpensAndClosesWithTheLogLinesAndTheChatScreen) {
 }
 
 TEST_F(SysopChat, SysopTypesInGreen) {
-  kit::session::set_pcboard_sys(&kit::session::PcboardSysState::graphics_mode, true);
+  kit::session::set_graphics_mode(true);
   kit.type_ahead("g\x1b");
   sysop_chat();
   const int row = first_chat_row();
@@ -121,8 +123,7 @@ TEST_F(SysopChat, BackspaceAtTheFirstColumnSendsNothing) {
 }
 
 TEST_F(SysopChat, F10DuringTheChatStartsNoSecondChat) {
-  constexpr std::uint8_t f10 = 0x44;
-  kit.press_extended(f10);
+  kit.press_extended(platform::scan::f10);
   kit.press('\x1b');
   sysop_chat();
   EXPECT_FALSE(key_input().chat_active);
@@ -135,8 +136,7 @@ TEST_F(SysopChat, F10DuringTheChatStartsNoSecondChat) {
 // The session ends under the chat (the sysop's F8 here): the chat ends with it, and the code that
 // tells of the end is not typed as a character.
 TEST_F(SysopChat, EndOfTheSessionEndsTheChat) {
-  constexpr std::uint8_t f8 = 0x42;
-  kit.press_extended(f8);
+  kit.press_extended(platform::scan::f8);
   sysop_chat();
   EXPECT_TRUE(key_input().session_ending);
   EXPECT_FALSE(key_input().chat_active);

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "kit/display/caller_log.h"
 #include "kit/files/fatal_error.h"
 #include "kit/session/pcboard_dat.h"
 #include "kit/session/pcboard_sys.h"
@@ -15,6 +14,9 @@
 #include "kit/terminal/console.h"
 #include "kit/terminal/key_input.h"
 #include "kit/terminal/output.h"
+#include "kit/terminal/printer.h"
+#include "kit/testing/seeding.h"
+#include "platform/console/scan_codes.h"
 #include "tests/support/local_door.h"
 #include "util/saved_text.h"
 
@@ -30,10 +32,7 @@ using kit::session::set_caller_field;
 using kit::session::set_pcboard_sys;
 using kit::sysop::sysop_key;
 
-constexpr std::uint8_t alt_p = 0x19, alt_f = 0x21, alt_x = 0x2D, alt_b = 0x30, alt_n = 0x31;
-constexpr std::uint8_t f2 = 0x3C, f3 = 0x3D, f4 = 0x3E, f7 = 0x41, f8 = 0x42, f9 = 0x43, f10 = 0x44;
-constexpr std::uint8_t up = 0x48, down = 0x50, home = 0x47, page_up = 0x49, page_down = 0x51;
-constexpr std::uint8_t shift_f1 = 0x54, shift_f10 = 0x5D;
+namespace scan = platform::scan;
 
 class SysopKeys : public ::testing::Test {
  protected:
@@ -52,10 +51,10 @@ TEST_F(SysopKeys, SwitchesToggle) {
     std::uint8_t key;
     PcboardSysFields::Text flag;
   };
-  const Case cases[] = {{f3, PcboardSysFields::printer_flag},
-                        {f4, PcboardSysFields::page_bell_flag},
-                        {f7, PcboardSysFields::caller_alarm_flag},
-                        {f9, PcboardSysFields::display_flag}};
+  const Case cases[] = {{scan::f3, PcboardSysFields::printer_flag},
+                        {scan::f4, PcboardSysFields::page_bell_flag},
+                        {scan::f7, PcboardSysFields::caller_alarm_flag},
+                        {scan::f9, PcboardSysFields::display_flag}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     const PcboardSysRecord& image = pcboard_sys().image;
@@ -72,8 +71,10 @@ TEST_F(SysopKeys, SysopFlags) {
     std::vector<std::uint8_t> keys;
     char flag;
   };
-  const Case cases[] = {
-      {{alt_x}, 'X'}, {{alt_x, alt_x}, ' '}, {{alt_x, alt_n}, 'N'}, {{alt_n, alt_n}, ' '}};
+  const Case cases[] = {{{scan::alt_x}, 'X'},
+                        {{scan::alt_x, scan::alt_x}, ' '},
+                        {{scan::alt_x, scan::alt_n}, 'N'},
+                        {{scan::alt_n, scan::alt_n}, ' '}};
   for (const Case& c : cases) {
     set_caller_field(PcboardSysFields::sysop_next, ' ');
     for (std::uint8_t key : c.keys) sysop_key(key);
@@ -87,7 +88,8 @@ TEST_F(SysopKeys, TimeKeys) {
     std::int16_t minutes_left;
     std::int16_t credit;
   };
-  const Case cases[] = {{up, 10, 5}, {down, 10, -5}, {down, 5, -5}, {down, 4, -1}};
+  const Case cases[] = {
+      {scan::up, 10, 5}, {scan::down, 10, -5}, {scan::down, 5, -5}, {scan::down, 4, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.minutes_left);
     const PcboardSysRecord& image = pcboard_sys().image;
@@ -100,32 +102,31 @@ TEST_F(SysopKeys, TimeKeys) {
 
 TEST_F(SysopKeys, ShiftFunctionKeysTypeTheStockTexts) {
   kit::session::set_function_key(1, "HELLO THERE");
-  sysop_key(shift_f1);
+  sysop_key(scan::shift_f1);
   EXPECT_EQ(kit::terminal::output().type_ahead, "HELLO THERE\r");
-  sysop_key(shift_f10);
+  sysop_key(scan::shift_f10);
   EXPECT_EQ(kit::terminal::output().type_ahead, "\r");
 }
 
 TEST_F(SysopKeys, PrinterEchoTurnsGraphicsOffForGood) {
   const PcboardSysState& session = pcboard_sys();
-  set_pcboard_sys(&PcboardSysState::graphics_mode, true);
-  set_caller_field(PcboardSysFields::graphics_mode, 'Y');
-  sysop_key(alt_p);
-  EXPECT_TRUE(kit::display::caller_log().printer_echo);
+  kit::session::set_graphics_mode(true);
+  sysop_key(scan::alt_p);
+  EXPECT_TRUE(kit::terminal::printer().printer_echo);
   EXPECT_FALSE(session.graphics_mode);
   EXPECT_EQ(session.image.get(PcboardSysFields::graphics_mode), 'N');
-  sysop_key(alt_p);
-  EXPECT_FALSE(kit::display::caller_log().printer_echo);
+  sysop_key(scan::alt_p);
+  EXPECT_FALSE(kit::terminal::printer().printer_echo);
   EXPECT_FALSE(session.graphics_mode);
 }
 
 TEST_F(SysopKeys, FileOutTogglesTheDebugTrace) {
   kit::session::set_resource_name(&kit::session::ResourceFiles::capture_file_name,
                                   door.board().path("DEBUG.OUT"));
-  sysop_key(alt_f);
+  sysop_key(scan::alt_f);
   EXPECT_TRUE(kit::files::fatal_errors().debug_trace_open);
   EXPECT_EQ(door.row(25).substr(0, 5), "  ()F");
-  sysop_key(alt_f);
+  sysop_key(scan::alt_f);
   EXPECT_FALSE(kit::files::fatal_errors().debug_trace_open);
   EXPECT_TRUE(door.board().exists("DEBUG.OUT"));
 }
@@ -133,7 +134,7 @@ TEST_F(SysopKeys, FileOutTogglesTheDebugTrace) {
 TEST_F(SysopKeys, DumpDisconnectsTheCaller) {
   kit::session::set_pcboard_dat(&kit::session::PcboardDat::caller_log_name,
                                 door.board().path("CALLER.LOG"));
-  sysop_key(f8);
+  sysop_key(scan::f8);
   EXPECT_TRUE(kit::terminal::key_input().session_ending);
   EXPECT_NE(door.board().read("CALLER.LOG").find("Automatic Disconnect Completed!"),
             std::string::npos);
@@ -143,12 +144,12 @@ TEST_F(SysopKeys, LockOutTakesTheCallersSecurityAway) {
   kit::session::set_pcboard_dat(&kit::session::PcboardDat::caller_log_name,
                                 door.board().path("CALLER.LOG"));
   kit::session::set_user_field(UserFields::security_level, 20);
-  sysop_key(f2);  // the sysop at the keyboard is the caller: nothing happens
+  sysop_key(scan::f2);  // the sysop at the keyboard is the caller: nothing happens
   EXPECT_EQ(kit::session::user_record().get(UserFields::security_level), 20);
   EXPECT_FALSE(kit::terminal::key_input().session_ending);
 
   set_pcboard_sys(&PcboardSysState::local_caller, false);
-  sysop_key(f2);
+  sysop_key(scan::f2);
   EXPECT_EQ(kit::session::user_record().get(UserFields::security_level), 0);
   EXPECT_TRUE(kit::terminal::key_input().session_ending);
   EXPECT_TRUE(door.screen_contains("Automatic Lock-Out completed!"));
@@ -157,7 +158,7 @@ TEST_F(SysopKeys, LockOutTakesTheCallersSecurityAway) {
 }
 
 TEST_F(SysopKeys, MemoryLine) {
-  sysop_key(alt_b);
+  sysop_key(scan::alt_b);
   EXPECT_TRUE(door.screen_contains("/B0/R0/T0/L0]"));
   EXPECT_TRUE(door.screen_contains("[A"));
 }
@@ -168,7 +169,8 @@ TEST_F(SysopKeys, EveryKeyRedrawsAndResetsTheInputErrors) {
     int mode;
   };
   // F10 starts a chat, which the Esc typed ahead ends at once.
-  const Case cases[] = {{home, 1}, {page_up, 2}, {page_down, 3}, {f10, 0}, {0x01, 0}};
+  const Case cases[] = {
+      {scan::home, 1}, {scan::page_up, 2}, {scan::page_down, 3}, {scan::f10, 0}, {0x01, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     kit::terminal::set_type_ahead("\x1b");
@@ -180,7 +182,7 @@ TEST_F(SysopKeys, EveryKeyRedrawsAndResetsTheInputErrors) {
 }
 
 TEST_F(SysopKeys, ExtendedKeyFromTheLocalKeyboard) {
-  door.press_extended(alt_x);
+  door.press_extended(scan::alt_x);
   ASSERT_EQ(kit::terminal::local_read_key(), 0);
   kit::sysop::read_sysop_key();
   EXPECT_EQ(pcboard_sys().image.get(PcboardSysFields::sysop_next), 'X');

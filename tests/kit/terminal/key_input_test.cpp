@@ -10,6 +10,7 @@
 #include "kit/session/pcboard_sys.h"
 #include "kit/terminal/line_input.h"
 #include "kit/terminal/output.h"
+#include "kit/testing/seeding.h"
 #include "tests/support/local_door.h"
 
 using kit::session::PcboardSysFields;

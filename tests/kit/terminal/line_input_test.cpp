@@ -9,6 +9,7 @@
 #include "kit/session/pcboard_dat.h"
 #include "kit/terminal/key_input.h"
 #include "kit/terminal/output.h"
+#include "kit/testing/seeding.h"
 #include "platform/console/keyboard.h"
 #include "tests/support/local_door.h"
 

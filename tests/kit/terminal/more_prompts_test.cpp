@@ -11,6 +11,7 @@
 #include "kit/terminal/key_input.h"
 #include "kit/terminal/line_input.h"
 #include "kit/terminal/output.h"
+#include "kit/testing/seeding.h"
 #include "tests/support/local_door.h"
 
 using kit::session::UserFields;
@@ -124,7 +125,7 @@ TEST(CheckMore, CursorMovesCountAsLines) {
 
 TEST(CheckMore, ColourComesBackAfterThePrompt) {
   LocalDoor door;
-  kit::session::set_pcboard_sys(&kit::session::PcboardSysState::graphics_mode, true);
+  kit::session::set_graphics_mode(true);
   full_page(door);
   kit::terminal::send_text(kit::terminal::colour_sequence("0;1;33"));
   door.type_ahead("\r");

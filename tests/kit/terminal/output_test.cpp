@@ -10,6 +10,8 @@
 #include "kit/session/resource_files.h"
 #include "kit/terminal/console.h"
 #include "kit/terminal/line_input.h"
+#include "kit/testing/seeding.h"
+#include "platform/console/scan_codes.h"
 #include "platform/console/video.h"
 #include "tests/support/output_test_kit.h"
 
@@ -65,7 +67,7 @@ TEST_F(OutputTest, LocalKeys) {
 
 TEST_F(OutputTest, ExtendedLocalKeyGoesToTheSysopKeys) {
   set_caller_field(PcboardSysFields::sysop_next, ' ');
-  kit.press_extended(0x2D);  // Alt-X
+  kit.press_extended(platform::scan::alt_x);
   send_text("x");
   EXPECT_EQ(pcboard_sys().image.get(PcboardSysFields::sysop_next), 'X');
   EXPECT_TRUE(out.type_ahead.empty());
@@ -112,7 +114,7 @@ TEST_F(OutputTest, DisplayOffKeepsTheCurrentLineButShowsNothing) {
 }
 
 TEST_F(OutputTest, LocalScreenPerformsTheCallersColours) {
-  set_pcboard_sys(&PcboardSysState::graphics_mode, true);
+  kit::session::set_graphics_mode(true);
   show_text("$RED$R@X1FW");
   EXPECT_EQ(kit.row(1), "RW");
   EXPECT_EQ(platform::cell_at(1, 1).attribute, 0x0C);  // bright red on black
@@ -143,7 +145,7 @@ TEST_F(OutputTest, EraseLineWithoutGraphicsOverwritesPromptAndAnswer) {
 }
 
 TEST_F(OutputTest, EraseLineInGraphicsClearsToTheEndAndResetsTheColour) {
-  set_pcboard_sys(&PcboardSysState::graphics_mode, true);
+  kit::session::set_graphics_mode(true);
   kit.capture_output();
   send_text("Name: ");
   erase_line(0);
@@ -164,7 +166,7 @@ TEST_F(OutputTest, SpacesAndClearToEndOfLine) {
 
 TEST_F(OutputTest, FixedColours) {
   EXPECT_EQ(set_colour(colour_red), "");
-  set_pcboard_sys(&PcboardSysState::graphics_mode, true);
+  kit::session::set_graphics_mode(true);
   struct Case {
     int number;
     const char* sequence;
@@ -183,7 +185,7 @@ TEST_F(OutputTest, FixedColours) {
 }
 
 TEST_F(OutputTest, AtXCodes) {
-  set_pcboard_sys(&PcboardSysState::graphics_mode, true);
+  kit::session::set_graphics_mode(true);
   struct Case {
     const char* code;
     const char* sequence;
@@ -200,12 +202,12 @@ TEST_F(OutputTest, AtXCodes) {
 }
 
 TEST_F(OutputTest, AtX00SavesTheLocalColourAndAtXFFBringsItBack) {
-  set_pcboard_sys(&PcboardSysState::graphics_mode, true);
+  kit::session::set_graphics_mode(true);
   ansi_screen_write("\x1b[0;1;33;44m");  // bright yellow on blue: 1Eh
   EXPECT_EQ(at_x_colour("@X00"), "");
   ansi_screen_write("\x1b[0m");
   EXPECT_EQ(at_x_colour("@XFF"), "\x1b[0;1;33;44m");
-  set_pcboard_sys(&PcboardSysState::graphics_mode, false);
+  kit::session::set_graphics_mode(false);
   EXPECT_EQ(at_x_colour("@X1F"), "");
 }
 

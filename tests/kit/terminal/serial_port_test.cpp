@@ -12,11 +12,15 @@
 #include <string>
 #include <thread>
 
+#include "kit/display/display_files.h"
 #include "kit/session/door_environment.h"
 #include "kit/session/pcboard_dat.h"
 #include "kit/session/pcboard_sys.h"
+#include "kit/session/user_record.h"
 #include "kit/terminal/key_input.h"
 #include "kit/terminal/output.h"
+#include "kit/testing/seeding.h"
+#include "platform/console/scan_codes.h"
 #include "platform/cpu.h"
 #include "platform/port_io.h"
 #include "tests/support/local_door.h"
@@ -29,6 +33,7 @@ namespace kit::terminal {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_view_literals;
 
 struct EnvironmentSetting {
   const char* name;
@@ -125,13 +130,14 @@ class SerialLine : public ::testing::Test {
     set_environment({{"TESCOM1", nullptr}, {"COMBASE", nullptr}, {"COMIRQ", nullptr}});
   }
 
-  // Opens COM1 with the interrupt driver, or the BIOS driver.
-  void open(bool bios) {
+  // Opens COM1 with the interrupt driver, or the BIOS driver; options follow the line's name.
+  void open(bool bios, std::string_view options = "") {
     int ends[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
     door_end_ = ends[0];
     caller_ = std::make_unique<test_support::ScreenLine>(ends[1]);
-    set_environment({{"TESCOM1", ("fd:" + std::to_string(door_end_)).c_str()}});
+    set_environment(
+        {{"TESCOM1", ("fd:" + std::to_string(door_end_) + std::string(options)).c_str()}});
     session::set_pcboard_sys(&session::PcboardSysState::local_caller, false);
     session::set_use_bios_port(bios);
     configure_port(1, serial_port().cts_ignored, serial_port().seven_bit_input);
@@ -193,6 +199,41 @@ class SerialLine : public ::testing::Test {
   int door_end_ = -1;
   std::unique_ptr<test_support::ScreenLine> caller_;
 };
+
+// A display file of 40 lines for a caller with a page length of 23: a telnet client's report of a
+// window of 80 x 14 brings "More:" after 13 lines, before the first has scrolled off; without a
+// report the page length stands.
+TEST_F(SerialLine, CallersShorterWindowBringsMoreBeforeTheTextScrollsOff) {
+  std::string file;
+  for (int line = 1; line <= 40; ++line) file += "Line " + std::to_string(line) + "\r\n";
+  door_.board().write("LONG", file);
+  session::set_user_field(session::UserFields::page_length, 23);
+  for (const bool reported : {true, false}) {
+    SCOPED_TRACE(reported ? "80 x 14 reported" : "no report");
+    open(false, ",telnet");
+    if (reported) {
+      caller_->type("\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x0e\xff\xf0"sv);
+      ASSERT_TRUE(settle([] { return caller_window_rows() == 14; }));
+    }
+    reset_line_counter(1);
+    caller_->type("n\r");  // the answer to the first "More:"
+    display::show_display_file(door_.board().path("LONG"));
+    drain_output();
+    {
+      platform::CpuReleased waiting;
+      caller_->wait_until(
+          [&](const auto&) { return caller_->output().find("More:") != std::string::npos; }, 5s);
+    }
+    const std::string& shown = caller_->output();
+    const std::size_t more = shown.find("More:");
+    ASSERT_NE(more, std::string::npos);
+    const std::string before = shown.substr(0, more);
+    const int last = reported ? 13 : 23;
+    EXPECT_NE(before.find("Line " + std::to_string(last) + "\r\n"), std::string::npos);
+    EXPECT_EQ(before.find("Line " + std::to_string(last + 1) + "\r\n"), std::string::npos);
+    close_line();
+  }
+}
 
 TEST_F(SerialLine, ReceivedBytesAsEachDriverDeliversThem) {
   struct Case {
@@ -329,7 +370,7 @@ TEST_F(SerialLine, HeldOutputWaitEndsWhenTheSessionDoes) {
        [](SerialLine& t) {
          session::set_caller_field(PcboardSysFields::minutes_allowed, 5);
          session::set_caller_field(PcboardSysFields::minutes_left, 5);
-         t.door_.press_extended(0x50);
+         t.door_.press_extended(platform::scan::down);
        },
        true},
       {"the caller's time used up",

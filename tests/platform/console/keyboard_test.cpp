@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console/cp437.h"
+#include "platform/cp437.h"
 #include "platform/idle.h"
 
 namespace platform {

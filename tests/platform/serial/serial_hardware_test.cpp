@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "platform/cpu.h"
 #include "platform/idle.h"
@@ -240,6 +242,70 @@ TEST_F(SerialLineTest, TelnetCallerIsAnsweredAndItsCommandsTakenOut) {
   EXPECT_EQ(read_from(caller_, 2), "\xff\xff");
 }
 
+// The door's CP437 bytes: what its UART receives and sends; the caller's UTF-8: what the caller's
+// end has. The telnet layer is outside the conversion.
+TEST_F(SerialLineTest, Utf8CallerGetsAndTypesTheCp437CharactersAsUtf8) {
+  attach(",utf8,telnet");
+  read_from(caller_, 18);                                  // the telnet offers
+  write_to(caller_, "\xc3\xff\xf1\xa9\xe2\x96\x91\x1b"s);  // "é" with a NOP inside, "░", Esc
+  std::string got;
+  EXPECT_TRUE(wait_until([&] {
+    while (line_status_now() & lsr_bit::data_ready) got.push_back(static_cast<char>(port_in(base)));
+    return got.size() >= 3;
+  }));
+  EXPECT_EQ(got, "\x82\xb0\x1b");
+  for (const std::uint8_t byte : std::string_view("\x82\xb0\x07\x1b[H\xff")) port_out(base, byte);
+  EXPECT_EQ(read_from(caller_, 11), "\xc3\xa9\xe2\x96\x91\x07\x1b[H\xc2\xa0");
+}
+
+TEST_F(SerialLineTest, DetectionTakesTheCursorReportsOutAndKeepsTheKeys) {
+  // The caller's terminal answers as a UTF-8 one would, and a key typed meanwhile.
+  std::thread terminal([this] {
+    EXPECT_EQ(read_from(caller_, 10), "\x1b[6n\xc3\xa9\x1b[6n");
+    write_to(caller_, "\x1b[3;7Rk\x1b[3;8R");
+  });
+  attach(",detect");
+  terminal.join();
+  EXPECT_EQ(read_from(caller_, 3), "\b \b");
+  EXPECT_TRUE(wait_until([] { return line_status_now() & lsr_bit::data_ready; }));
+  EXPECT_EQ(port_in(base), 'k');
+  EXPECT_FALSE(line_status_now() & lsr_bit::data_ready);
+  port_out(base, 0x82);
+  EXPECT_EQ(read_from(caller_, 2), "\xc3\xa9");
+}
+
+TEST_F(SerialLineTest,
+       DetectionOfASilentTerminalEndsWithinASecondAsCp437AndItsLateReportsAreNoKeys) {
+  const auto start = std::chrono::steady_clock::now();
+  attach(",detect");
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, 900ms);
+  EXPECT_LT(took, 1500ms);
+  // What it drew is taken back as if it were two characters.
+  EXPECT_EQ(read_from(caller_, 16), "\x1b[6n\xc3\xa9\x1b[6n\b\b  \b\b");
+  port_out(base, 0x82);
+  EXPECT_EQ(read_from(caller_, 1), "\x82");
+  // Reports that come too late are still no keys.
+  write_to(caller_, "\x1b[3;7Rk\x1b[3;9R");
+  EXPECT_TRUE(wait_until([] { return line_status_now() & lsr_bit::data_ready; }));
+  EXPECT_EQ(port_in(base), 'k');
+  write_to(caller_, "\x1b[A");
+  std::string got;
+  EXPECT_TRUE(wait_until([&] {
+    while (line_status_now() & lsr_bit::data_ready) got.push_back(static_cast<char>(port_in(base)));
+    return got.size() >= 3;
+  }));
+  EXPECT_EQ(got, "\x1b[A");
+}
+
+TEST_F(SerialLineTest, DetectionForACallerAlreadyGoneEndsAtOnce) {
+  shutdown(caller_, SHUT_RD);  // a write to the caller fails with EPIPE
+  const auto start = std::chrono::steady_clock::now();
+  attach(",detect");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+  EXPECT_TRUE(wait_until([] { return !carrier(); }));
+}
+
 TEST_F(SerialLineTest, BiosServiceSendsReceivesAndReportsStatus) {
   attach();
   const BiosSerialResult status = bios_serial(3, 0);
@@ -267,7 +333,7 @@ TEST_F(SerialLineTest, BiosServiceSendsReceivesAndReportsStatus) {
   EXPECT_EQ(bios_serial(3, 1).al, 0);
 }
 
-TEST_F(SerialLineTest, PseudoTerminalIsRawAndHangsUpWhenTheCallerGoes) {
+TEST_F(SerialLineTest, PseudoTerminalIsRawFollowsItsWindowAndHangsUpWhenTheCallerGoes) {
   int master = -1;
   int slave = -1;
   char name[64];
@@ -286,6 +352,15 @@ TEST_F(SerialLineTest, PseudoTerminalIsRawAndHangsUpWhenTheCallerGoes) {
   EXPECT_EQ(got, "ab\r");  // no line editing, no CR translation
   for (const char c : std::string_view("x\n")) port_out(base, static_cast<std::uint8_t>(c));
   EXPECT_EQ(read_from(master, 2), "x\n");  // no echo of "ab", no output processing
+
+  // The terminal's window size, as it is when asked.
+  for (const unsigned short rows : {14, 40}) {
+    const winsize size{rows, 80, 0, 0};
+    ioctl(master, TIOCSWINSZ, &size);
+    ASSERT_TRUE(serial_line_window_size());
+    EXPECT_EQ(serial_line_window_size()->rows, rows);
+    EXPECT_EQ(serial_line_window_size()->columns, 80);
+  }
 
   close(master);
   EXPECT_TRUE(wait_until([] { return !carrier(); }));
@@ -331,6 +406,8 @@ TEST(SerialHardwareTest, LineThatCannotBeServedIsNamedWithTheReason) {
       {"fd:x", "TESCOM2=fd:x: not a descriptor number"},
       {"/nonexistent/ttyS9", "TESCOM2=/nonexistent/ttyS9: No such file or directory"},
       {"/dev/null,binary", "TESCOM2=/dev/null,binary: unknown option ,binary"},
+      {"fd:0,telnet,latin1", "TESCOM2=fd:0,telnet,latin1: unknown option ,latin1"},
+      {"fd:0,utf8,detect", "TESCOM2=fd:0,utf8,detect: more than one character set named (,detect)"},
       {"", "TESCOM2=: no line named"},
   };
   for (const auto& c : cases) {

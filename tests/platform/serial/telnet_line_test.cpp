@@ -60,5 +60,55 @@ TEST(TelnetLineTest, AnswersOptionsAndKeepsTheWindowSize) {
   EXPECT_EQ(text(sent), "\xff\xff\x01");
 }
 
+TEST(TelnetLineTest, OffersTheCharsetOptionAndTakesTheClientsChoice) {
+  const struct {
+    std::string_view client;  // what the client says after the server's offers
+    std::string_view server;  // what the server answers
+    std::optional<LineCharset> charset;
+  } cases[] = {
+      // The client takes the offer, is asked for UTF-8 or IBM437 and accepts one.
+      {"\xff\xfd\x2a\xff\xfa\x2a\x02utf-8\xff\xf0"sv, "\xff\xfa\x2a\x01;UTF-8;IBM437\xff\xf0",
+       LineCharset::utf8},
+      {"\xff\xfd\x2a\xff\xfa\x2a\x02IBM437\xff\xf0"sv, "\xff\xfa\x2a\x01;UTF-8;IBM437\xff\xf0",
+       LineCharset::cp437},
+      {"\xff\xfd\x2a\xff\xfa\x2a\x03\xff\xf0"sv, "\xff\xfa\x2a\x01;UTF-8;IBM437\xff\xf0",
+       std::nullopt},
+      {"\xff\xfe\x2a"sv, "", std::nullopt},  // refused
+      // The client offers it itself and asks for a list: the first the door can send is taken.
+      {"\xff\xfb\x2a\xff\xfa\x2a\x01 ISO-8859-1 UTF-8 CP437\xff\xf0"sv,
+       "\xff\xfd\x2a\xff\xfa\x2a\x02UTF-8\xff\xf0", LineCharset::utf8},
+      {"\xff\xfb\x2a\xff\xfa\x2a\x01[TTABLE]\x01;KOI8-R\xff\xf0"sv,
+       "\xff\xfd\x2a\xff\xfa\x2a\x03\xff\xf0", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.client)));
+    TelnetLine line(true);
+    std::vector<std::uint8_t> to_caller;
+    line.start(to_caller);
+    EXPECT_NE(text(to_caller).find("\xff\xfb\x2a"), std::string::npos);
+    to_caller.clear();
+    std::vector<std::uint8_t> data;
+    line.decode(bytes(c.client), data, to_caller);
+    EXPECT_EQ(text(to_caller), c.server);
+    EXPECT_TRUE(data.empty());
+    EXPECT_TRUE(line.charset_answer().answered);
+    EXPECT_EQ(line.charset_answer().charset, c.charset);
+  }
+  // A request after the line has settled on CP437 can have only that.
+  TelnetLine settled(true);
+  std::vector<std::uint8_t> answer;
+  settled.start(answer);
+  settled.settle_charset(LineCharset::cp437);
+  answer.clear();
+  std::vector<std::uint8_t> data;
+  settled.decode(bytes("\xff\xfb\x2a\xff\xfa\x2a\x01;UTF-8;IBM437\xff\xf0"sv), data, answer);
+  EXPECT_EQ(text(answer), "\xff\xfd\x2a\xff\xfa\x2a\x02IBM437\xff\xf0");
+  // Without finding out, the option is neither offered nor taken.
+  TelnetLine plain;
+  std::vector<std::uint8_t> to_caller;
+  plain.start(to_caller);
+  EXPECT_EQ(text(to_caller).find("\x2a"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace platform

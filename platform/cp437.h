@@ -1,5 +1,6 @@
-// Code page 437 as Unicode, for drawing the local screen: the glyphs of the PC's character set,
-// control codes included (1 is a smiling face, 18h an up arrow).
+// Code page 437 as Unicode: the glyphs of the PC's character set, control codes included (1 is a
+// smiling face, 18h an up arrow). The local screen draws them; a caller's line that speaks UTF-8
+// sends the characters 20h-FFh as them.
 #pragma once
 
 #include <cstdint>
