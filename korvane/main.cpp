@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
   if (util::answer_standard_option(argc, argv, "korvane", help)) return 0;
   kit::session::kit_startup(argc, argv);
   kit::session::door_init();
+  kit::session::require_local_console();
   util::Text title("Korvane ");
   title += project::release;
   kit::session::set_door_title(title);

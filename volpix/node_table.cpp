@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/console/cp437.h"
+#include "platform/cp437.h"
 #include "util/text.h"
 
 namespace volpix {

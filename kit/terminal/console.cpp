@@ -211,7 +211,7 @@ void ansi_screen_write(std::string_view work) {
 }
 
 bool sysop_screen() {
-  return !platform::console_device_choice().empty();
+  return !platform::console_device_choice().empty() && platform::console_open_failure().empty();
 }
 
 bool standard_error_for_sysop() {

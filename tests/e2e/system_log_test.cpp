@@ -108,14 +108,16 @@ TEST_F(SystemLog, TheDoorTellsTheFileItsFatalErrorNamesOnce) {
   };
   const Case cases[] = {
       {"C=" + dir.path(),
-       {"NOPE.CNF", "C:\\", "LOCAL"},
-       " Runtime error: 2 PC=",
+       {"NOPE.CNF", "C:\\"},
+       " Error: [10,000] Can't open: NOPE.CNF",
        "korvane: NOPE.CNF: host path " + dir.file("NOPE.CNF") + ": No such file or directory"},
+      // The drive's directory is taken as TESDRIVES spells it, so the system directory is not
+      // there.
       {"C=" + dir.file("Board"),
        {"KORVANE.CNF", "C:\\", "LOCAL"},
-       " Error: [108] Can't open: C:\\PCBOARD.DAT",
-       "korvane: C:\\PCBOARD.DAT: host path " + dir.file("Board/PCBOARD.DAT") +
-           ": No such file or directory (" + dir.file("board") + " exists, in another case)"},
+       " Error: System directory not found: C:\\",
+       "korvane: C:\\: host path " + dir.file("Board") + ": No such file or directory (" +
+           dir.file("board") + " exists, in another case)"},
       // PCBOARD.DAT names the USERS file C:\USERS.
       {"D=" + dir.path(),
        {"KORVANE.CNF", "D:\\", "LOCAL"},
@@ -123,8 +125,8 @@ TEST_F(SystemLog, TheDoorTellsTheFileItsFatalErrorNamesOnce) {
        "korvane: C:\\USERS: host path /USERS: No such file or directory (TESDRIVES sets no C:, so "
        "C: is /)"},
       {"C=" + dir.path(),
-       {"E:\\KORVANE.CNF", "C:\\", "LOCAL"},
-       " Runtime error: 3 PC=",
+       {"E:\\KORVANE.CNF", "C:\\"},
+       " Error: [10,000] Can't open: E:\\KORVANE.CNF",
        "korvane: E:\\KORVANE.CNF: no host path (TESDRIVES maps no E:)"},
       // The sysop's record 1 of an empty USERS file is just past its end: the read finds nothing.
       {"C=" + dir.file("board"),
