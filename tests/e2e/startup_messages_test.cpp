@@ -2,6 +2,10 @@
 // standard error when that is not the sysop's screen. The board is a copy of the example board,
 // its files naming each other on drive C:.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -91,6 +95,36 @@ TEST_F(StartupMessages, FatalStartsAreToldWithoutAScreen) {
       EXPECT_NE(result.errors.find(c.host_said.substr(1)), std::string::npos) << result.errors;
     }
   }
+}
+
+// A service's standard error is a socket to systemd's journal, which JOURNAL_STREAM names: the
+// fatal error goes there, as to any standard error that is not the caller's line.
+TEST_F(StartupMessages, FatalErrorReachesTheJournalsSocket) {
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  struct stat info {};
+  ASSERT_EQ(fstat(ends[1], &info), 0);
+  const std::string stream = std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+  const std::string drives = "C=" + dir.path();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0 || dup2(ends[1], 2) != 2) _exit(127);
+    setenv("JOURNAL_STREAM", stream.c_str(), 1);
+    setenv("TESCONSOLE", "none", 1);
+    setenv("TESDRIVES", drives.c_str(), 1);
+    execl(KORVANE_BIN, KORVANE_BIN, "NOPE.CNF", "C:\\", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ends[1]);
+  std::string journal;
+  char buffer[512];
+  for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;)
+    journal.append(buffer, static_cast<std::size_t>(got));
+  close(ends[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(WEXITSTATUS(status), 99);
+  EXPECT_NE(journal.find("Error: [10,000] Can't open: NOPE.CNF"), std::string::npos) << journal;
 }
 
 // In local mode the door reads its configuration's listing files itself, and NONE names no file:
