@@ -181,14 +181,8 @@ TEST_F(SystemLog, AFileSystemWithoutLocksIsToldOncePerFile) {
 
 TEST_F(SystemLog, ARecordLockHeldForSecondsIsToldWithItsHolder) {
   dir.write("VOLPIX.DAT", std::string(2 * 89, '\0'));
-  const int fd = ::open(dir.file("VOLPIX.DAT").c_str(), O_RDWR | O_CLOEXEC);
+  const int fd = test_support::hold_record_lock(dir.file("VOLPIX.DAT"), 89, 89);  // node 2
   ASSERT_GE(fd, 0);
-  struct flock node_2 {};
-  node_2.l_type = F_WRLCK;
-  node_2.l_whence = SEEK_SET;
-  node_2.l_start = 89;
-  node_2.l_len = 89;
-  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &node_2), 0);
   std::thread release([fd] {
     std::this_thread::sleep_for(6500ms);
     ::close(fd);

@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -419,14 +418,8 @@ TEST_F(Volpix, ListShowsTheNodeTableAndItsJson) {
 
 // A node busy writing its USERNET.DAT record holds the listing back until the record is whole.
 TEST_F(Volpix, ListWaitsForARecordAnotherNodeHolds) {
-  int fd = open(dir_.file("USERNET.DAT").c_str(), O_RDWR | O_CLOEXEC);
+  const int fd = test_support::hold_record_lock(dir_.file("USERNET.DAT"), 53, 53);  // node 2
   ASSERT_GE(fd, 0);
-  struct flock region {};
-  region.l_type = F_WRLCK;
-  region.l_whence = SEEK_SET;
-  region.l_start = 53;
-  region.l_len = 53;
-  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &region), 0);
   auto listing = std::async(std::launch::async, [&] {
     return test_support::run_process(VOLPIX_BIN,
                                      {"--list", dir_.file("USERNET.DAT"), dir_.file("VOLPIX.DAT")});
