@@ -15,6 +15,8 @@
 #include "platform/host_log.h"
 #include "util/program_options.h"
 #include "util/text.h"
+#include "volpix/messages.h"
+#include "volpix/no_pcboard_usernet.h"
 #include "volpix/node_table.h"
 
 namespace volpix {
@@ -34,11 +36,6 @@ struct VolpixState {
   std::uint8_t node = 0;
   util::Text function;
 };
-
-void write_out(std::string_view text) {
-  platform::dos_write(platform::stdout_handle, text.data(),
-                      static_cast<std::uint16_t>(text.size()));
-}
 
 void usage() {
   write_out(
@@ -62,17 +59,8 @@ constexpr std::string_view help =
     "   or: volpix --list [--json] <usernet> <volpix>\n"
     "  --list        prints the node records: activity, caller, time on and door\n"
     "  --json        the same as a JSON array, one object a node\n"
+    "A board without PCBoard keeps USERNET.DAT with volpix --no-pcboard (see its usage).\n"
     "Exit code 0 after a successful run, 1 after a message. See volpix(1).\n";
-
-// Every message follows an empty line and ends the run with exit code 1. Beside a message that
-// names a file, the sysop is told the host's side of its failure.
-int halt(std::string_view message, std::string_view file = {}) {
-  if (!file.empty()) platform::host_log_failure(file, platform::dos_last_failure());
-  write_out("\n");
-  write_out(message);
-  write_out("\n");
-  return 1;
-}
 
 void close_both(VolpixState& s) {
   nodefiles::shared_close(s.usernet);
@@ -312,5 +300,7 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (util::answer_standard_option(argc, argv, "volpix", volpix::help)) return 0;
+  if (argc > 1 && argv[1] == volpix::no_pcboard_option)
+    return volpix::run_without_pcboard(argc, argv);
   return volpix::run(argc, argv);
 }

@@ -28,6 +28,9 @@ struct DoorEnvironment {
   std::int32_t start_seconds = 0;
   bool use_bios_port = true;
   util::BoundedString<50> door_home_dir;  // read by $PLAY$ and the display files
+  // The caller's line as the --line option names it, in TESCOM<n>'s words; empty without one.
+  util::Text line_setting;
+  bool line_option_lacks_value = false;
 
   std::vector<std::string> parameters;  // the command line after the program name
 };
@@ -44,10 +47,13 @@ void set_run_mode(char mode);
 void set_local_mode(bool local);
 void set_start_dir(std::string_view directory);
 void set_door_home_dir(std::string_view directory);
+// The board's system directory, and the paths built on it.
+void set_system_dir(std::string_view directory);
 // Every setting back to its initial value; the session records are left as they are.
 void clear_door_environment();
 
-// Module initialisation: the command line and COMSPEC taken.
+// Module initialisation: the command line and COMSPEC taken. The option --line <line> (or
+// --line=<line>) may stand anywhere; the positional parameters are the others, in their order.
 void door_environment_init(int argc, const char* const* argv);
 
 }  // namespace kit::session

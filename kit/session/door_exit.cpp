@@ -9,6 +9,7 @@
 #include "kit/files/fatal_error.h"
 #include "kit/files/file_copy.h"
 #include "kit/session/door_environment.h"
+#include "kit/session/drop_files.h"
 #include "kit/session/pcboard_dat.h"
 #include "kit/session/pcboard_sys.h"
 #include "kit/session/time_limits.h"
@@ -118,10 +119,11 @@ void door_exit() {
     hang_up();
     if (state().event_ran || pcboard_dat().off_hook_after_abnormal_end) go_off_hook();
   }
-  store_user_record();
+  // Another board's drop file goes one way: that board reads nothing back.
+  if (drop_file_written_back()) store_user_record();
   if (local) {
     sysop::status_line_remove();
-  } else {
+  } else if (drop_file_written_back()) {
     set_conference_word(user_record().get(UserFields::last_conference));
     store_pcboard_sys(abnormal_end);
   }

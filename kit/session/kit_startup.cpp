@@ -10,6 +10,7 @@
 #include "kit/files/fatal_error.h"
 #include "kit/session/door_environment.h"
 #include "kit/session/door_exit.h"
+#include "kit/session/drop_files.h"
 #include "kit/session/pcboard_dat.h"
 #include "kit/session/pcboard_sys.h"
 #include "kit/session/resource_files.h"
@@ -25,6 +26,7 @@
 #include "kit/terminal/serial_port.h"
 #include "kit/terminal/text_file.h"
 #include "nodefiles/shared_record_file.h"
+#include "platform/console/console_attach.h"
 #include "platform/console/console_display.h"
 #include "platform/cpu.h"
 #include "platform/dos_files.h"
@@ -51,13 +53,17 @@ util::Text current_directory() {
   return directory;
 }
 
-// PCBOARD.DAT, and the board's default colour on the screen from here on.
-void read_board_settings() {
-  read_pcboard_dat();
+// The board's default colour on the screen from here on.
+void write_default_colour() {
   util::Text sequence("\x1b[");
   sequence += pcboard_dat().default_colour_code.view();
   sequence += "m";
   kit::terminal::ansi_screen_write(sequence);
+}
+
+void read_board_settings() {
+  read_pcboard_dat();
+  write_default_colour();
 }
 
 void show_usage() {
@@ -72,8 +78,13 @@ void local_set_up() {
   set_run_mode('K');
   set_start_dir(current_directory());
   set_up_local_caller();
-  read_board_settings();
-  load_user_record(1);
+  if (drop_file_written_back()) {
+    read_board_settings();
+    load_user_record(1);
+  } else {
+    set_up_local_sysop();
+    write_default_colour();
+  }
   if (pcboard_dat().local_graphics) set_graphics_mode(true);
 }
 
@@ -94,13 +105,17 @@ void check_system_dir() {
 // the sysop set it for a caller.
 void tell_unused_lines() {
   const bool local_caller = pcboard_sys().local_caller;
+  const std::string drop = std::string(drop_file_name(drop_file().kind));
+  const std::string no_port = drop_file().kind == DropFileKind::pcboard_sys
+                                  ? "PCBOARD.DAT line 52 names no port"
+                                  : drop + " names no port";
   for (int n = 1; n <= 8; ++n) {
     const std::string name = "TESCOM" + std::to_string(n);
     if (std::getenv(name.c_str()) == nullptr) continue;
     if (local_caller)
-      platform::host_log_line("PCBOARD.SYS shows a local caller: " + name + " not used");
+      platform::host_log_line(drop + " shows a local caller: " + name + " not used");
     else if (kit::terminal::serial_port().port_number == 0)
-      platform::host_log_line("PCBOARD.DAT line 52 names no port: " + name + " not used");
+      platform::host_log_line(no_port + ": " + name + " not used");
   }
 }
 
@@ -165,6 +180,7 @@ void kit_startup(int argc, const char* const* argv) {
   clear_user_record();
   clear_pcboard_dat();
   clear_resource_files();
+  clear_drop_file();
   kit::terminal::reset_line_counter(0);
   kit::sysop::clear_activity_letter();
 
@@ -192,21 +208,30 @@ void door_init() {
   const DoorEnvironment& environment = door_environment();
   set_door_title("Tessel");
   kit::files::install_error_hooks();
-  if (environment.parameters.size() < 2) {
+  if (environment.parameters.size() < 2 || environment.line_option_lacks_value) {
     show_usage();
     kit::files::error_exit(" Invalid command parameters");
   }
   set_local_mode(environment.parameters.back() == "LOCAL");
+  find_drop_file();
   check_system_dir();
 
   if (environment.local_mode) {
     local_set_up();
-  } else {
+  } else if (drop_file().kind == DropFileKind::pcboard_sys) {
     load_pcboard_sys();
     read_board_settings();
     read_config_line_1();
     load_user_record(pcboard_sys().image.get(PcboardSysFields::user_number));
+  } else {
+    load_drop_file();
+    read_config_line_1();
+    write_default_colour();
   }
+  name_callers_line();
+  // The node and the caller are known now: an attachable console can be offered under them.
+  platform::console_attach_offer(pcboard_dat().node_number.view(),
+                                 pcboard_sys().caller_full_name.view());
 
   kit::terminal::normal_colour();
   if (!environment.local_mode) tell_unused_lines();

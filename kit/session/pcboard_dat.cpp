@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <string>
 
 #include "kit/display/caller_log.h"
 #include "kit/files/buffered_files.h"
+#include "kit/files/dos_file_layer.h"
 #include "kit/files/dos_memory_blocks.h"
 #include "kit/files/fatal_error.h"
 #include "kit/session/door_environment.h"
@@ -298,9 +300,61 @@ void set_default_colour_code() {
   dat.default_colour_code = code;
 }
 
+// What the values read give: the caller log's name on a multi-node board, the port, the line's
+// speed, the default colour's code.
+void derive_settings() {
+  PcboardDat& dat = board_settings();
+  // No caller log stays none: the node number alone would name a log in the current directory.
+  if (dat.multi_node && !dat.caller_log_name.view().empty())
+    util::append_saved(dat.caller_log_name, dat.node_number);
+
+  const PcboardSysState& sys = pcboard_sys();
+  kit::terminal::configure_port(dat.comm_port, dat.cts_ignored,
+                                sys.image.get(PcboardSysFields::graphics_mode) == '7');
+  dat.chars_per_second = sys.local_caller ? 960 : characters_per_second(sys.connect_text);
+  dat.highest_conference = 0;
+
+  set_default_colour_code();
+}
+
+// A board without PCBOARD.DAT: a node of a multi-node board, no caller log, no display files
+// of its own, the PCBoard colours, a keyboard time-out of 5 minutes, USERNET.DAT beside the
+// drop file.
+void set_board_defaults(const DropFileCaller& caller) {
+  PcboardDat& dat = board_settings();
+  dat = PcboardDat{};
+  util::savestr(dat.sysop_name, caller.sysop_name.empty() ? "SYSOP" : caller.sysop_name);
+  util::savestr(dat.board_name, caller.board_name);
+  util::savestr(dat.usernet_file, util::path_join(door_environment().system_dir, "USERNET.DAT"));
+  dat.inactivity_limit = 5;
+  dat.node_status_wait = 10;
+  dat.archive_extension = ".ZIP";
+  dat.colour_numbers = "37;40";
+  dat.colour_attribute = "0";
+}
+
 }  // namespace
 
 void read_pcboard_dat() {
+  read_pcboard_dat_lines();
+  derive_settings();
+}
+
+void read_drop_file_settings(const DropFileCaller& caller, std::uint16_t port) {
+  if (kit::files::dos_exists(util::path_join(door_environment().system_dir, "PCBOARD.DAT"))) {
+    read_pcboard_dat_lines();
+  } else {
+    set_board_defaults(caller);
+  }
+  // The drop file knows the caller's node and line better than a configuration file beside it.
+  PcboardDat& dat = board_settings();
+  dat.multi_node = true;
+  util::savestr(dat.node_number, std::to_string(caller.node));
+  dat.comm_port = port;
+  derive_settings();
+}
+
+void read_pcboard_dat_lines() {
   PcboardDat& dat = board_settings();
   readbas_open(util::path_join(door_environment().system_dir, "PCBOARD.DAT"));
   if (!readbas().file_opened) kit::files::open_failure(site_pcboard_dat);
@@ -316,16 +370,6 @@ void read_pcboard_dat() {
   const int last_line = dat.extended_layout ? 180 : 150;
   read_settings(last_line);
   readbas_close();
-
-  if (dat.multi_node) util::append_saved(dat.caller_log_name, dat.node_number);
-
-  const PcboardSysState& sys = pcboard_sys();
-  kit::terminal::configure_port(dat.comm_port, dat.cts_ignored,
-                                sys.image.get(PcboardSysFields::graphics_mode) == '7');
-  dat.chars_per_second = sys.local_caller ? 960 : characters_per_second(sys.connect_text);
-  dat.highest_conference = 0;
-
-  set_default_colour_code();
 }
 
 }  // namespace kit::session

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "kit/session/drop_file_formats.h"
 #include "util/bounded_string.h"
 #include "util/saved_text.h"
 
@@ -101,5 +102,11 @@ void clear_pcboard_dat();
 
 // Reads PCBOARD.DAT from the system directory; a file that cannot be opened ends the program.
 void read_pcboard_dat();
+// The settings alone, without what they give (the port, the colour, the caller log's name).
+void read_pcboard_dat_lines();
+
+// Another board's caller: the settings from a PCBOARD.DAT beside the drop file, or the defaults
+// a board without one gets, with the drop file's node and the port that is the caller's line.
+void read_drop_file_settings(const DropFileCaller& caller, std::uint16_t port);
 
 }  // namespace kit::session

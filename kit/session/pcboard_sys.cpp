@@ -1,6 +1,7 @@
 #include "kit/session/pcboard_sys.h"
 
 #include <algorithm>
+#include <string>
 
 #include "kit/display/macros.h"
 #include "kit/files/dos_file_layer.h"
@@ -104,6 +105,41 @@ void set_up_local_caller() {
   image.set(PcboardSysFields::minutes_adjust, 0);
   image.set(PcboardSysFields::conference, 0);
   set_graphics_mode(false);
+}
+
+void set_up_drop_file_caller(const DropFileCaller& caller) {
+  PcboardSysState& sys = state();
+  PcboardSysRecord& image = sys.image;
+  set_flag(PcboardSysFields::display_flag, caller.screen_display);
+  set_flag(PcboardSysFields::printer_flag, caller.printer);
+  set_flag(PcboardSysFields::page_bell_flag, caller.page_bell);
+  set_flag(PcboardSysFields::caller_alarm_flag, caller.caller_alarm);
+  set_flag(PcboardSysFields::error_corrected, caller.error_corrected);
+  image.set(PcboardSysFields::graphics_mode, caller.graphics);
+  // The speed fields hold five digits; a faster line shows the most they can.
+  const std::string speed = std::to_string(std::min(caller.speed, std::int32_t{99999}));
+  const bool local = caller.line == CallerLine::local;
+  image.set(PcboardSysFields::port_speed, speed);
+  image.set(PcboardSysFields::connect_speed, local ? std::string_view("Local") : speed);
+  image.set(PcboardSysFields::user_number, caller.user_number);
+  const std::string_view name = caller.full_name;
+  image.set(PcboardSysFields::first_name, name.substr(0, name.find(' ')));
+  image.set(PcboardSysFields::full_name, name);
+  image.set(PcboardSysFields::logon_minute, util::minutes_now());
+  image.set(PcboardSysFields::logon_time, util::time_text());
+  image.set(PcboardSysFields::minutes_adjust, 0);
+  image.set(PcboardSysFields::minutes_allowed, caller.minutes_left);
+  image.set(PcboardSysFields::daily_kbytes, caller.daily_kbytes);
+  image.set(PcboardSysFields::conference, 0);
+  image.set(PcboardSysFields::conference_minutes, 0);
+  image.set(PcboardSysFields::credit_minutes, 0);
+  image.set(PcboardSysFields::minutes_left, caller.minutes_left);
+
+  sys.local_caller = local;
+  sys.connect_text = trimmed<8>(image.get(PcboardSysFields::connect_speed));
+  sys.graphics_mode = caller.graphics == 'Y';
+  sys.caller_first_name = trimmed<20>(image.get(PcboardSysFields::first_name));
+  sys.caller_full_name = trimmed<30>(name);
 }
 
 void clear_pcboard_sys() {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "kit/session/drop_file_formats.h"
 #include "util/bounded_string.h"
 #include "util/fixed_record.h"
 
@@ -97,6 +98,10 @@ void add_minutes(PcboardSysFields::SignedWord account, std::int16_t minutes);
 
 // Local mode: the sysop is the caller, on no line, with a fresh two hours and no graphics.
 void set_up_local_caller();
+
+// Another board's caller, from its drop file: the image as PCBoard would have written it for the
+// call, logged on now with the minutes the file gives.
+void set_up_drop_file_caller(const DropFileCaller& caller);
 
 // The state before anything is read: 144 blanks with the display flag on, 19200 and Local.
 void clear_pcboard_sys();

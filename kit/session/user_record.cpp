@@ -1,5 +1,7 @@
 #include "kit/session/user_record.h"
 
+#include <algorithm>
+
 #include "kit/files/fatal_error.h"
 #include "kit/session/door_environment.h"
 #include "kit/session/pcboard_dat.h"
@@ -51,6 +53,27 @@ void load_user_record(std::uint16_t user_number) {
     util::trim_right(name);
     set_caller_full_name(name);
   }
+}
+
+void set_up_drop_file_user(const DropFileCaller& caller) {
+  UserRecord& record = state();
+  record.fill(0);
+  record.set(UserFields::name, caller.full_name);
+  record.set(UserFields::user_city, caller.city);
+  record.set(UserFields::home_phone, caller.home_phone);
+  record.set(UserFields::data_phone, caller.data_phone);
+  // No password, nor anything else the board keeps to itself, comes with the file.
+  for (const UserFields::Text blank :
+       {UserFields::user_password, UserFields::last_date_on, UserFields::last_time_on,
+        UserFields::comment1, UserFields::comment2})
+    record.set(blank, "");
+  record.set(UserFields::expert_mode, caller.expert ? 'Y' : 'N');
+  record.set(UserFields::security_level,
+             static_cast<std::uint8_t>(std::min<std::uint16_t>(caller.security, 255)));
+  record.set(UserFields::page_length, caller.page_length);
+  record.set(UserFields::expiry_date, "000000");
+  set_current_security(caller.security);
+  set_current_conference(0);
 }
 
 void book_call(std::uint16_t minutes_today) {

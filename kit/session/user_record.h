@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "kit/session/drop_file_formats.h"
 #include "util/fixed_record.h"
 
 namespace kit::session {
@@ -48,6 +49,10 @@ void clear_user_record();
 // Reads record user_number (from 1) of the USERS file named in PCBOARD.DAT and derives the
 // caller's security and conference.
 void load_user_record(std::uint16_t user_number);
+
+// Another board's caller, from its drop file: what a USERS record would say of them, in memory
+// only (the board keeps its own user file, which the door never writes), and their security.
+void set_up_drop_file_user(const DropFileCaller& caller);
 
 // The call as the close-down books it: today's date and the log-on time, and the minutes used
 // today, less those credited, added to today's total (which a new day starts again from 0).

@@ -8,6 +8,7 @@
 #include "kit/display/display_files.h"
 #include "kit/files/dos_memory_blocks.h"
 #include "kit/files/fatal_error.h"
+#include "kit/session/drop_files.h"
 #include "kit/session/pcboard_dat.h"
 #include "kit/session/pcboard_sys.h"
 #include "kit/session/time_limits.h"
@@ -166,6 +167,14 @@ void sysop_key(std::uint8_t scan_code) {
 
 void lock_out_caller() {
   if (kit::session::pcboard_sys().local_caller) return;
+  // The lock-out is a security level in the caller's USERS record, which another board's drop
+  // file does not come with: the sysop locks the caller out on that board.
+  if (!kit::session::drop_file_written_back()) {
+    kit::terminal::text_write_line(kit::terminal::console_output());
+    kit::terminal::text_write_line(kit::terminal::console_output(),
+                                   "Lock-out not done: the board keeps this caller's record.");
+    return;
+  }
   kit::session::lock_out_user();
   kit::display::show_and_log("Automatic Lock-Out completed!", true);
   kit::terminal::end_session();

@@ -1,9 +1,11 @@
 // Reads every node's VOLPIX.DAT record again and again, under the record locks, while other
 // processes change them, and counts the records that are not whole. Node k's caller is CALLER k
 // from TOWN k and its door identifier is Dk, named Door k in DOORID.DAT, so a whole record is a
-// zero record or Caller k / Town k with a time stamp and no door or Door k.
+// zero record or Caller k / Town k with a time stamp and no door or Door k. With --usernet it
+// reads USERNET.DAT as volpix --no-pcboard keeps it: a whole record is node k's without a caller,
+// or with CALLER k from TOWN k under the letter O or T.
 //
-//   activity_reader <VOLPIX.DAT> <nodes> <stop file>
+//   activity_reader [--usernet] <file> <nodes> <stop file>
 //
 // It stops after the pass that follows the appearance of the stop file, writes
 // "reads R torn T" and ends with exit code 0 when no record was torn.
@@ -44,27 +46,55 @@ bool whole(const NodeActivityRecord& record, int node) {
           record.get(nodefiles::NodeActivityFields::door) == "Door " + number);
 }
 
+std::string padded(std::string text, std::size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+bool whole(const nodefiles::UsernetRecord& record, int node) {
+  using nodefiles::UsernetFields;
+  const std::string number = std::to_string(node);
+  if (record.get(UsernetFields::node) != padded(number, 2)) return false;
+  const char letter = static_cast<char>(record.get(UsernetFields::status));
+  const std::string_view name = record.get(UsernetFields::name);
+  const std::string_view city = record.get(UsernetFields::city);
+  if (letter == ' ') return name == padded("", 25) && city == padded("", 24);
+  return (letter == 'O' || letter == 'T') && name == padded("CALLER " + number, 25) &&
+         city == padded("TOWN " + number, 24);
+}
+
+// Every node's record once; the count of those not whole.
+template <typename Record>
+long torn_in_one_pass(nodefiles::SharedRecordFile& file, int nodes) {
+  long torn = 0;
+  for (int node = 1; node <= nodes; ++node) {
+    Record record;
+    nodefiles::shared_seek(file, (node - 1) * static_cast<std::int32_t>(Record::size));
+    nodefiles::shared_read(file, record.bytes());
+    if (!whole(record, node)) ++torn;
+  }
+  return torn;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fputs("usage: activity_reader <VOLPIX.DAT> <nodes> <stop file>\n", stderr);
+  const bool usernet = argc == 5 && std::string_view(argv[1]) == "--usernet";
+  if (argc != 4 && !usernet) {
+    std::fputs("usage: activity_reader [--usernet] <file> <nodes> <stop file>\n", stderr);
     return 2;
   }
-  int nodes = std::atoi(argv[2]);
+  char** arguments = argv + (usernet ? 1 : 0);
+  int nodes = std::atoi(arguments[2]);
   nodefiles::SharedRecordFile file;
-  if (!nodefiles::shared_open(file, argv[1], NodeActivityRecord::size)) return 2;
+  const std::uint16_t size = usernet ? nodefiles::UsernetRecord::size : NodeActivityRecord::size;
+  if (!nodefiles::shared_open(file, arguments[1], size)) return 2;
   long reads = 0, torn = 0;
   for (bool last = false; !last;) {
-    last = access(argv[3], F_OK) == 0;
-    for (int node = 1; node <= nodes; ++node) {
-      NodeActivityRecord record;
-      nodefiles::shared_seek(file,
-                             (node - 1) * static_cast<std::int32_t>(NodeActivityRecord::size));
-      nodefiles::shared_read(file, record.bytes());
-      ++reads;
-      if (!whole(record, node)) ++torn;
-    }
+    last = access(arguments[3], F_OK) == 0;
+    torn += usernet ? torn_in_one_pass<nodefiles::UsernetRecord>(file, nodes)
+                    : torn_in_one_pass<NodeActivityRecord>(file, nodes);
+    reads += nodes;
   }
   nodefiles::shared_close(file);
   std::printf("reads %ld torn %ld\n", reads, torn);

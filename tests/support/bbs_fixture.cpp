@@ -1,6 +1,9 @@
 #include "tests/support/bbs_fixture.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
+#include <ctime>
 
 using kit::session::PcboardSysFields;
 using kit::session::UserFields;
@@ -68,6 +71,19 @@ kit::session::PcboardSysRecord remote_caller(std::uint16_t user_number) {
   return image;
 }
 
+kit::session::PcboardSysRecord recent_remote_caller(std::uint16_t user_number) {
+  kit::session::PcboardSysRecord image = remote_caller(user_number);
+  image.set(PcboardSysFields::connect_speed, "19200");
+  const std::time_t now = std::time(nullptr);
+  const std::tm* local = std::localtime(&now);
+  const int minute = std::max(local->tm_hour * 60 + local->tm_min - 1, 0);
+  char logon[16];
+  std::snprintf(logon, sizeof logon, "%02d:%02d", minute / 60, minute % 60);
+  image.set(PcboardSysFields::logon_minute, static_cast<std::uint16_t>(minute));
+  image.set(PcboardSysFields::logon_time, logon);
+  return image;
+}
+
 kit::session::UserRecord user(std::string_view name, std::string_view city) {
   kit::session::UserRecord record;
   record.fill(' ');
@@ -108,6 +124,72 @@ void write_board(const TempBoard& board, const BoardSetup& setup) {
   board.write("VOLPIX.DAT", activity_file(setup.activities));
   board.write_lines("DOOR.CNF",
                     {setup.driver_line, board.path("USERNET.DAT"), board.path("VOLPIX.DAT")});
+}
+
+std::vector<std::string> door32_sys_lines(int comm_type, int handle) {
+  return {std::to_string(comm_type),
+          std::to_string(handle),
+          "38400",
+          "Example BBS 1.0",
+          "7",
+          "Mary Jones",
+          "mj",
+          "30",
+          "42",
+          "1",
+          "3"};
+}
+
+std::vector<std::string> door_sys_lines() {
+  std::vector<std::string> lines{"COM2:",
+                                 "19200",
+                                 "8",
+                                 "4",
+                                 "19200",
+                                 "Y",
+                                 "N",
+                                 "N",
+                                 "Y",
+                                 "BOB SMITH",
+                                 "Dayton, OH",
+                                 "937 555-0101",
+                                 "937 555-0102",
+                                 "SECRET",
+                                 "50",
+                                 "12",
+                                 "03/14/92",
+                                 "3600",
+                                 "60",
+                                 "GR",
+                                 "20",
+                                 "Y",
+                                 "1,2",
+                                 "1",
+                                 "12/31/99",
+                                 "17",
+                                 "Z",
+                                 "0",
+                                 "0",
+                                 "0",
+                                 "9999999"};
+  for (int n = 32; n <= 52; ++n) lines.push_back(n == 35 ? "Sue Sysop" : n == 38 ? "Y" : "0");
+  return lines;
+}
+
+std::vector<std::string> dorinfo_def_lines() {
+  return {"The Example Board",
+          "SUE",
+          "SYSOP",
+          "COM0",
+          "0 BAUD,N,8,1",
+          "0",
+          "ANN",
+          "LEE",
+          "Troy, NY",
+          "0",
+          "20",
+          "15",
+          "-1"};
 }
 
 }  // namespace test_support

@@ -31,6 +31,10 @@ std::vector<std::string> board_lines(const std::string& dir);
 // A PCBOARD.SYS image for a caller on a modem at 2400 bits, logged in as user user_number.
 kit::session::PcboardSysRecord remote_caller(std::uint16_t user_number);
 
+// The same caller at 19200 bits who logged on a minute ago by the host's clock, so that the hour
+// allowed does not run out in a door that keeps the host's time, as the programs it runs do.
+kit::session::PcboardSysRecord recent_remote_caller(std::uint16_t user_number);
+
 // A USERS record with a name, city and security 10, no expiry.
 kit::session::UserRecord user(std::string_view name, std::string_view city);
 
@@ -54,5 +58,12 @@ std::string record_bytes(const std::vector<Record>& records) {
     bytes.append(reinterpret_cast<const char*>(record.bytes().data()), Record::size);
   return bytes;
 }
+
+// Other boards' drop files, as lines: DOOR32.SYS for Mary Jones on node 3 with 42 minutes and
+// security 30 (comm type 2, handle 5: a telnet socket), the 52-line DOOR.SYS for BOB SMITH on
+// COM2 and node 4 with 60 minutes, and DORINFO1.DEF for ANN LEE at the keyboard (COM0) with 15.
+std::vector<std::string> door32_sys_lines(int comm_type = 2, int handle = 5);
+std::vector<std::string> door_sys_lines();
+std::vector<std::string> dorinfo_def_lines();
 
 }  // namespace test_support

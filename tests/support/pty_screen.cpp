@@ -319,4 +319,13 @@ int PtyProgram::wait_exit(std::chrono::milliseconds timeout) {
   return exit_code_;
 }
 
+std::uint8_t text_attribute(const VirtualScreen& screen, std::string_view utf8) {
+  for (int row = 1; row <= screen.rows(); ++row) {
+    const std::size_t column = screen.row_text(row).find(utf8);
+    if (column != std::string::npos)
+      return screen.cell(static_cast<int>(column) + 1, row).pc_attribute();
+  }
+  return 0;
+}
+
 }  // namespace test_support

@@ -155,4 +155,7 @@ class PtyProgram {
   bool exited_ = false;
 };
 
+// The PC attribute of the first cell of a text on the screen; 0 when the text is not there.
+std::uint8_t text_attribute(const VirtualScreen& screen, std::string_view utf8);
+
 }  // namespace test_support
