@@ -12,9 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/pty_screen.h"
@@ -221,6 +224,99 @@ TEST_F(KorvaneLine, CallerWhoStopsTakingOutputIsLoggedOffAtTheKeyboardTimeOut) {
   ScreenLine caller(ends[1]);
   EXPECT_TRUE(caller.wait_closed());
   close(ends[0]);
+}
+
+// A socket line whose kernel buffers hold little, so that what the door holds back shows.
+struct NarrowSocket {
+  NarrowSocket() {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) std::abort();
+    const int small = 4096;
+    setsockopt(ends[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    setsockopt(ends[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    door_end = ends[0];
+    line = std::make_unique<ScreenLine>(ends[1]);
+  }
+  ~NarrowSocket() { close(door_end); }
+  // Reads 4 KB at a time, `pause` apart, until the door closes the line or `until` arrives.
+  void read_slowly(std::chrono::milliseconds pause, std::string_view until = {}) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < give_up &&
+           (until.empty() || line->output().find(until) == std::string::npos) &&
+           line->read_some(std::chrono::seconds(10)) != ScreenLine::ReadResult::closed) {
+      std::this_thread::sleep_for(pause);
+    }
+  }
+  int door_end;
+  std::unique_ptr<ScreenLine> line;
+};
+
+std::size_t occurrences(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+TEST_F(KorvaneLine, AfterAnEarlyEndACallerReadingSlowlyGetsTheWholeCloseDownScreen) {
+  // A minute of keyboard time-out, passing in two seconds, ends the session at the prompt.
+  write_board("INTERRUPT", {{89, "1"}});
+  std::vector<std::string> closing;
+  for (int n = 1; n <= 600; ++n)
+    closing.push_back("Close-down line " + std::to_string(n) + " " + std::string(40, '.'));
+  board.write_lines("ABEND", closing);
+  NarrowSocket caller;
+  auto door = start("fd:" + std::to_string(caller.door_end), {caller.door_end}, 30);
+  caller.read_slowly(std::chrono::milliseconds(2));  // about 2 MB/s
+  const std::string& seen = caller.line->output();
+  EXPECT_EQ(occurrences(seen, "Close-down line "), 600u);
+  EXPECT_NE(seen.find("Close-down line 600 "), std::string::npos);
+  EXPECT_NE(seen.find("Minutes Used"), std::string::npos);
+  EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
+}
+
+TEST_F(KorvaneLine, ACallerWhoStopsReadingForAWhileLosesNothingOfTheListing) {
+  constexpr int nodes = 1000;
+  for (const char* driver : {"BIOS", "INTERRUPT"}) {
+    SCOPED_TRACE(driver);
+    write_board(driver, {}, nodes);
+    // What the caller gets up to the end of the prompt, reading all along or with a pause of 1.5 s.
+    auto listing = [&](bool pause) {
+      NarrowSocket caller;
+      auto door = start("fd:" + std::to_string(caller.door_end), {caller.door_end});
+      caller.line->type("NS\r");  // a "More:" makes the listing non-stop
+      caller.read_slowly(std::chrono::milliseconds(0), "Transferring a file");
+      if (pause) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      caller.read_slowly(std::chrono::milliseconds(0), prompt);
+      caller.line->type("\r");
+      EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
+      const std::string& seen = caller.line->output();
+      return seen.substr(0, seen.find(prompt) + std::string_view(prompt).size());
+    };
+    const std::string read_on = listing(false);
+    EXPECT_EQ(occurrences(read_on, "SPRINGFIELD"), std::size_t{nodes});
+    EXPECT_EQ(listing(true), read_on);
+  }
+}
+
+TEST_F(KorvaneLine, KeysTypedFarAheadKeepTheirEnter) {
+  for (const char* driver : {"INTERRUPT", "BIOS"}) {
+    SCOPED_TRACE(driver);
+    write_board(driver);
+    CallerSocket caller;
+    auto door = start("fd:" + std::to_string(caller.door_end), {caller.door_end});
+    // More than the receive queue holds, then the Enter the prompt waits for; the caller reads
+    // the echoes meanwhile.
+    caller.line->type(std::string(8000, 'x') + "\r");
+    std::atomic<bool> ended = false;
+    std::thread reader([&] {
+      while (!ended) caller.line->read_some(std::chrono::milliseconds(100));
+    });
+    EXPECT_EQ(door->wait_exit(std::chrono::seconds(15)), 0) << door->screen().text();
+    ended = true;
+    reader.join();
+    EXPECT_FALSE(door->screen().contains("Keyboard Time Expired!"));
+  }
 }
 
 TEST_F(KorvaneLine, TelnetClientSeesTheListingAndItsNegotiationNeverArrivesAsKeys) {
