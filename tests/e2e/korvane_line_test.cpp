@@ -1,10 +1,8 @@
 // The door serving a caller on a line, as the board hands it over: an inherited socket
 // (TESCOM1=fd:N), a terminal device, and a telnet connection. The sysop's console is another
 // pseudo-terminal; both screens are read back through a terminal emulator.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <libtelnet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,6 +20,7 @@
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/pty_screen.h"
 #include "tests/support/system_log.h"
+#include "tests/support/telnet_caller.h"
 
 using kit::session::PcboardSysFields;
 
@@ -29,17 +28,8 @@ namespace {
 
 using test_support::PtyProgram;
 using test_support::ScreenLine;
+using test_support::text_attribute;
 using test_support::VirtualScreen;
-
-// The PC attribute of the first cell of a text on the screen; 0 when the text is not there.
-std::uint8_t attribute_of(const VirtualScreen& screen, std::string_view text) {
-  for (int row = 1; row <= screen.rows(); ++row) {
-    const std::size_t column = screen.row_text(row).find(text);
-    if (column != std::string::npos)
-      return screen.cell(static_cast<int>(column) + 1, row).pc_attribute();
-  }
-  return 0;
-}
 
 // A pseudo-terminal whose slave side the door opens by name, as it would a modem's device.
 struct CallerTerminal {
@@ -66,31 +56,6 @@ struct CallerSocket {
   ~CallerSocket() { close(door_end); }
   int door_end;
   std::unique_ptr<ScreenLine> line;
-};
-
-// Debian's telnet client on a pseudo-terminal, connected to a port of the loopback interface; the
-// door gets the accepted connection, which the board keeps as well.
-struct TelnetCaller {
-  TelnetCaller() {
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        listen(listener, 1) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-      std::abort();
-    client = std::make_unique<PtyProgram>(
-        "/usr/bin/telnet",
-        std::vector<std::string>{"127.0.0.1", std::to_string(ntohs(address.sin_port))});
-    connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) std::abort();
-    close(listener);
-  }
-  ~TelnetCaller() { close(connection); }
-  std::unique_ptr<PtyProgram> client;
-  int connection = -1;
 };
 
 class KorvaneLine : public ::testing::Test {
@@ -164,10 +129,10 @@ TEST_F(KorvaneLine, ListingInColoursOnBothScreensUntilTheCallersEnter) {
     ASSERT_TRUE(door->wait_for_text(prompt)) << door->screen().text();
     EXPECT_TRUE(line.screen().contains(node_row)) << line.screen().text();
     EXPECT_TRUE(door->screen().contains(node_row)) << door->screen().text();
-    const std::uint8_t shown = attribute_of(door->screen(), "ALICE SMITH");
+    const std::uint8_t shown = text_attribute(door->screen(), "ALICE SMITH");
     EXPECT_NE(shown, 0x07);  // a colour, not the plain grey of no colours
-    EXPECT_EQ(attribute_of(line.screen(), "ALICE SMITH"), shown);
-    EXPECT_EQ(attribute_of(line.screen(), prompt), attribute_of(door->screen(), prompt));
+    EXPECT_EQ(text_attribute(line.screen(), "ALICE SMITH"), shown);
+    EXPECT_EQ(text_attribute(line.screen(), prompt), text_attribute(door->screen(), prompt));
 
     line.type("\r");
     EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
@@ -187,8 +152,8 @@ TEST_F(KorvaneLine, CallerOnATerminalDevice) {
   ASSERT_TRUE(line.wait_for_text(prompt)) << line.screen().text();
   ASSERT_TRUE(door->wait_for_text(prompt)) << door->screen().text();
   EXPECT_TRUE(line.screen().contains(node_row)) << line.screen().text();
-  EXPECT_EQ(attribute_of(line.screen(), "ALICE SMITH"),
-            attribute_of(door->screen(), "ALICE SMITH"));
+  EXPECT_EQ(text_attribute(line.screen(), "ALICE SMITH"),
+            text_attribute(door->screen(), "ALICE SMITH"));
   line.type("\r");
   EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
 }
@@ -321,7 +286,7 @@ TEST_F(KorvaneLine, KeysTypedFarAheadKeepTheirEnter) {
 
 TEST_F(KorvaneLine, TelnetClientSeesTheListingAndItsNegotiationNeverArrivesAsKeys) {
   write_board("INTERRUPT");
-  TelnetCaller caller;
+  test_support::TelnetCaller caller;
   PtyProgram& telnet = *caller.client;
   auto door = start("fd:" + std::to_string(caller.connection) + ",telnet", {caller.connection});
 
@@ -360,7 +325,24 @@ TEST_F(KorvaneLine, PortThatCannotBeServedEndsTheDoor) {
     EXPECT_TRUE(door.screen().contains(c.shown)) << door.screen().text();
     door.type("\r");
     EXPECT_EQ(door.wait_exit(), 99);
+    // The port was given up, not the caller's carrier lost.
+    EXPECT_FALSE(door.screen().contains("Carrier Lost")) << door.screen().text();
+    const std::string log = board.exists("CALLER") ? board.read("CALLER") : "";
+    EXPECT_EQ(log.find("Carrier Lost"), std::string::npos) << log;
   }
+}
+
+// The BIOS driver polls the UART and never takes its interrupt: an IRQ it could not serve is no
+// reason to turn the caller away.
+TEST_F(KorvaneLine, BiosDriverServesTheCallerWhateverComirqSays) {
+  write_board("BIOS");
+  CallerSocket caller;
+  ::setenv("COMIRQ", "10", 1);
+  auto door = start("fd:" + std::to_string(caller.door_end), {caller.door_end});
+  ::unsetenv("COMIRQ");
+  ASSERT_TRUE(caller.line->wait_for_text(prompt)) << door->screen().text();
+  caller.line->type("\r");
+  EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
 }
 
 // Every line kind and both drivers: ,utf8 sends the CP437 characters of the node's name as UTF-8,
@@ -544,7 +526,7 @@ TEST_F(KorvaneLine, TelnetClientThatTakesTheCharsetOptionChoosesUtf8) {
 TEST_F(KorvaneLine, TelnetClientWithoutTheCharsetOptionIsAskedForTheCursor) {
   write_board("INTERRUPT");
   write_accented_node();
-  TelnetCaller caller;
+  test_support::TelnetCaller caller;
   PtyProgram& telnet = *caller.client;
   auto door =
       start("fd:" + std::to_string(caller.connection) + ",telnet,detect", {caller.connection});
