@@ -17,9 +17,8 @@ constexpr std::size_t cache_line = 64;
 struct CpuState {
   alignas(cache_line) std::mutex lock;
   alignas(cache_line) bool interrupt_flag = true;
-  // The main line holds the lock now; false before cpu_start and while it waits. An interrupt
-  // thread that finds the lock taken reads it without the lock.
-  std::atomic<bool> main_holds{false};
+  // The main line holds the lock now; false before cpu_start and while it waits.
+  bool main_holds = false;
   bool started = false;
   // Counts the starts, so that a thread that started an earlier one is no longer the main line.
   unsigned start_count = 0;
@@ -46,6 +45,29 @@ bool on_main_line() {
   return cpu().started && started_here == cpu().start_count;
 }
 
+void release_for_wait() {
+  CpuState& state = cpu();
+  if (on_main_line() && state.main_holds) {
+    state.main_holds = false;
+    state.lock.unlock();
+  }
+}
+
+void acquire_after_wait() {
+  CpuState& state = cpu();
+  if (on_main_line() && !state.main_holds) {
+    state.lock.lock();
+    state.main_holds = true;
+  }
+}
+
+// Another node may hold its record for long: the screen is brought up to date before the wait, as
+// idle waits do.
+void release_for_lock_wait() {
+  idle_before_sleeping();
+  release_for_wait();
+}
+
 // A hardware interrupt's routine is a short run of port accesses: it holds the bus throughout
 // rather than take it for each, and the cards' threads move data between its runs.
 void run_with_bus(InterruptRoutine routine) {
@@ -68,39 +90,6 @@ void take_pending_interrupts() {
   }
 }
 
-// The main line gives the CPU up. A request already passed is taken first, on the last
-// instruction before the wait, so that an interrupt thread which found the CPU taken and left its
-// request to the main line (run_interrupt) loses nothing.
-void release_for_wait() {
-  CpuState& state = cpu();
-  if (!on_main_line() || !state.main_holds) return;
-  take_pending_interrupts();
-  state.main_holds = false;
-  state.lock.unlock();
-  // A request made while the lock was being let go, by a thread that still saw it held: either
-  // that thread sees the lock free now and waits for it, or the request is seen here.
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (state.lock.try_lock()) {
-    take_pending_interrupts();
-    state.lock.unlock();
-  }
-}
-
-void acquire_after_wait() {
-  CpuState& state = cpu();
-  if (on_main_line() && !state.main_holds) {
-    state.lock.lock();
-    state.main_holds = true;
-  }
-}
-
-// Another node may hold its record for long: the screen is brought up to date before the wait, as
-// idle waits do.
-void release_for_lock_wait() {
-  idle_before_sleeping();
-  release_for_wait();
-}
-
 }  // namespace
 
 void cpu_start() {
@@ -121,12 +110,10 @@ void cpu_stop() {
   if (!state.started) return;
   idle_set_lock_hooks(nullptr, nullptr);
   dos_set_lock_wait_hooks(nullptr, nullptr);
+  if (state.main_holds) state.lock.unlock();
+  state.main_holds = false;
   state.started = false;
   state.interrupt_flag = true;
-  if (state.main_holds) {
-    state.main_holds = false;
-    state.lock.unlock();
-  }
 }
 
 bool interrupts_enabled() {
@@ -166,14 +153,7 @@ CpuReleased::~CpuReleased() {
 
 bool run_interrupt(const std::function<void()>& routine) {
   CpuState& state = cpu();
-  std::unique_lock<std::mutex> hold(state.lock, std::try_to_lock);
-  if (!hold.owns_lock()) {
-    // The main line runs: it takes the request itself at its next STI or before it waits, so the
-    // interrupt thread goes back to its line rather than wait for the CPU.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (state.main_holds) return false;
-    hold.lock();
-  }
+  std::lock_guard<std::mutex> hold(state.lock);
   if (!state.interrupt_flag) return false;
   state.interrupt_flag = false;
   in_interrupt = true;

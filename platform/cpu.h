@@ -49,9 +49,7 @@ class CpuReleased {
 };
 
 // Interrupt side: runs the routine once the CPU is free and the flag is set; false when the flag
-// is clear (the interrupt stays pending for the caller to raise again), and false at once when
-// the main line has the CPU: it takes what the interrupt controller passes itself, at its next
-// STI or before it next waits, so the routine should be the controller's acknowledge cycle.
+// is clear (the interrupt stays pending for the caller to raise again).
 bool run_interrupt(const std::function<void()>& routine);
 
 // The CPU's interrupt request line. `acknowledge` is the interrupt controller's answer to an

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <span>
 #include <type_traits>
 
@@ -33,46 +33,8 @@ constexpr std::size_t max_slots = 16;
 // slots at every port access.
 constexpr std::size_t cache_line = 64;
 
-void cpu_relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
-
-// The bus is held for a port access or an interrupt routine's run of them, a few microseconds at
-// most, and the card's thread wants it as often as the main line: a thread that finds it taken
-// keeps looking for a while before it sleeps, so that neither side pays for a sleep and a wake-up
-// each time their turns meet.
-class BusMutex {
- public:
-  void lock() {
-    int expected = free;
-    if (word_.compare_exchange_strong(expected, held, std::memory_order_acquire)) return;
-    for (int look = 0; look < looks_before_sleeping; ++look) {
-      cpu_relax();
-      expected = free;
-      if (word_.load(std::memory_order_relaxed) == free &&
-          word_.compare_exchange_weak(expected, held, std::memory_order_acquire)) {
-        return;
-      }
-    }
-    while (word_.exchange(held_with_sleepers, std::memory_order_acquire) != free)
-      word_.wait(held_with_sleepers, std::memory_order_relaxed);
-  }
-  void unlock() {
-    if (word_.exchange(free, std::memory_order_release) == held_with_sleepers) word_.notify_one();
-  }
-
- private:
-  static constexpr int free = 0;
-  static constexpr int held = 1;
-  static constexpr int held_with_sleepers = 2;
-  static constexpr int looks_before_sleeping = 200;
-  std::atomic<int> word_{free};
-};
-
 struct PortBus {
-  alignas(cache_line) BusMutex lock;
+  alignas(cache_line) std::mutex lock;
   // In the order plugged in: where two overlap, the first answers.
   alignas(cache_line) std::array<Slot, max_slots> slots{};
   std::size_t slot_count = 0;

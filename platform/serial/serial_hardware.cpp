@@ -242,9 +242,6 @@ void SerialCard::serve() {
       continue;
     }
 
-    // The host takes what the line holds at once while it can; only a full host is waited for.
-    if (line_->output_waiting() && line_->write_available()) continue;
-
     pollfd fds[3];
     nfds_t count = 0;
     fds[count++] = pollfd{wake_fd_, POLLIN, 0};

@@ -65,34 +65,6 @@ TEST(CpuTest, WaitingForAnotherHandlesRecordLockLetsInterruptsRun) {
   dos_close(ours);
 }
 
-// A controller with one request waiting until it is acknowledged.
-std::atomic<bool> request_waiting{false};
-std::atomic<int> routine_runs{0};
-InterruptRoutine acknowledge_waiting_request() {
-  if (!request_waiting.exchange(false)) return nullptr;
-  return [] { ++routine_runs; };
-}
-
-TEST(CpuTest, ARequestTheInterruptThreadLeavesToTheRunningMainLineIsTakenBeforeItWaits) {
-  cpu_start();
-  cpu_connect_interrupt_controller(acknowledge_waiting_request, &request_waiting);
-  request_waiting = true;
-  // The main line has the CPU: the interrupt thread does not wait for it.
-  std::thread line([] {
-    EXPECT_FALSE(run_interrupt([] {
-      if (const InterruptRoutine routine = acknowledge_waiting_request()) routine();
-    }));
-  });
-  line.join();
-  EXPECT_EQ(routine_runs, 0);
-  {
-    CpuReleased waiting;
-    EXPECT_EQ(routine_runs, 1);
-  }
-  cpu_connect_interrupt_controller(nullptr, nullptr);
-  cpu_stop();
-}
-
 TEST(CpuTest, GuardsRestoreTheFlagAsFound) {
   {
     InterruptsDisabled outer;
