@@ -65,7 +65,8 @@ class KorvaneRemote : public ::testing::Test {
   int run_to_the_end(std::vector<std::string> tracer = {}) {
     auto door = start({}, 1, std::move(tracer));
     if (door->wait_for_text("Press (Enter) to continue:")) door->type("\r");
-    if (door->wait_for_text("(15 second delay)", std::chrono::seconds(5))) door->type("\r");
+    // A failed write is reported after a pause of three seconds, then the fatal message comes.
+    if (door->wait_for_text("(15 second delay)")) door->type("\r");
     return door->wait_exit();
   }
 
