@@ -187,8 +187,9 @@ TEST_F(SystemLog, ARecordLockHeldForSecondsIsToldWithItsHolder) {
   node_2.l_start = 89;
   node_2.l_len = 89;
   ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &node_2), 0);
-  std::thread release([fd] {
-    std::this_thread::sleep_for(6500ms);
+  // Let go once the wait is told, five seconds into it, however late the utility started.
+  std::thread release([this, fd] {
+    log.wait_for_line(60s);
     ::close(fd);
   });
   test_support::ProcessResult result = log.run(
