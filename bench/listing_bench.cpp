@@ -5,8 +5,9 @@
 //   to "Press (Enter) to continue:", and the bytes the terminal was sent until then;
 // - for a caller on a socket line (TESCOM1=fd:N, the door's interrupt driver): the time to the
 //   prompt, the bytes per second the caller received and the door's CPU time; the time from a
-//   key the caller types at the prompt to its echo arriving back; the door's CPU time while it
-//   waits at the prompt (IDLE_SECONDS, default 60).
+//   key the caller types at the prompt to its echo arriving back (median, 99th percentile, worst);
+//   the door's CPU time and wake-ups (all threads) while it waits at the prompt, alone and with
+//   255 doors at once (IDLE_SECONDS, default 60), beside cat(1) blocked on a silent socket.
 // KORVANE_BIN names the program (default: the korvane of the build this benchmark belongs to).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -24,6 +25,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -151,7 +153,10 @@ pid_t spawn(const std::filesystem::path& dir, const std::vector<std::string>& ar
     for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
     setenv("TESCONSOLE", "none", 1);
   }
-  if (line >= 0) setenv("TESCOM1", ("fd:" + std::to_string(line)).c_str(), 1);
+  if (line >= 0) {
+    fcntl(line, F_SETFD, 0);  // the one line this door inherits
+    setenv("TESCOM1", ("fd:" + std::to_string(line)).c_str(), 1);
+  }
   std::vector<char*> argv{bin.data()};
   std::vector<std::string> copies = arguments;
   for (std::string& a : copies) argv.push_back(a.data());
@@ -242,7 +247,7 @@ struct LineSession {
   explicit LineSession(const std::filesystem::path& dir) {
     write_caller(dir);
     int ends[2];
-    socketpair(AF_UNIX, SOCK_STREAM, 0, ends);
+    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends);
     start = Clock::now();
     pid = spawn(dir, {"DOOR.CNF", dir.string()}, -1, ends[0]);
     close(ends[0]);
@@ -314,6 +319,7 @@ void BM_KeyToEcho(benchmark::State& state) {
   std::sort(latencies.begin(), latencies.end());
   state.counters["median_us"] = 1e6 * latencies[latencies.size() / 2];
   state.counters["p99_us"] = 1e6 * latencies[latencies.size() * 99 / 100];
+  state.counters["max_us"] = 1e6 * latencies.back();
   session.finish();
   std::filesystem::remove_all(dir);
 }
@@ -327,23 +333,101 @@ double cpu_ns(pid_t pid) {
   return ran;
 }
 
-void BM_IdleAtPromptWithCaller(benchmark::State& state) {
+// Times the process's threads have been put back on a CPU: each wake-up from a sleep and each
+// time the scheduler took the CPU away, summed over all its threads.
+double wake_ups(pid_t pid) {
+  double count = 0;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream status(task.path() / "status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.starts_with("voluntary_ctxt_switches:") ||
+          line.starts_with("nonvoluntary_ctxt_switches:"))
+        count += std::atof(line.substr(line.find(':') + 1).c_str());
+    }
+  }
+  return count;
+}
+
+int idle_seconds() {
   const char* wait = std::getenv("IDLE_SECONDS");
-  const int seconds = wait ? std::atoi(wait) : 60;
+  return wait ? std::atoi(wait) : 60;
+}
+
+// The CPU time and wake-ups of processes that wait, over IDLE_SECONDS, per minute and per second.
+void measure_waiting(benchmark::State& state, const std::vector<pid_t>& pids) {
+  const int seconds = idle_seconds();
+  double cpu_before = 0, wakes_before = 0;
+  for (const pid_t pid : pids) {
+    cpu_before += cpu_ns(pid);
+    wakes_before += wake_ups(pid);
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  double cpu_after = 0, wakes_after = 0;
+  for (const pid_t pid : pids) {
+    cpu_after += cpu_ns(pid);
+    wakes_after += wake_ups(pid);
+  }
+  state.counters["cpu_s_per_minute"] = (cpu_after - cpu_before) / 1e9 * 60 / seconds;
+  state.counters["wake_ups_per_second"] = (wakes_after - wakes_before) / seconds;
+}
+
+void BM_IdleAtPromptWithCaller(benchmark::State& state) {
   std::filesystem::path dir = make_board(1, "COM1", "INTERRUPT");
   for (auto _ : state) {
     LineSession session(dir);
     if (!session.at_prompt) state.SkipWithError("no prompt on the caller's line");
     std::this_thread::sleep_for(std::chrono::seconds(2));  // settled at the prompt
-    const double before = cpu_ns(session.pid);
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const double after = cpu_ns(session.pid);
-    state.counters["cpu_s_per_minute"] = (after - before) / 1e9 * 60 / seconds;
+    measure_waiting(state, {session.pid});
     session.finish();
   }
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_IdleAtPromptWithCaller)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Many doors at their prompts at once, each with its own caller, as on a board of that many
+// nodes: their CPU time and wake-ups together.
+void BM_ManyDoorsIdleAtPrompt(benchmark::State& state) {
+  std::filesystem::path dir = make_board(1, "COM1", "INTERRUPT");
+  for (auto _ : state) {
+    std::vector<std::unique_ptr<LineSession>> sessions;
+    std::vector<pid_t> pids;
+    for (std::int64_t n = 0; n < state.range(0); ++n) {
+      sessions.push_back(std::make_unique<LineSession>(dir));
+      if (!sessions.back()->at_prompt) state.SkipWithError("no prompt on a caller's line");
+      pids.push_back(sessions.back()->pid);
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    measure_waiting(state, pids);
+    for (auto& session : sessions) session->finish();
+  }
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_ManyDoorsIdleAtPrompt)->Arg(full_board)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The anchor of the waits above: cat(1) blocked reading a silent socket, measured the same way.
+void BM_BlockedReaderIdle(benchmark::State& state) {
+  for (auto _ : state) {
+    int ends[2];
+    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends);
+    const pid_t cat = fork();
+    if (cat == 0) {
+      dup2(ends[0], 0);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      execl("/bin/cat", "cat", nullptr);
+      _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    measure_waiting(state, {cat});
+    close(ends[1]);
+    close(ends[0]);
+    waitpid(cat, nullptr, 0);
+  }
+}
+BENCHMARK(BM_BlockedReaderIdle)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

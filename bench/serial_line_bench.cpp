@@ -4,9 +4,13 @@
 // writing the same file to the same kind of socket, which is the host's own limit. The caller is
 // a child process that reads and counts, so the CPU time reported is the sender's alone. Each
 // reports bytes per second, CPU seconds per MB and how many 115,200-baud lines (11,520 bytes per
-// second, what an emulated DOS port gives a DOS door) the rate is worth.
+// second, what an emulated DOS port gives a DOS door) the rate is worth. A last one sends the
+// caller's Ctrl-S in the middle of the file and counts what still arrives beyond what the kernel's
+// socket buffer held for her then.
 #include <benchmark/benchmark.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -68,11 +72,41 @@ double own_cpu_seconds() {
   return cpu_seconds(usage);
 }
 
+constexpr char ctrl_s = 19;
+
+// The caller's Ctrl-S, and the bytes that still arrive after it. She has fallen behind first, as
+// a caller reading slower than the door sends does, so every buffer on the way is full.
+void stop_and_count(int line, int acks) {
+  usleep(300000);
+  // What the kernel holds for her when she sends it.
+  int held = 0;
+  ioctl(line, FIONREAD, &held);
+  if (write(line, &ctrl_s, 1) != 1) _exit(1);
+  usleep(500000);
+  static char buffer[65536];
+  std::uint64_t overrun = 0;
+  for (;;) {
+    pollfd ready{line, POLLIN, 0};
+    if (poll(&ready, 1, 500) <= 0) break;
+    const ssize_t n = read(line, buffer, sizeof buffer);
+    if (n <= 0) break;
+    overrun += static_cast<std::uint64_t>(n);
+  }
+  overrun -= std::min<std::uint64_t>(overrun, static_cast<std::uint64_t>(held));
+  if (write(acks, &overrun, sizeof overrun) != sizeof overrun) _exit(1);
+  const char resume = ' ';
+  if (write(line, &resume, 1) != 1) _exit(1);
+}
+
 // The caller: a child process on one end of a socket pair that reads and counts what arrives up
 // to each end mark, and reports the count on a pipe.
 class Caller {
  public:
-  Caller() {
+  // With stop_after, the caller stops reading once that many bytes have come, sends Ctrl-S, waits,
+  // then reads what still comes until the line is quiet for half a second and reports what came
+  // beyond what the kernel held for her (the overrun) on the pipe before the count; then a key
+  // resumes the output.
+  explicit Caller(std::uint64_t stop_after = 0) {
     int ends[2], acks[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0 || pipe(acks) != 0) abort();
     pid_ = fork();
@@ -82,6 +116,10 @@ class Caller {
       static char buffer[65536];
       std::uint64_t got = 0;
       for (;;) {
+        if (stop_after > 0 && got >= stop_after) {
+          stop_and_count(ends[1], acks[1]);
+          stop_after = 0;
+        }
         const ssize_t n = read(ends[1], buffer, sizeof buffer);
         if (n <= 0) _exit(0);
         for (const char c : std::string_view(buffer, static_cast<std::size_t>(n))) {
@@ -107,6 +145,7 @@ class Caller {
   }
   // The sender's end of the line.
   int line() const { return line_; }
+  std::uint64_t overrun() const { return bytes_to_mark(); }
   // The bytes the caller read up to the next end mark.
   std::uint64_t bytes_to_mark() const {
     std::uint64_t count = 0;
@@ -221,6 +260,31 @@ void BM_CatToSocket(benchmark::State& state) {
   report(state, bytes, cpu);
 }
 BENCHMARK(BM_CatToSocket)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Flow control: the caller's Ctrl-S in the middle of the 1 MB file, and what still reaches her
+// beyond what the kernel's socket buffer held for her when she sent it.
+void BM_CtrlSOverrun(benchmark::State& state) {
+  state.SetLabel("interrupt driver");
+  DisplayFileDir dir;
+  double overrun = 0;
+  for (auto _ : state) {
+    Caller caller(256 * 1024);
+    open_door_port(dir, caller.line(), false, false);
+    kit::terminal::reset_line_counter(0);
+    kit::display::display_file("BIG", 0);
+    kit::terminal::send_to_port(std::string_view(&end_mark, 1));
+    kit::terminal::drain_output();
+    {
+      platform::CpuReleased waiting;
+      overrun += static_cast<double>(caller.overrun());
+      caller.bytes_to_mark();
+    }
+    kit::terminal::port_close();
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["beyond_socket_buffer_bytes"] = overrun / runs;
+}
+BENCHMARK(BM_CtrlSOverrun)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

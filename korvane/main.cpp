@@ -1,8 +1,11 @@
 // Korvane, the node scan door: a table of every node of the board with its activity, caller and
 // city, and where VOLPIX.DAT knows them the time the caller came on and the door in use.
+#include <string_view>
+
 #include "kit/session/door_environment.h"
 #include "kit/session/door_exit.h"
 #include "kit/session/kit_startup.h"
+#include "korvane/attach_client.h"
 #include "korvane/node_listing.h"
 #include "project_version.h"
 #include "util/bounded_string.h"
@@ -19,12 +22,17 @@ constexpr std::string_view help =
     "  --line        the caller's line as TESCOM<n> names it, e.g. fd:5,telnet\n"
     "  <run-mode>    a run-mode word from the door's batch file\n"
     "  LOCAL         last and in capitals: the sysop at the console is the caller\n"
+    "       korvane --attach [<node> | <socket> | <directory>]\n"
+    "The console of a door run with TESCONSOLE=attach on this terminal; Ctrl-] detaches.\n"
+    "With no node, the doors that offer theirs are listed.\n"
     "Exit code 0 back to the board, 99 after a fatal error. See korvane(1).\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (util::answer_standard_option(argc, argv, "korvane", help)) return 0;
+  if (argc >= 2 && std::string_view(argv[1]) == "--attach")
+    return korvane::attach_command(argc - 2, argv + 2);
   kit::session::kit_startup(argc, argv);
   kit::session::door_init();
   util::Text title("Korvane ");

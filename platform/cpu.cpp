@@ -1,7 +1,5 @@
 #include "platform/cpu.h"
 
-#include <pthread.h>
-
 #include <atomic>
 #include <mutex>
 
@@ -12,13 +10,18 @@
 namespace platform {
 namespace {
 
+// The lock has a cache line of its own: an interrupt thread that waits for it writes to it, while
+// the main line reads and writes the flag at every queue operation.
+constexpr std::size_t cache_line = 64;
+
 struct CpuState {
-  std::mutex lock;
-  bool interrupt_flag = true;
+  alignas(cache_line) std::mutex lock;
+  alignas(cache_line) bool interrupt_flag = true;
   // The main line holds the lock now; false before cpu_start and while it waits.
   bool main_holds = false;
   bool started = false;
-  pthread_t main_line{};
+  // Counts the starts, so that a thread that started an earlier one is no longer the main line.
+  unsigned start_count = 0;
   std::atomic<InterruptRoutine (*)()> acknowledge{nullptr};
 };
 
@@ -32,8 +35,12 @@ CpuState& cpu() {
   return state;
 }
 
+// The start of the CPU this thread made, if any: asked at every STI, so kept where it costs no
+// call.
+thread_local unsigned started_here = 0;
+
 bool on_main_line() {
-  return cpu().started && pthread_equal(pthread_self(), cpu().main_line);
+  return cpu().started && started_here == cpu().start_count;
 }
 
 void release_for_wait() {
@@ -87,7 +94,7 @@ void cpu_start() {
   CpuState& state = cpu();
   if (state.started) return;
   state.lock.lock();
-  state.main_line = pthread_self();
+  started_here = ++state.start_count;
   state.started = true;
   state.main_holds = true;
   state.interrupt_flag = true;

@@ -29,10 +29,14 @@ struct Slot {
 // As many cards as a PC's slots would take, and then some.
 constexpr std::size_t max_slots = 16;
 
+// The lock has a cache line of its own: the card's thread takes it while the main line reads the
+// slots at every port access.
+constexpr std::size_t cache_line = 64;
+
 struct PortBus {
-  std::mutex lock;
+  alignas(cache_line) std::mutex lock;
   // In the order plugged in: where two overlap, the first answers.
-  std::array<Slot, max_slots> slots{};
+  alignas(cache_line) std::array<Slot, max_slots> slots{};
   std::size_t slot_count = 0;
   // The slot answering at each address, one more than its index (0: none), so that a port access,
   // the emulation's commonest operation, finds its card in one step.

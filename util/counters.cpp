@@ -67,4 +67,9 @@ void give_up_time() {
   platform::idle_until(platform::IdleClock::now() + time_slice);
 }
 
+void sleep_rest_of_second() {
+  const std::uint32_t into_second = msecs_now() % 1000;
+  platform::idle_until(platform::IdleClock::now() + std::chrono::milliseconds(1000 - into_second));
+}
+
 }  // namespace util

@@ -16,6 +16,9 @@ std::uint16_t minutes_now();
 void delay_ms(std::uint32_t n);
 // Hands the rest of the time slice to whatever else the machine runs.
 void give_up_time();
+// Sleeps until the time of day turns to its next second, or until something arrives first (a key,
+// a byte, a change of the line, a signal): a wait whose work comes once a second sleeps the rest.
+void sleep_rest_of_second();
 
 // Who takes idle time back. On this host the operating system's scheduler always does; the
 // kinds stay so that the detection happens once, on the first call, as it always has.

@@ -22,6 +22,7 @@
 #include "kit/terminal/serial_port.h"
 #include "kit/terminal/text_file.h"
 #include "nodefiles/shared_record_file.h"
+#include "platform/console/console_attach.h"
 #include "platform/cpu.h"
 #include "platform/dos_files.h"
 #include "platform/dos_memory.h"
@@ -48,6 +49,17 @@ util::Text current_directory() {
   return directory;
 }
 
+// What the board's settings ask of start-up as soon as they are read, whichever file the
+// session came from: a word on a PCBOARD.DAT of a version the door was not tested with, and the
+// caller's port as the board names it.
+void take_up_board_settings() {
+  const PcboardDat& dat = pcboard_dat();
+  if (dat.untested_version)
+    kit::terminal::ansi_screen_write("Warning: not tested with this version of PCBoard!\r\n");
+  kit::terminal::configure_port(dat.comm_port, dat.cts_ignored,
+                                pcboard_sys().image.get(PcboardSysFields::graphics_mode) == '7');
+}
+
 // The board's default colour on the screen from here on.
 void write_default_colour() {
   util::Text sequence("\x1b[");
@@ -58,6 +70,7 @@ void write_default_colour() {
 
 void read_board_settings() {
   read_pcboard_dat();
+  take_up_board_settings();
   write_default_colour();
 }
 
@@ -78,6 +91,7 @@ void local_set_up() {
     load_user_record(1);
   } else {
     set_up_local_sysop();
+    take_up_board_settings();
     write_default_colour();
   }
   if (pcboard_dat().local_graphics) set_graphics_mode(true);
@@ -166,6 +180,23 @@ void read_config_line_1() {
     set_use_bios_port(false);
 }
 
+void load_session() {
+  find_drop_file();
+  if (door_environment().local_mode) {
+    local_set_up();
+  } else if (drop_file().kind == DropFileKind::pcboard_sys) {
+    load_pcboard_sys();
+    read_board_settings();
+    read_config_line_1();
+    load_user_record(pcboard_sys().image.get(PcboardSysFields::user_number));
+  } else {
+    load_drop_file();
+    take_up_board_settings();
+    read_config_line_1();
+    write_default_colour();
+  }
+}
+
 void door_init() {
   const DoorEnvironment& environment = door_environment();
   set_door_title("Tessel");
@@ -175,21 +206,11 @@ void door_init() {
     kit::files::error_exit(" Invalid command parameters");
   }
   set_local_mode(environment.parameters.back() == "LOCAL");
-  find_drop_file();
-
-  if (environment.local_mode) {
-    local_set_up();
-  } else if (drop_file().kind == DropFileKind::pcboard_sys) {
-    load_pcboard_sys();
-    read_board_settings();
-    read_config_line_1();
-    load_user_record(pcboard_sys().image.get(PcboardSysFields::user_number));
-  } else {
-    load_drop_file();
-    read_config_line_1();
-    write_default_colour();
-  }
+  load_session();
   name_callers_line();
+  // The node and the caller are known now: an attachable console can be offered under them.
+  platform::console_attach_offer(pcboard_dat().node_number.view(),
+                                 pcboard_sys().caller_full_name.view());
 
   kit::terminal::normal_colour();
   kit::terminal::port_open();

@@ -12,8 +12,13 @@ void kit_startup(int argc, const char* const* argv);
 // picks the interrupt driver for a caller on a modem.
 void read_config_line_1();
 
-// Start-up: PCBoard's files (or a made-up sysop caller in local mode), the serial port, the
-// status area, the door's file names and the event check.
+// The session from the drop file the board left (or the sysop's own in local mode): the caller,
+// the board's settings with the port they name, the user record; the board's default colour on
+// the screen.
+void load_session();
+
+// Start-up: the parameters checked, the session loaded, the serial port opened, the status area,
+// the door's file names and the event check.
 void door_init();
 
 }  // namespace kit::session

@@ -12,8 +12,6 @@
 #include "kit/files/fatal_error.h"
 #include "kit/session/door_environment.h"
 #include "kit/session/pcboard_sys.h"
-#include "kit/terminal/console.h"
-#include "kit/terminal/serial_port.h"
 #include "kit/terminal/text_file.h"
 #include "util/file_names.h"
 #include "util/text.h"
@@ -300,8 +298,8 @@ void set_default_colour_code() {
   dat.default_colour_code = code;
 }
 
-// What the values read give: the caller log's name on a multi-node board, the port, the line's
-// speed, the default colour's code.
+// What the values read give: the caller log's name on a multi-node board, the line's speed, the
+// default colour's code.
 void derive_settings() {
   PcboardDat& dat = board_settings();
   // No caller log stays none: the node number alone would name a log in the current directory.
@@ -309,8 +307,6 @@ void derive_settings() {
     util::append_saved(dat.caller_log_name, dat.node_number);
 
   const PcboardSysState& sys = pcboard_sys();
-  kit::terminal::configure_port(dat.comm_port, dat.cts_ignored,
-                                sys.image.get(PcboardSysFields::graphics_mode) == '7');
   dat.chars_per_second = sys.local_caller ? 960 : characters_per_second(sys.connect_text);
   dat.highest_conference = 0;
 
@@ -361,8 +357,7 @@ void read_pcboard_dat_lines() {
 
   util::Text version;
   read_clean_line(version);
-  if (version.size() < 22 || version[20] != '1' || version[21] != '4')
-    kit::terminal::ansi_screen_write("Warning: not tested with this version of PCBoard!\r\n");
+  dat.untested_version = version.size() < 22 || version[20] != '1' || version[21] != '4';
   // Characters compare as the bytes they are: one above 127 is "5 or higher" too.
   dat.extended_layout = version.size() >= 24 &&
                         static_cast<unsigned char>(version[23]) >= static_cast<unsigned char>('5');

@@ -57,7 +57,8 @@ std::int16_t read_number_field();
 // ---- PCBOARD.DAT settings.
 
 struct PcboardDat {
-  bool extended_layout = false;  // version 14.5 and later: lines 151 to 180
+  bool untested_version = false;  // line 1 names a version other than 14
+  bool extended_layout = false;   // version 14.5 and later: lines 151 to 180
 
   util::SavedText sysop_name;                     // line 2
   bool local_graphics = false;                    // 5
@@ -101,8 +102,10 @@ const PcboardDat& pcboard_dat();
 void clear_pcboard_dat();
 
 // Reads PCBOARD.DAT from the system directory; a file that cannot be opened ends the program.
+// The reader neither configures the port nor writes on the screen: start-up does what the
+// settings ask (the caller's port, the warning for an untested version, the default colour).
 void read_pcboard_dat();
-// The settings alone, without what they give (the port, the colour, the caller log's name).
+// The settings alone, without what they give (the colour's code, the caller log's name).
 void read_pcboard_dat_lines();
 
 // Another board's caller: the settings from a PCBOARD.DAT beside the drop file, or the defaults

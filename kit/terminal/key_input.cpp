@@ -149,7 +149,8 @@ std::uint8_t wait_for_key() {
     auto now = static_cast<std::int32_t>(util::seconds_now());
     const std::int32_t elapsed = seconds_since(start, now);
     if (elapsed == last) {
-      util::give_up_time();
+      // Everything that ends the wait early wakes it: a key, a byte, the carrier, a signal.
+      util::sleep_rest_of_second();
     } else if (second_passed(elapsed, limit, start, now)) {
       return key_session_over;
     }
@@ -248,16 +249,30 @@ std::uint8_t get_key_within(std::int16_t milliseconds) {
   }
 }
 
-StalledOutputWatch::StalledOutputWatch() : start_(static_cast<std::int32_t>(util::seconds_now())) {}
+StalledOutputWatch::StalledOutputWatch(std::uint16_t queued)
+    : start_(static_cast<std::int32_t>(util::seconds_now())), progress_(start_), queued_(queued) {}
 
-bool StalledOutputWatch::keep_waiting() {
+bool StalledOutputWatch::keep_waiting(std::uint16_t queued) {
+  KeyInputState& st = state();
   watch_local_keyboard();
-  session::check_time_limit();
-  if (key_input().session_ending || !has_carrier()) return false;
-  const std::int32_t limit = inactivity_limit_seconds();
   const auto now = static_cast<std::int32_t>(util::seconds_now());
-  if (limit > 0 && seconds_since(start_, now) >= limit) {
-    keyboard_time_expired();
+  if (queued < queued_) {
+    progress_ = now;
+    st.output_stalled = false;
+  }
+  queued_ = queued;
+  if (!carrier_present()) return false;
+  if (!st.session_ending) {
+    session::check_time_limit();
+    const std::int32_t limit = inactivity_limit_seconds();
+    if (limit > 0 && seconds_since(start_, now) >= limit) {
+      keyboard_time_expired();
+      return false;
+    }
+    if (!st.session_ending) return true;
+  }
+  if (st.output_stalled || seconds_since(progress_, now) >= output_stall_seconds) {
+    st.output_stalled = true;
     return false;
   }
   return true;

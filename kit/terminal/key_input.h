@@ -31,6 +31,8 @@ struct KeyInputState {
   // the sysop's terminal that hung up, and the session goes on without a local screen.
   bool hang_up_drops_carrier = false;
   bool line_hung_up = false;  // the caller's line hung up: no carrier from here on
+  // A wait for queued output gave up after the session's end because the line took nothing.
+  bool output_stalled = false;
   // Keys come from the sysop's input file until its end, where get_key closes it.
   bool input_file_open = false;
   TextFile input_file;
@@ -65,16 +67,23 @@ bool key_ready();
 std::uint8_t get_key_within(std::int16_t milliseconds);
 
 // Watches a wait for the line to take queued output, which the caller's flow control (a Ctrl-S
-// with nothing after it, CTS held low) can hold for ever. keep_waiting is false once the session
-// is over or ends: carrier lost, the caller's time used up, the keyboard time-out counted from the
-// start of the wait. Meanwhile the sysop's keys act.
+// with nothing after it, CTS held low) can hold for ever. While the session runs, keep_waiting is
+// false once the carrier is lost, the caller's time is used up or the keyboard time-out, counted
+// from the start of the wait, runs out; meanwhile the sysop's keys act. Once the session is over
+// the caller may still be reading what it left (the close-down's screens): the wait goes on until
+// the carrier is lost or the line has taken nothing for output_stall_seconds, and after such a
+// stall later waits give up at once until the line takes something again.
+inline constexpr std::int32_t output_stall_seconds = 10;
 class StalledOutputWatch {
  public:
-  StalledOutputWatch();
-  bool keep_waiting();
+  explicit StalledOutputWatch(std::uint16_t queued);
+  // `queued`: what the queue holds now; less than before is progress.
+  bool keep_waiting(std::uint16_t queued);
 
  private:
   std::int32_t start_;
+  std::int32_t progress_;
+  std::uint16_t queued_;
 };
 
 // Notices a lost carrier, reports it once and ends the session.

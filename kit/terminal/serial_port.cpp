@@ -48,6 +48,7 @@ constexpr std::uint8_t carrier_detect = 0x80;
 
 constexpr std::uint8_t fifo_on_trigger_14 = 0xC1;
 constexpr std::uint8_t dtr_and_rts = 0x03;
+constexpr std::uint8_t rts = 0x02;
 constexpr std::uint8_t out2 = 0x08;
 constexpr std::uint8_t receive_and_transmit_interrupts = 0x03;
 
@@ -64,6 +65,12 @@ constexpr std::uint8_t no_stop_character = 255;
 // room_level or less.
 constexpr std::uint16_t crowded_level = 2700;
 constexpr std::uint16_t room_level = 2400;
+
+// Hardware flow control of what the caller sends: RTS goes off while the receive queue holds more
+// than hold_level bytes (what the UART still has and the line had under way fits above it) and
+// on again once it is down to resume_level, so that a caller who types far ahead loses nothing.
+constexpr std::uint16_t hold_level = 2900;
+constexpr std::uint16_t resume_level = 2400;
 
 std::uint16_t advance(std::uint16_t position) {
   return position == queue_size ? 1 : static_cast<std::uint16_t>(position + 1);
@@ -133,7 +140,19 @@ void receive_step() {
     cancel_output();
   } else if (byte != session_over_byte) {
     port.receive_queue.put(byte);
+    if (port.receive_queue.count > hold_level && !port.receive_held) {
+      uart_out(modem_control_register, uart_in(modem_control_register) & ~rts);
+      port.receive_held = true;
+    }
   }
+}
+
+// The receive queue has room again: the caller may send.
+void release_receive_hold() {
+  SerialPortState& port = state();
+  if (!port.receive_held || port.receive_queue.count > resume_level) return;
+  port.receive_held = false;
+  if (have_port()) uart_out(modem_control_register, uart_in(modem_control_register) | rts);
 }
 
 // Starts transmission when the UART is idle (its transmitter interrupt comes only after a byte
@@ -164,24 +183,25 @@ void serial_interrupt() {
   platform::port_out(pic_command_port, end_of_interrupt);
 }
 
-// One look at the BIOS's receiver: a waiting byte goes into the receive queue as it is.
+// One look at the BIOS's receiver: a waiting byte goes into the receive queue as it is. While the
+// queue is full the byte stays with the UART, and the caller's next bytes with the line.
 void bios_poll() {
-  if (!have_port()) return;
+  if (!have_port() || state().receive_queue.full()) return;
   if ((platform::bios_serial(bios_status, bios_port()).ah & data_ready) == 0) return;
   state().receive_queue.put(platform::bios_serial(bios_receive, bios_port()).al);
 }
 
 // Waits while the transmit queue holds more than `level` bytes. The caller's flow control may
-// hold it for ever, so the wait also gives up when the session is over or ends; a wait started
-// inside such a wait (a message it shows) does not wait at all.
+// hold it for ever, so the wait also ends as the watch decides; a wait started inside such a wait
+// (a message it shows) does not wait at all.
 void wait_for_transmit_queue(std::uint16_t level) {
   SerialPortState& port = state();
   if (port.transmit_queue.count <= level || port.waiting_for_room) return;
   port.waiting_for_room = true;
-  StalledOutputWatch watch;
+  StalledOutputWatch watch(port.transmit_queue.count);
   for (;;) {
     service_step();
-    if (port.transmit_queue.count <= level || !watch.keep_waiting()) break;
+    if (port.transmit_queue.count <= level || !watch.keep_waiting(port.transmit_queue.count)) break;
     util::give_up_time();
   }
   port.waiting_for_room = false;
@@ -190,6 +210,7 @@ void wait_for_transmit_queue(std::uint16_t level) {
 void reset_receive_queue() {
   platform::InterruptsDisabled guard;
   state().receive_queue.reset();
+  release_receive_hold();
 }
 
 [[noreturn]] void port_failure(const std::string& reason) {
@@ -306,6 +327,7 @@ void configure_port(std::uint16_t port_number, bool cts_ignored, bool seven_bit_
 void empty_port_queues() {
   state().receive_queue.reset();
   state().transmit_queue.reset();
+  release_receive_hold();
 }
 
 void pass_stop_character() {
@@ -316,6 +338,7 @@ void port_open() {
   SerialPortState& port = state();
   if (kit::session::pcboard_sys().local_caller) port.port_number = 0;
   port.paused = false;
+  port.receive_held = false;
   locate_port();
   port.receive_queue.reset();
   port.transmit_queue.reset();
@@ -372,6 +395,10 @@ std::uint8_t receive_byte() {
     service_step();
     if (!port.receive_queue.empty()) {
       const std::uint8_t byte = port.receive_queue.take();
+      if (port.receive_held) {
+        platform::InterruptsDisabled guard;
+        release_receive_hold();
+      }
       return port.seven_bit_input ? byte & 0x7F : byte;
     }
     util::give_up_time();

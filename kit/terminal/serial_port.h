@@ -59,6 +59,7 @@ struct SerialPortState {
   bool seven_bit_input = false;
   bool transmit_guard = false;    // the transmit step is running
   bool waiting_for_room = false;  // a wait for the transmit queue is running
+  bool receive_held = false;      // RTS is off: the receive queue is nearly full
 };
 
 // Read-only: the calls below are how other modules change it.

@@ -22,6 +22,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/console/console_attach.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/video.h"
 #include "platform/cp437.h"
@@ -411,7 +412,8 @@ void take_back_terminal() {
 
 std::string console_device_choice() {
   if (const char* setting = std::getenv("TESCONSOLE")) {
-    if (std::strcmp(setting, "none") == 0) return "";
+    // An attachable console draws on a terminal of its own that no sysop sits at for sure.
+    if (std::strcmp(setting, "none") == 0 || console_attach_chosen()) return "";
     return setting;
   }
   const int probe = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -436,7 +438,8 @@ void console_start() {
   TerminalDisplay& d = display();
   if (!d.started) {
     d.started = true;
-    const std::string device = console_device_choice();
+    const std::string device =
+        console_attach_chosen() ? console_attach_open() : console_device_choice();
     if (!device.empty() && open_terminal(device)) {
       video_set_presenter(present);
       idle_add_source(&terminal_screen);
@@ -476,6 +479,10 @@ void console_stop() {
   stop_resize_notices();
   close(d.fd);
   d.fd = -1;
+}
+
+void console_notice_resize() noexcept {
+  on_winch(SIGWINCH);
 }
 
 void console_emergency_restore() noexcept {

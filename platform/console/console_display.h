@@ -1,7 +1,8 @@
 // Where the text-screen model is shown and where the BIOS keyboard reads from: the sysop's
 // terminal (ncursesw, code page 437 drawn as Unicode, PC attributes as colours) or nowhere.
-// TESCONSOLE names the terminal's device, or "none"; unset, it is the controlling terminal when
-// there is one and it is not the caller's line.
+// TESCONSOLE names the terminal's device, "none", or "attach" for a terminal of the door's own
+// that a sysop attaches to (console_attach.h); unset, it is the controlling terminal when there is
+// one and it is not the caller's line.
 #pragma once
 
 #include <string>
@@ -24,7 +25,12 @@ void console_stop();
 // The same for the fatal paths: only async-signal-safe calls, for a fault handler to use.
 void console_emergency_restore() noexcept;
 
-// The tty that TESCONSOLE chooses ("" for none), before any terminal is opened.
+// The terminal's size may have changed, or someone new looks at it: the whole screen is drawn
+// again at the next wait. Safe from any thread and from a signal handler.
+void console_notice_resize() noexcept;
+
+// The tty that TESCONSOLE chooses ("" for none and for an attachable console), before any
+// terminal is opened.
 std::string console_device_choice();
 
 // True when the device is the caller's line: a TESCOM<n> setting names it as a device path, or

@@ -12,13 +12,24 @@ namespace platform {
 namespace {
 
 constexpr std::uint8_t timed_out = 0x80;
+// How long the BIOS waits for the modem's lines and the UART before it answers time-out.
 constexpr auto wait_limit = std::chrono::seconds(1);
+// A line that is up (carrier present) and only slow to take what is sent (a caller who reads
+// slower than the program writes, a full socket) is waited for until it has taken nothing for
+// this long; only then is it taken for dead.
+constexpr auto stall_limit = std::chrono::seconds(10);
 
 // The divisors of the speeds AL bits 7-5 choose: 110 to 9600 bit/s.
 constexpr std::uint16_t divisors[] = {1047, 768, 384, 192, 96, 48, 24, 12};
 
-std::array<std::uint16_t, 4>& port_addresses() {
-  static std::array<std::uint16_t, 4> table{};
+struct BiosPort {
+  std::uint16_t base = 0;
+  // A send timed out on a line that was up: until the line takes a byte again, sends do not wait.
+  bool stalled = false;
+};
+
+std::array<BiosPort, 4>& ports() {
+  static std::array<BiosPort, 4> table{};
   return table;
 }
 
@@ -27,30 +38,46 @@ BiosSerialResult status(std::uint16_t base) {
                           port_in(base + uart_register::modem_status)};
 }
 
-// Waits for the bits of a status register, as the BIOS's time-out loop does; the UART's card
-// wakes the wait when its status changes. The call holds the bus but for the wait itself.
-bool wait_for(PortBusLock& bus, std::uint16_t address, std::uint8_t bits) {
+bool carrier(std::uint16_t base) {
+  return port_in(base + uart_register::modem_status) & msr_bit::carrier;
+}
+
+// Waits for the bits of a status register, as the BIOS's time-out loop does, for as long as
+// `limit` gives at each look; the UART's card wakes the wait when its status changes. The call
+// holds the bus but for the wait itself.
+template <typename Limit>
+bool wait_for(PortBusLock& bus, std::uint16_t address, std::uint8_t bits, Limit limit) {
   // The clock is read only once the register says wait.
-  std::optional<IdleClock::time_point> deadline;
+  std::optional<IdleClock::time_point> start;
   while ((port_in(address) & bits) != bits) {
     const auto now = IdleClock::now();
-    if (!deadline) {
-      deadline = now + wait_limit;
-    } else if (now >= *deadline) {
-      return false;
-    }
+    if (!start) start = now;
+    const auto deadline = *start + limit();
+    if (now >= deadline) return false;
     bus.release();
-    idle_until(*deadline);
+    idle_until(deadline);
     bus.reacquire();
   }
   return true;
 }
 
-BiosSerialResult send(PortBusLock& bus, std::uint16_t base, std::uint8_t byte) {
+bool wait_for(PortBusLock& bus, std::uint16_t address, std::uint8_t bits) {
+  return wait_for(bus, address, bits, [] { return IdleClock::duration(wait_limit); });
+}
+
+BiosSerialResult send(PortBusLock& bus, BiosPort& port, std::uint8_t byte) {
+  const std::uint16_t base = port.base;
   port_out(base + uart_register::modem_control, mcr_bit::dtr | mcr_bit::rts);
-  const bool ready = wait_for(bus, base + uart_register::modem_status,
-                              msr_bit::data_set_ready | msr_bit::clear_to_send) &&
-                     wait_for(bus, base + uart_register::line_status, lsr_bit::holding_empty);
+  // The modem's lines down is the BIOS's time-out; a line that is up is waited for while it moves.
+  const auto limit = [&]() -> IdleClock::duration {
+    if (!carrier(base)) return wait_limit;
+    return port.stalled ? IdleClock::duration::zero() : IdleClock::duration(stall_limit);
+  };
+  const bool ready =
+      wait_for(bus, base + uart_register::modem_status,
+               msr_bit::data_set_ready | msr_bit::clear_to_send, limit) &&
+      wait_for(bus, base + uart_register::line_status, lsr_bit::holding_empty, limit);
+  port.stalled = !ready && carrier(base);
   if (ready) port_out(base + uart_register::data, byte);
   const std::uint8_t line = port_in(base + uart_register::line_status);
   return BiosSerialResult{static_cast<std::uint8_t>(ready ? line : line | timed_out), byte};
@@ -83,7 +110,7 @@ BiosSerialResult initialise(std::uint16_t base, std::uint8_t parameters) {
 }  // namespace
 
 BiosSerialResult bios_serial(std::uint8_t function, std::uint16_t port, std::uint8_t al) {
-  const std::uint16_t base = port < port_addresses().size() ? port_addresses()[port] : 0;
+  const std::uint16_t base = port < ports().size() ? ports()[port].base : 0;
   // No UART at that port: every call times out, so that nothing reads as data or carrier.
   if (base == 0) return BiosSerialResult{timed_out, 0};
   PortBusLock bus;
@@ -91,7 +118,7 @@ BiosSerialResult bios_serial(std::uint8_t function, std::uint16_t port, std::uin
     case 0:
       return initialise(base, al);
     case 1:
-      return send(bus, base, al);
+      return send(bus, ports()[port], al);
     case 2:
       return receive(bus, base);
     case 3:
@@ -102,7 +129,7 @@ BiosSerialResult bios_serial(std::uint8_t function, std::uint16_t port, std::uin
 }
 
 void bios_serial_set_port_address(std::uint16_t port, std::uint16_t base_address) {
-  if (port < port_addresses().size()) port_addresses()[port] = base_address;
+  if (port < ports().size()) ports()[port] = BiosPort{base_address};
 }
 
 }  // namespace platform

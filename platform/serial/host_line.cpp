@@ -21,7 +21,10 @@ namespace platform {
 namespace {
 
 constexpr std::size_t read_size = 4096;
-constexpr std::size_t output_limit = 16384;
+// With the UART's output buffer and its holding register, what the door has sent but the host has
+// not yet taken is never more than 4 KB: after the caller's Ctrl-S (or CTS low) no more than that
+// reaches her beyond what the kernel's socket buffer held. The kernel's buffer is the big one.
+constexpr std::size_t output_limit = 1023;
 // How long finding out the caller's character set may take at the most, and how much of it a
 // telnet client has to answer the offer of the CHARSET option.
 constexpr auto detect_limit = std::chrono::milliseconds(1000);
@@ -407,15 +410,16 @@ void HostLine::queue_output(std::span<const std::uint8_t> bytes) {
   }
 }
 
-void HostLine::write_available() {
-  if (output_.empty()) return;
+bool HostLine::write_available() {
+  if (output_.empty()) return false;
   const ssize_t count = write(output_fd_, output_.data(), output_.size());
-  if (count < 0 && (errno == EAGAIN || errno == EINTR)) return;
+  if (count < 0 && (errno == EAGAIN || errno == EINTR)) return false;
   if (count < 0) {
     hang_up();
-    return;
+    return false;
   }
   output_.erase(output_.begin(), output_.begin() + count);
+  return count > 0;
 }
 
 std::optional<WindowSize> HostLine::reported_window_size() const {

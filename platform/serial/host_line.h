@@ -57,8 +57,8 @@ class HostLine {
   std::size_t output_room() const;
   void queue_output(std::span<const std::uint8_t> bytes);
   bool output_waiting() const { return !output_.empty(); }
-  // Writes as much of the queued output as the host takes now.
-  void write_available();
+  // Writes as much of the queued output as the host takes now; true when it took any.
+  bool write_available();
 
   // The window size the telnet client reported; none on a line without telnet.
   std::optional<WindowSize> reported_window_size() const;

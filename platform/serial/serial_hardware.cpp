@@ -36,7 +36,7 @@ int modem_watch_signal() {
   return signal_number;
 }
 
-// How long the line may take to send what the program left with it when the port is let go.
+// How long the line may take nothing of what the program left with it when the port is let go.
 constexpr auto output_finish_limit = std::chrono::seconds(5);
 
 class SerialCard;
@@ -88,6 +88,14 @@ class SerialCard final : public PortDevice {
   }
   void kick();
   void stop_modem_watch();
+  // While a program that takes the card's interrupts holds RTS off (its queue is full), the
+  // caller's bytes stay with the host line, in the socket, pipe or terminal that brings them, as
+  // a modem holds what its caller sends while RTS is low. The BIOS's receive call writes DTR
+  // alone at every byte it asks for, so without OUT2 RTS holds nothing back.
+  bool caller_may_send() const {
+    const std::uint8_t lines = uart_.modem_control_lines();
+    return (lines & mcr_bit::rts) || !(lines & mcr_bit::out2);
+  }
 
   const std::uint8_t irq_;
   InterruptLines& interrupt_lines_;
@@ -200,9 +208,13 @@ void SerialCard::serve() {
       exchange();
       lines = uart_.modem_control_lines() & (mcr_bit::dtr | mcr_bit::rts);
       deliverable = interrupt_lines_.pending() == irq_;
-      want_input = received_.empty() && !line_->hung_up();
+      want_input = received_.empty() && !line_->hung_up() && caller_may_send();
     }
     if (lines != applied_lines) {
+      // Without a modem, DTR going off shuts the connection: what the line still holds for the
+      // caller goes first, as a modem passes on what it has before it hangs up.
+      const bool hangs_up = (applied_lines & mcr_bit::dtr) && !(lines & mcr_bit::dtr);
+      if (hangs_up && !line_->has_modem_lines()) finish_output();
       line_->set_modem_control(lines);
       applied_lines = lines;
       continue;
@@ -252,11 +264,11 @@ void SerialCard::serve() {
   finish_output();
 }
 
-// The program has let the port go: what it sent still goes to the caller, as a modem sends what
-// it holds, unless the line is gone or takes nothing more for a while (a caller who holds it with
-// flow control).
+// The program has let the port go or hangs up: what it sent still goes to the caller, as a modem
+// sends what it holds, unless the line is gone or takes nothing more for a while (a caller who
+// holds it with flow control).
 void SerialCard::finish_output() {
-  const auto give_up = std::chrono::steady_clock::now() + output_finish_limit;
+  auto give_up = std::chrono::steady_clock::now() + output_finish_limit;
   for (;;) {
     {
       const PortBusLock bus;
@@ -270,20 +282,21 @@ void SerialCard::finish_output() {
     pollfd ready{line_->output_fd(), POLLOUT, 0};
     if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
     if (ready.revents & (POLLERR | POLLHUP | POLLNVAL)) return;
-    line_->write_available();
+    if (line_->write_available()) give_up = std::chrono::steady_clock::now() + output_finish_limit;
   }
 }
 
 // Moves what can move between the host line and the UART; with the bus lock held.
 void SerialCard::exchange() {
   const std::uint16_t observable = uart_.observable_status();
-  const std::size_t room = std::min(uart_.receive_room(), received_.size());
+  const bool may_send = caller_may_send();
+  const std::size_t room = may_send ? std::min(uart_.receive_room(), received_.size()) : 0;
   if (room > 0) {
     uart_.receive(std::span<const std::uint8_t>(received_.data(), room));
     received_.erase(received_.begin(), received_.begin() + static_cast<std::ptrdiff_t>(room));
   }
   // Nothing more from the caller for now: the FIFO announces what waits below its trigger level.
-  if (received_.empty() && uart_.timeout_needed()) uart_.character_timeout();
+  if ((received_.empty() || !may_send) && uart_.timeout_needed()) uart_.character_timeout();
 
   const std::size_t output_room = line_->output_room();
   if (output_room > 0 && uart_.output_waiting())

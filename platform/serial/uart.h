@@ -58,7 +58,8 @@ inline constexpr std::uint8_t loop = 0x10;
 class Uart {
  public:
   static constexpr std::size_t fifo_size = 16;
-  static constexpr std::size_t output_buffer_size = 4096;
+  // Small, so that flow control answers soon (the host line keeps little more).
+  static constexpr std::size_t output_buffer_size = 3072;
 
   // The program's side.
   std::uint8_t read(std::uint16_t offset);

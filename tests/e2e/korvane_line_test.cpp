@@ -1,10 +1,8 @@
 // The door serving a caller on a line, as the board hands it over: an inherited socket
 // (TESCOM1=fd:N), a terminal device, and a telnet connection. The sysop's console is another
 // pseudo-terminal; both screens are read back through a terminal emulator.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <libtelnet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,14 +10,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/pty_screen.h"
 #include "tests/support/system_log.h"
+#include "tests/support/telnet_caller.h"
 
 using kit::session::PcboardSysFields;
 
@@ -27,17 +29,8 @@ namespace {
 
 using test_support::PtyProgram;
 using test_support::ScreenLine;
+using test_support::text_attribute;
 using test_support::VirtualScreen;
-
-// The PC attribute of the first cell of a text on the screen; 0 when the text is not there.
-std::uint8_t attribute_of(const VirtualScreen& screen, std::string_view text) {
-  for (int row = 1; row <= screen.rows(); ++row) {
-    const std::size_t column = screen.row_text(row).find(text);
-    if (column != std::string::npos)
-      return screen.cell(static_cast<int>(column) + 1, row).pc_attribute();
-  }
-  return 0;
-}
 
 // A pseudo-terminal whose slave side the door opens by name, as it would a modem's device.
 struct CallerTerminal {
@@ -64,31 +57,6 @@ struct CallerSocket {
   ~CallerSocket() { close(door_end); }
   int door_end;
   std::unique_ptr<ScreenLine> line;
-};
-
-// Debian's telnet client on a pseudo-terminal, connected to a port of the loopback interface; the
-// door gets the accepted connection, which the board keeps as well.
-struct TelnetCaller {
-  TelnetCaller() {
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        listen(listener, 1) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-      std::abort();
-    client = std::make_unique<PtyProgram>(
-        "/usr/bin/telnet",
-        std::vector<std::string>{"127.0.0.1", std::to_string(ntohs(address.sin_port))});
-    connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) std::abort();
-    close(listener);
-  }
-  ~TelnetCaller() { close(connection); }
-  std::unique_ptr<PtyProgram> client;
-  int connection = -1;
 };
 
 class KorvaneLine : public ::testing::Test {
@@ -161,10 +129,10 @@ TEST_F(KorvaneLine, ListingInColoursOnBothScreensUntilTheCallersEnter) {
     ASSERT_TRUE(door->wait_for_text(prompt)) << door->screen().text();
     EXPECT_TRUE(line.screen().contains(node_row)) << line.screen().text();
     EXPECT_TRUE(door->screen().contains(node_row)) << door->screen().text();
-    const std::uint8_t shown = attribute_of(door->screen(), "ALICE SMITH");
+    const std::uint8_t shown = text_attribute(door->screen(), "ALICE SMITH");
     EXPECT_NE(shown, 0x07);  // a colour, not the plain grey of no colours
-    EXPECT_EQ(attribute_of(line.screen(), "ALICE SMITH"), shown);
-    EXPECT_EQ(attribute_of(line.screen(), prompt), attribute_of(door->screen(), prompt));
+    EXPECT_EQ(text_attribute(line.screen(), "ALICE SMITH"), shown);
+    EXPECT_EQ(text_attribute(line.screen(), prompt), text_attribute(door->screen(), prompt));
 
     line.type("\r");
     EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
@@ -184,8 +152,8 @@ TEST_F(KorvaneLine, CallerOnATerminalDevice) {
   ASSERT_TRUE(line.wait_for_text(prompt)) << line.screen().text();
   ASSERT_TRUE(door->wait_for_text(prompt)) << door->screen().text();
   EXPECT_TRUE(line.screen().contains(node_row)) << line.screen().text();
-  EXPECT_EQ(attribute_of(line.screen(), "ALICE SMITH"),
-            attribute_of(door->screen(), "ALICE SMITH"));
+  EXPECT_EQ(text_attribute(line.screen(), "ALICE SMITH"),
+            text_attribute(door->screen(), "ALICE SMITH"));
   line.type("\r");
   EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
 }
@@ -223,9 +191,102 @@ TEST_F(KorvaneLine, CallerWhoStopsTakingOutputIsLoggedOffAtTheKeyboardTimeOut) {
   close(ends[0]);
 }
 
+// A socket line whose kernel buffers hold little, so that what the door holds back shows.
+struct NarrowSocket {
+  NarrowSocket() {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) std::abort();
+    const int small = 4096;
+    setsockopt(ends[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    setsockopt(ends[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    door_end = ends[0];
+    line = std::make_unique<ScreenLine>(ends[1]);
+  }
+  ~NarrowSocket() { close(door_end); }
+  // Reads 4 KB at a time, `pause` apart, until the door closes the line or `until` arrives.
+  void read_slowly(std::chrono::milliseconds pause, std::string_view until = {}) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < give_up &&
+           (until.empty() || line->output().find(until) == std::string::npos) &&
+           line->read_some(std::chrono::seconds(10)) != ScreenLine::ReadResult::closed) {
+      std::this_thread::sleep_for(pause);
+    }
+  }
+  int door_end;
+  std::unique_ptr<ScreenLine> line;
+};
+
+std::size_t occurrences(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+TEST_F(KorvaneLine, AfterAnEarlyEndACallerReadingSlowlyGetsTheWholeCloseDownScreen) {
+  // A minute of keyboard time-out, passing in two seconds, ends the session at the prompt.
+  write_board("INTERRUPT", {{89, "1"}});
+  std::vector<std::string> closing;
+  for (int n = 1; n <= 600; ++n)
+    closing.push_back("Close-down line " + std::to_string(n) + " " + std::string(40, '.'));
+  board.write_lines("ABEND", closing);
+  NarrowSocket caller;
+  auto door = start("fd:" + std::to_string(caller.door_end), {caller.door_end}, 30);
+  caller.read_slowly(std::chrono::milliseconds(2));  // about 2 MB/s
+  const std::string& seen = caller.line->output();
+  EXPECT_EQ(occurrences(seen, "Close-down line "), 600u);
+  EXPECT_NE(seen.find("Close-down line 600 "), std::string::npos);
+  EXPECT_NE(seen.find("Minutes Used"), std::string::npos);
+  EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
+}
+
+TEST_F(KorvaneLine, ACallerWhoStopsReadingForAWhileLosesNothingOfTheListing) {
+  constexpr int nodes = 1000;
+  for (const char* driver : {"BIOS", "INTERRUPT"}) {
+    SCOPED_TRACE(driver);
+    write_board(driver, {}, nodes);
+    // What the caller gets up to the end of the prompt, reading all along or with a pause of 1.5 s.
+    auto listing = [&](bool pause) {
+      NarrowSocket caller;
+      auto door = start("fd:" + std::to_string(caller.door_end), {caller.door_end});
+      caller.line->type("NS\r");  // a "More:" makes the listing non-stop
+      caller.read_slowly(std::chrono::milliseconds(0), "Transferring a file");
+      if (pause) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      caller.read_slowly(std::chrono::milliseconds(0), prompt);
+      caller.line->type("\r");
+      EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
+      const std::string& seen = caller.line->output();
+      return seen.substr(0, seen.find(prompt) + std::string_view(prompt).size());
+    };
+    const std::string read_on = listing(false);
+    EXPECT_EQ(occurrences(read_on, "SPRINGFIELD"), std::size_t{nodes});
+    EXPECT_EQ(listing(true), read_on);
+  }
+}
+
+TEST_F(KorvaneLine, KeysTypedFarAheadKeepTheirEnter) {
+  for (const char* driver : {"INTERRUPT", "BIOS"}) {
+    SCOPED_TRACE(driver);
+    write_board(driver);
+    CallerSocket caller;
+    auto door = start("fd:" + std::to_string(caller.door_end), {caller.door_end});
+    // More than the receive queue holds, then the Enter the prompt waits for; the caller reads
+    // the echoes meanwhile.
+    caller.line->type(std::string(8000, 'x') + "\r");
+    std::atomic<bool> ended = false;
+    std::thread reader([&] {
+      while (!ended) caller.line->read_some(std::chrono::milliseconds(100));
+    });
+    EXPECT_EQ(door->wait_exit(std::chrono::seconds(15)), 0) << door->screen().text();
+    ended = true;
+    reader.join();
+    EXPECT_FALSE(door->screen().contains("Keyboard Time Expired!"));
+  }
+}
+
 TEST_F(KorvaneLine, TelnetClientSeesTheListingAndItsNegotiationNeverArrivesAsKeys) {
   write_board("INTERRUPT");
-  TelnetCaller caller;
+  test_support::TelnetCaller caller;
   PtyProgram& telnet = *caller.client;
   auto door = start("fd:" + std::to_string(caller.connection) + ",telnet", {caller.connection});
 
@@ -449,7 +510,7 @@ TEST_F(KorvaneLine, TelnetClientThatTakesTheCharsetOptionChoosesUtf8) {
 TEST_F(KorvaneLine, TelnetClientWithoutTheCharsetOptionIsAskedForTheCursor) {
   write_board("INTERRUPT");
   write_accented_node();
-  TelnetCaller caller;
+  test_support::TelnetCaller caller;
   PtyProgram& telnet = *caller.client;
   auto door =
       start("fd:" + std::to_string(caller.connection) + ",telnet,detect", {caller.connection});

@@ -86,16 +86,8 @@ class KorvaneSysop : public ::testing::Test {
     setup.callers = {test_support::user("ALICE SMITH", "SPRINGFIELD")};
     setup.nodes = {{'T', "ALICE SMITH", "SPRINGFIELD"}};
     test_support::write_board(board, setup);
-    kit::session::PcboardSysRecord image = test_support::remote_caller(2);
-    image.set(PcboardSysFields::connect_speed, "19200");
-    const std::time_t now = std::time(nullptr);
-    const std::tm* local = std::localtime(&now);
-    const int minute = std::max(local->tm_hour * 60 + local->tm_min - 1, 0);
-    char logon[16];
-    std::snprintf(logon, sizeof logon, "%02d:%02d", minute / 60, minute % 60);
-    image.set(PcboardSysFields::logon_minute, static_cast<std::uint16_t>(minute));
-    image.set(PcboardSysFields::logon_time, logon);
-    board.write("PCBOARD.SYS", test_support::record_bytes<kit::session::PcboardSysRecord>({image}));
+    board.write("PCBOARD.SYS", test_support::record_bytes<kit::session::PcboardSysRecord>(
+                                   {test_support::recent_remote_caller(2)}));
 
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return nullptr;

@@ -1,6 +1,9 @@
 #include "tests/support/bbs_fixture.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
+#include <ctime>
 
 using kit::session::PcboardSysFields;
 using kit::session::UserFields;
@@ -65,6 +68,19 @@ kit::session::PcboardSysRecord remote_caller(std::uint16_t user_number) {
   image.set(PcboardSysFields::full_name, "ALICE SMITH");
   image.set(PcboardSysFields::minutes_left, 60);
   image.set(PcboardSysFields::conference_word, 0);
+  return image;
+}
+
+kit::session::PcboardSysRecord recent_remote_caller(std::uint16_t user_number) {
+  kit::session::PcboardSysRecord image = remote_caller(user_number);
+  image.set(PcboardSysFields::connect_speed, "19200");
+  const std::time_t now = std::time(nullptr);
+  const std::tm* local = std::localtime(&now);
+  const int minute = std::max(local->tm_hour * 60 + local->tm_min - 1, 0);
+  char logon[16];
+  std::snprintf(logon, sizeof logon, "%02d:%02d", minute / 60, minute % 60);
+  image.set(PcboardSysFields::logon_minute, static_cast<std::uint16_t>(minute));
+  image.set(PcboardSysFields::logon_time, logon);
   return image;
 }
 

@@ -31,6 +31,10 @@ std::vector<std::string> board_lines(const std::string& dir);
 // A PCBOARD.SYS image for a caller on a modem at 2400 bits, logged in as user user_number.
 kit::session::PcboardSysRecord remote_caller(std::uint16_t user_number);
 
+// The same caller at 19200 bits who logged on a minute ago by the host's clock, so that the hour
+// allowed does not run out in a door that keeps the host's time, as the programs it runs do.
+kit::session::PcboardSysRecord recent_remote_caller(std::uint16_t user_number);
+
 // A USERS record with a name, city and security 10, no expiry.
 kit::session::UserRecord user(std::string_view name, std::string_view city);
 

@@ -23,6 +23,13 @@ namespace {
 
 LocalDoor* stepping = nullptr;
 
+// While the clock steps, a wait still gives the CPU up as it sleeps, so that a serial card's
+// interrupts come through.
+std::optional<platform::CpuReleased>& sleeping_cpu() {
+  static std::optional<platform::CpuReleased> released;
+  return released;
+}
+
 }  // namespace
 
 LocalDoor::LocalDoor(bool local) : own_board_(std::in_place), board_(*own_board_) {
@@ -95,11 +102,9 @@ void LocalDoor::set_time(int hour, int minute, int second) {
 }
 
 void LocalDoor::step_clock_while_sleeping(std::function<void()> observer) {
-  // The CPU lock is not needed without interrupts; its wait hooks become the clock's.
-  platform::cpu_stop();
   observer_ = std::move(observer);
   stepping = this;
-  platform::idle_set_lock_hooks(sleep_step, nullptr);
+  platform::idle_set_lock_hooks(sleep_step, wake_step);
 }
 
 void LocalDoor::sleep_step() {
@@ -107,6 +112,11 @@ void LocalDoor::sleep_step() {
   if (door.observer_) door.observer_();
   door.set_time(0, 0, door.seconds_ + 1);
   platform::idle_wake();
+  sleeping_cpu().emplace();
+}
+
+void LocalDoor::wake_step() {
+  sleeping_cpu().reset();
 }
 
 std::string LocalDoor::row(int number) const {

@@ -51,6 +51,7 @@ class LocalDoor {
  private:
   void start(const std::string& system_dir, bool local);
   static void sleep_step();
+  static void wake_step();
   std::optional<TempBoard> own_board_;
   const TempBoard& board_;
   std::string previous_dir_;

@@ -10,7 +10,6 @@
 #include "kit/session/pcboard_sys.h"
 #include "kit/session/time_limits.h"
 #include "kit/session/user_record.h"
-#include "kit/terminal/serial_port.h"
 #include "tests/support/bbs_fixture.h"
 #include "util/file_names.h"
 
@@ -19,7 +18,6 @@ namespace {
 
 class DropFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override { kit::terminal::serial_port_init(); }
   void TearDown() override { readbas_close(); }
 
   void start(const std::vector<std::string>& parameters) {
@@ -162,7 +160,7 @@ TEST_F(DropFilesTest, SessionFromEachFormat) {
     EXPECT_EQ(user_record().get(UserFields::user_password), std::string(12, ' '));
     EXPECT_EQ(pcboard_dat().node_number.view(), c.node);
     EXPECT_TRUE(pcboard_dat().multi_node);
-    EXPECT_EQ(kit::terminal::serial_port().port_number, c.port);
+    EXPECT_EQ(pcboard_dat().comm_port, c.port);
     EXPECT_EQ(pcboard_dat().usernet_file.view(), util::path_join(here.dir(), "USERNET.DAT").view());
     EXPECT_EQ(pcboard_dat().inactivity_limit, 5);
     EXPECT_EQ(pcboard_dat().caller_log_name.view(), "");
@@ -184,7 +182,7 @@ TEST_F(DropFilesTest, PcboardDatBesideTheDropFile) {
   EXPECT_EQ(pcboard_dat().inactivity_limit, 7);
   EXPECT_EQ(pcboard_dat().board_name.view(), "Beside Board");
   EXPECT_EQ(pcboard_dat().node_number.view(), "3");
-  EXPECT_EQ(kit::terminal::serial_port().port_number, 1);
+  EXPECT_EQ(pcboard_dat().comm_port, 1);
 }
 
 }  // namespace

@@ -5,28 +5,18 @@
 #include "kit/files/dos_memory_blocks.h"
 #include "kit/session/door_environment.h"
 #include "kit/session/pcboard_sys.h"
-#include "kit/terminal/serial_port.h"
 #include "kit/testing/seeding.h"
-#include "platform/console/video.h"
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/local_door.h"
 
 namespace kit::session {
 namespace {
 
-std::string screen_row(int row) {
-  std::string text;
-  for (int column = 1; column <= platform::screen_columns; ++column)
-    text += static_cast<char>(platform::cell_at(column, row).character);
-  return text.substr(0, text.find_last_not_of(' ') + 1);
-}
-
 class PcboardDatTest : public ::testing::Test {
  protected:
   void SetUp() override {
     clear_pcboard_sys();
     clear_pcboard_dat();
-    kit::terminal::serial_port_init();
     set_environment(&DoorEnvironment::system_dir, board.dir());
   }
   void TearDown() override { readbas_close(); }
@@ -68,7 +58,6 @@ TEST_F(PcboardDatTest, CommPortIsTheFourthCharacterOfTheCleanLine) {
   for (const Case& c : cases) {
     read_board({{52, c.line}});
     EXPECT_EQ(pcboard_dat().comm_port, c.port) << c.line;
-    EXPECT_EQ(kit::terminal::serial_port().port_number, c.port) << c.line;
   }
 }
 
@@ -125,11 +114,11 @@ TEST_F(PcboardDatTest, SettingsComeFromTheirLines) {
   EXPECT_TRUE(dat.extended_layout);
 }
 
-TEST_F(PcboardDatTest, VersionDecidesTheExtendedLayoutAndTheWarning) {
+TEST_F(PcboardDatTest, VersionDecidesTheExtendedLayoutAndWhetherItIsTested) {
   struct Case {
     const char* version;
     bool extended;
-    bool warns;
+    bool untested;
   } cases[] = {{"*** PCBoard Version 14.5 data file ***", true, false},
                {"*** PCBoard Version 14.0 data file ***", false, false},
                {"*** PCBoard Version 15.0 data file ***", false, true},
@@ -137,13 +126,10 @@ TEST_F(PcboardDatTest, VersionDecidesTheExtendedLayoutAndTheWarning) {
                {"*** PCBoard Version 14.\xE9 data file ***", true, false},
                {"short", false, true}};
   for (const Case& c : cases) {
-    platform::video_init();
     read_board({{1, c.version}});
     EXPECT_EQ(pcboard_dat().extended_layout, c.extended) << c.version;
-    EXPECT_EQ(screen_row(1), c.warns ? "Warning: not tested with this version of PCBoard!" : "")
-        << c.version;
-    EXPECT_EQ(platform::video().cursor_row, c.warns ? 2 : 1) << c.version;  // and a line end
-    EXPECT_EQ(pcboard_dat().board_name.view(), "The Test Board");           // same line numbers
+    EXPECT_EQ(pcboard_dat().untested_version, c.untested) << c.version;
+    EXPECT_EQ(pcboard_dat().board_name.view(), "The Test Board");  // same line numbers
   }
 }
 

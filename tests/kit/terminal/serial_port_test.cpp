@@ -313,15 +313,19 @@ TEST_F(SerialLine, CtrlKFromTheCallerEmptiesBothQueues) {
   EXPECT_EQ(output().line_counter, line_counter_ctrl_k);
 }
 
-TEST_F(SerialLine, ReceiveQueueFullDropsWhatArrives) {
+TEST_F(SerialLine, ABurstBeyondTheReceiveQueueWaitsOnTheLineWhileRtsIsOff) {
   open(false);
-  const std::string burst(queue_size + 100, 'r');
+  std::string burst;
+  for (std::size_t i = 0; i < queue_size + 2000; ++i) burst += static_cast<char>('a' + i % 26);
   caller_->type(burst);
-  ASSERT_TRUE(settle([] { return serial_port().receive_queue.full(); }));
+  ASSERT_TRUE(settle([] { return serial_port().receive_held; }));
   util::delay_ms(100);
-  EXPECT_EQ(serial_port().receive_queue.count, queue_size);
-  std::string keys = keys_after("", queue_size);
-  EXPECT_EQ(keys, std::string(queue_size, 'r'));
+  // RTS is off and the rest stays in the socket; nothing is dropped.
+  EXPECT_LT(serial_port().receive_queue.count, queue_size);
+  EXPECT_EQ(platform::port_in(0x3F8 + 4) & 0x02, 0);
+  EXPECT_EQ(keys_after("", burst.size()), burst);
+  EXPECT_FALSE(serial_port().receive_held);
+  EXPECT_EQ(platform::port_in(0x3F8 + 4) & 0x02, 0x02);
 }
 
 TEST_F(SerialLine, QueueingWaitsForRoomOnlyAbove2700Bytes) {
@@ -359,7 +363,7 @@ TEST_F(SerialLine, ClosingDrainsTheQueue) {
   EXPECT_EQ(received(2800), std::string(2800, 'q'));
 }
 
-TEST_F(SerialLine, HeldOutputWaitEndsWhenTheSessionDoes) {
+TEST_F(SerialLine, HeldOutputWaitEndsOnCarrierLossOrWhenTheEndedSessionsLineTakesNothing) {
   struct Case {
     const char* name;
     std::function<void(SerialLine&)> meanwhile;
@@ -385,10 +389,40 @@ TEST_F(SerialLine, HeldOutputWaitEndsWhenTheSessionDoes) {
     open(false);
     hold_output(2800);
     c.meanwhile(*this);
+    // An ended session's wait lasts until the line has taken nothing for a while.
+    door_.step_clock_while_sleeping();
+    const int start = door_.seconds();
     drain_output();  // returns: the wait gave up, or the queue was emptied
     EXPECT_EQ(key_input().session_ending, c.session_ends);
+    if (c.session_ends) {
+      EXPECT_GE(door_.seconds() - start, output_stall_seconds);
+    }
     close_line();
   }
+}
+
+TEST_F(SerialLine, AfterTheSessionEndsACallerWhoReadsOnGetsEverything) {
+  open(false);
+  hold_output(2800);
+  end_session();
+  std::thread caller([&] {
+    std::this_thread::sleep_for(200ms);
+    caller_->type("x");
+  });
+  drain_output();
+  caller.join();
+  EXPECT_TRUE(serial_port().transmit_queue.empty());
+  EXPECT_EQ(received(2800), std::string(2800, 'q'));
+  // Once the line has taken nothing for a while, later waits give up at once.
+  hold_output(2800);
+  door_.step_clock_while_sleeping();
+  const int start = door_.seconds();
+  drain_output();
+  EXPECT_GE(door_.seconds() - start, output_stall_seconds);
+  const int second_start = door_.seconds();
+  send_to_port(std::string(255, 'r'));
+  drain_output();
+  EXPECT_EQ(door_.seconds(), second_start);
 }
 
 TEST_F(SerialLine, SendingWaitsForClearToSendAndBytesWithLineErrorsAreDropped) {
