@@ -293,7 +293,8 @@ void locate_port() {
   }
   std::uint16_t base = environment_number("COMBASE");
   if (base == 0) base = default_base_address[port.port_number - 1];
-  std::uint16_t irq = environment_number("COMIRQ");
+  // The BIOS driver polls the UART: an IRQ it never uses cannot stop it.
+  std::uint16_t irq = bios_driver() ? 0 : environment_number("COMIRQ");
   if (irq > 7) {
     port_failure("COMIRQ=" + std::to_string(irq) +
                  " is on the second interrupt controller; only IRQs 0-7 are served");

@@ -326,7 +326,24 @@ TEST_F(KorvaneLine, PortThatCannotBeServedEndsTheDoor) {
     EXPECT_TRUE(door.screen().contains(c.shown)) << door.screen().text();
     door.type("\r");
     EXPECT_EQ(door.wait_exit(), 99);
+    // The port was given up, not the caller's carrier lost.
+    EXPECT_FALSE(door.screen().contains("Carrier Lost")) << door.screen().text();
+    const std::string log = board.exists("CALLER") ? board.read("CALLER") : "";
+    EXPECT_EQ(log.find("Carrier Lost"), std::string::npos) << log;
   }
+}
+
+// The BIOS driver polls the UART and never takes its interrupt: an IRQ it could not serve is no
+// reason to turn the caller away.
+TEST_F(KorvaneLine, BiosDriverServesTheCallerWhateverComirqSays) {
+  write_board("BIOS");
+  CallerSocket caller;
+  ::setenv("COMIRQ", "10", 1);
+  auto door = start("fd:" + std::to_string(caller.door_end), {caller.door_end});
+  ::unsetenv("COMIRQ");
+  ASSERT_TRUE(caller.line->wait_for_text(prompt)) << door->screen().text();
+  caller.line->type("\r");
+  EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
 }
 
 // Every line kind and both drivers: ,utf8 sends the CP437 characters of the node's name as UTF-8,

@@ -1,5 +1,8 @@
 #include "tests/support/node_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace test_support {
@@ -55,6 +58,19 @@ nodefiles::NodeActivityRecord activity_record_at(std::string_view contents, std:
     std::copy(part.begin(), part.end(), record.bytes().begin());
   }
   return record;
+}
+
+int hold_record_lock(const std::string& path, long start, long length) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct flock region {};
+  region.l_type = F_WRLCK;
+  region.l_whence = SEEK_SET;
+  region.l_start = start;
+  region.l_len = length;
+  if (::fcntl(fd, F_OFD_SETLK, &region) == 0) return fd;
+  ::close(fd);
+  return -1;
 }
 
 }  // namespace test_support

@@ -39,4 +39,8 @@ std::string activity_file(const std::vector<ActivityNode>& nodes);
 // Record n (0-based) of a file's contents; missing bytes read as zero, like the shared files.
 nodefiles::NodeActivityRecord activity_record_at(std::string_view contents, std::size_t n);
 
+// Locks bytes start to start + length - 1 of the file for writing, as another node holding its
+// record would, through a descriptor of its own; closing it lets go. -1 when that fails.
+int hold_record_lock(const std::string& path, long start, long length);
+
 }  // namespace test_support
