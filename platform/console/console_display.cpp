@@ -112,10 +112,10 @@ bool controlling_tty_id(dev_t& id) {
   return true;
 }
 
-// The terminal device behind a path, a "fd:N" or "stdio" line setting; a ",telnet" after it says
-// how the line speaks, not where it is.
+// The terminal device behind a path, a "fd:N" or "stdio" line setting; the options after its
+// first comma (",telnet", the caller's character set) say how the line speaks, not where it is.
 bool device_id(std::string_view name, dev_t& id) {
-  if (name.ends_with(",telnet")) name.remove_suffix(std::string_view(",telnet").size());
+  name = name.substr(0, name.find(','));
   struct stat info {};
   if (name == "/dev/tty") return controlling_tty_id(id);
   if (name == "stdio") {

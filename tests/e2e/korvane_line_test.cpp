@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/support/bbs_fixture.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/pty_screen.h"
 #include "tests/support/system_log.h"
 #include "tests/support/telnet_caller.h"
@@ -87,9 +88,8 @@ class KorvaneLine : public ::testing::Test {
     options.inherit_fds = std::move(inherit);
     options.environment.emplace_back("TESCOM1", line);
     options.environment.emplace_back("ASAN_OPTIONS", "verify_asan_link_order=0");
-    std::vector<std::string> command = {
-        "/usr/bin/faketime", "-f",       "@2026-01-01 10:30:00 x" + std::to_string(speed),
-        KORVANE_BIN,         "DOOR.CNF", board.dir()};
+    std::vector<std::string> command = test_support::faketime_command(
+        "@2026-01-01 10:30:00 x" + std::to_string(speed), {KORVANE_BIN, "DOOR.CNF", board.dir()});
     if (log) command = log->command(command[0], {command.begin() + 1, command.end()});
     return std::make_unique<PtyProgram>(
         command[0], std::vector<std::string>(command.begin() + 1, command.end()), options);
@@ -320,8 +320,9 @@ TEST_F(KorvaneLine, PortThatCannotBeServedEndsTheDoor) {
     options.directory = board.dir();
     options.environment = {
         {"TESCOM1", c.line}, {"COMIRQ", c.comirq}, {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
-    PtyProgram door("/usr/bin/faketime",
-                    {"-f", "@2026-01-01 10:30:00", KORVANE_BIN, "DOOR.CNF", board.dir()}, options);
+    const std::vector<std::string> command = test_support::faketime_command(
+        "@2026-01-01 10:30:00", {KORVANE_BIN, "DOOR.CNF", board.dir()});
+    PtyProgram door(command.front(), {command.begin() + 1, command.end()}, options);
     ASSERT_TRUE(door.wait_for_text("(15 second delay)")) << door.screen().text();
     EXPECT_TRUE(door.screen().contains(c.shown)) << door.screen().text();
     door.type("\r");

@@ -183,8 +183,9 @@ TEST_F(SystemLog, ARecordLockHeldForSecondsIsToldWithItsHolder) {
   dir.write("VOLPIX.DAT", std::string(2 * 89, '\0'));
   const int fd = test_support::hold_record_lock(dir.file("VOLPIX.DAT"), 89, 89);  // node 2
   ASSERT_GE(fd, 0);
-  std::thread release([fd] {
-    std::this_thread::sleep_for(6500ms);
+  // Let go once the wait is told, five seconds into it, however late the utility started.
+  std::thread release([this, fd] {
+    log.wait_for_line(60s);
     ::close(fd);
   });
   test_support::ProcessResult result = log.run(
