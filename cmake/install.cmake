@@ -4,8 +4,10 @@
 include(GNUInstallDirs)
 
 install(TARGETS volpix korvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES README.md LICENSE CHANGELOG.md docs/wiring-a-board.md
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md CHANGELOG.md docs/wiring-a-board.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Debian looks for a package's licence under this name.
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+install(DIRECTORY docs/services/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/services)
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
   PATTERN generator EXCLUDE)
 add_subdirectory(docs)
@@ -23,10 +25,8 @@ screen.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
-# dpkg-shlibdeps names the libraries the programs link (the ncurses runtime among them); the
-# telnet library of the caller's line is named here as well.
+# dpkg-shlibdeps names the libraries the programs link: the ncurses and telnet runtimes.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libtelnet2")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
 include(CPack)
@@ -34,4 +34,8 @@ include(CPack)
 if(KORVANE_TESTS)
   add_test(NAME install_and_package
     COMMAND ${PROJECT_SOURCE_DIR}/tests/install/install_and_package.sh ${PROJECT_BINARY_DIR})
+  # The guide's recipe for a telnet caller, run from the guide's text on what is installed.
+  add_test(NAME guide_serves_a_telnet_caller
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/install/run_the_guide.sh ${PROJECT_BINARY_DIR}
+            ${PROJECT_SOURCE_DIR})
 endif()

@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
     return korvane::attach_command(argc - 2, argv + 2);
   kit::session::kit_startup(argc, argv);
   kit::session::door_init();
+  kit::session::require_local_console();
   util::Text title("Korvane ");
   title += project::release;
   kit::session::set_door_title(title);

@@ -2,6 +2,7 @@
 
 #include "kit/files/fatal_error.h"
 #include "kit/session/door_environment.h"
+#include "kit/session/kit_startup.h"
 #include "kit/terminal/more_prompts.h"
 #include "kit/terminal/output.h"
 #include "kit/terminal/text_file.h"
@@ -87,8 +88,8 @@ void read_door_config() {
   kit::terminal::TextFile config;
   kit::terminal::assign_text_file(
       config, util::BoundedString<64>(kit::session::door_environment().parameters.front()));
-  if (std::uint16_t result = kit::terminal::text_reset(config); result != 0)
-    kit::files::run_time_error(result);
+  if (kit::terminal::text_reset(config) != 0)
+    kit::files::open_failure(kit::session::site_config_file);
   for (util::Text& line : state().config_lines) kit::terminal::text_read_line(config, line);
   kit::terminal::text_close(config);
 }

@@ -67,6 +67,13 @@ bool shared_open(SharedRecordFile& file, std::string_view name, std::uint16_t re
   return file.handle != 0;
 }
 
+bool shared_open_read(SharedRecordFile& file, std::string_view name, std::uint16_t record_size) {
+  start_record(file, name, record_size);
+  keep_disk_file(file, platform::dos_open(name.substr(0, 255), platform::open_mode::read |
+                                                                   platform::open_mode::deny_none));
+  return file.handle != 0;
+}
+
 bool shared_lock(SharedRecordFile& file, std::int32_t offset, std::int32_t length) {
   if (file.handle == 0) return false;
   // The wait for another node's lock sleeps in the host until the lock is free or the wait is

@@ -40,6 +40,9 @@ void set_flush_method(std::uint8_t method);
 // Opens an existing file, or creates it empty (never truncating one that appears meanwhile);
 // false when neither works or the name is a device.
 bool shared_open(SharedRecordFile& file, std::string_view name, std::uint16_t record_size);
+// Opens an existing file for reading only, deny-none, for a reader that never writes it (so a
+// file it may not write serves); false when it cannot or the name is a device. Never creates it.
+bool shared_open_read(SharedRecordFile& file, std::string_view name, std::uint16_t record_size);
 // Creates the file, or truncates it to 0 bytes; a device is not kept open.
 void shared_create(SharedRecordFile& file, std::string_view name, std::uint16_t record_size);
 // One record at `position` into the buffer; what the file does not hold reads as zero bytes.

@@ -171,6 +171,9 @@ DosResult lock_call(std::uint16_t handle, std::uint32_t offset, std::uint32_t le
   if (!valid(handle)) return failure(dos_error::invalid_handle);
   int fd = files_state().fd[handle];
   if (fd < 0) return failure(dos_error::invalid_function);
+  // The host grants a write lock only on a descriptor open for writing; DOS locks any handle.
+  // A handle open for reading only takes a read lock, which keeps writers out just the same.
+  if (type == F_WRLCK && (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) type = F_RDLCK;
   struct flock region {};
   region.l_type = type;
   region.l_whence = SEEK_SET;

@@ -23,6 +23,7 @@ struct HostLogState {
   std::string ident;  // openlog keeps the pointer, so the text lives here
   bool standard_error_allowed = false;
   std::string last_line;
+  std::vector<std::string> told;
 };
 
 HostLogState& state() {
@@ -160,6 +161,7 @@ void host_log_open(std::string_view ident, bool standard_error_allowed) {
   s.ident = ident;
   s.standard_error_allowed = standard_error_allowed;
   s.last_line.clear();
+  s.told.clear();
   openlog(s.ident.c_str(), LOG_PID, LOG_USER);
 }
 
@@ -192,8 +194,11 @@ void host_log_line(std::string_view line) {
   HostLogState& s = state();
   if (line == s.last_line) return;
   s.last_line = line;
+  s.told.emplace_back(line);
   syslog(LOG_WARNING, "%.*s", static_cast<int>(line.size()), line.data());
-  if (s.standard_error_allowed && isatty(2)) {
+  // A node started by a service has its standard error in the journal or a log file, and a
+  // machine without a system logger keeps the line there.
+  if (s.standard_error_allowed) {
     std::string text(line);
     text += '\n';
     [[maybe_unused]] const auto written = ::write(2, text.data(), text.size());
@@ -206,6 +211,10 @@ void host_log_lock_wait(int fd, std::uint32_t offset, std::uint32_t length, int 
           " are locked by " + lock_holder_text(fd, offset, length) + "; waited " +
           std::to_string(seconds) + " seconds so far";
   host_log_line(line);
+}
+
+const std::vector<std::string>& host_log_told() {
+  return state().told;
 }
 
 std::string host_path_of_descriptor(int fd) {

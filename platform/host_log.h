@@ -1,13 +1,14 @@
 // What the host said about a file the program could not use, told to the sysop beside the
 // program's own messages, which stay as they are: the host path that was tried, the reason and a
 // hint where one helps. Each line goes to the system log under the program's name and, when the
-// program allows it and standard error is a terminal, there too. A line the same as the one told
-// last is not told again, so a call that is retried is told once.
+// program allows it (standard error is not the sysop's screen nor the caller's line), there too. A
+// line the same as the one told last is not told again, so a call that is retried is told once.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -31,6 +32,9 @@ void host_log_line(std::string_view line);
 // A wait for a lock on bytes offset to offset + length - 1 of the descriptor's file that has
 // lasted `seconds` already: told with the process that holds it.
 void host_log_lock_wait(int fd, std::uint32_t offset, std::uint32_t length, int seconds);
+
+// Every line told since host_log_open, in order, for a fatal error's own record of the run.
+const std::vector<std::string>& host_log_told();
 
 // The host path a descriptor was opened under, as the host tells it now.
 std::string host_path_of_descriptor(int fd);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "nodefiles/door_id.h"
 #include "nodefiles/node_records.h"
@@ -18,6 +19,7 @@
 #include "util/text.h"
 #include "volpix/messages.h"
 #include "volpix/no_pcboard_usernet.h"
+#include "volpix/node_table.h"
 
 namespace volpix {
 namespace {
@@ -44,7 +46,7 @@ void usage() {
       "Example: VOLPIX \\PCB\\MAIN\\USERNET.DAT \\PCB\\MAIN\\VOLPIX.DAT DOORID.DAT 1 /L\n"
       "         VOLPIX \\PCB\\MAIN\\USERNET.DAT \\PCB\\MAIN\\VOLPIX.DAT DOORID.DAT 1 /O\n"
       "\n"
-      "See docs for more details\n");
+      "See volpix(1)\n");
 }
 
 constexpr std::string_view help =
@@ -56,6 +58,9 @@ constexpr std::string_view help =
     "  <node>        node number, 1 to the number of nodes in USERNET.DAT\n"
     "  <function>    /L log-in, /D door, /O log-off, /I rebuild (any case, -L as /L)\n"
     "  <door>        door identifier for /D; without it the node's door is cleared\n"
+    "   or: volpix --list [--json] <usernet> <volpix>\n"
+    "  --list        prints the node records: activity, caller, time on and door\n"
+    "  --json        the same as a JSON array, one object a node\n"
     "A board without PCBoard keeps USERNET.DAT with volpix --no-pcboard (see its usage).\n"
     "Exit code 0 after a successful run, 1 after a message. See volpix(1).\n";
 
@@ -64,18 +69,23 @@ void close_both(VolpixState& s) {
   nodefiles::shared_close(s.activity_file);
 }
 
-// This run's open made USERNET.DAT because it was missing: take it away again. A file that was
-// there before belongs to the BBS, even when it holds no whole record yet.
-void remove_created_usernet(VolpixState& s, std::string_view name) {
-  bool ours = s.usernet.created && nodefiles::shared_size(s.usernet) == 0;
-  nodefiles::shared_close(s.usernet);
-  if (ours) nodefiles::shared_delete(name);
+// The last open found no file of that name in a directory that is there.
+bool missing_in_directory(std::string_view name) {
+  return platform::dos_last_failure().error == ENOENT &&
+         platform::map_dos_path(name).directory_found;
 }
 
-// USERNET.DAT holds no whole record: it was missing, or it is too short.
+// USERNET.DAT is the board's: it is opened for reading only, so the board may keep it from
+// anyone's writing. A missing file where its directory is is a board with no record yet.
+bool open_usernet(VolpixState& s, std::string_view name) {
+  return nodefiles::shared_open_read(s.usernet, name, UsernetRecord::size) ||
+         missing_in_directory(name);
+}
+
+// USERNET.DAT holds no whole record: it is missing, or it is too short.
 void tell_no_usernet(VolpixState& s, std::string_view name) {
   platform::HostFailure failure{std::string(name), platform::map_dos_path(name).path, ENOENT, ""};
-  if (!s.usernet.created) {
+  if (s.usernet.handle != 0) {
     failure.error = 0;
     failure.reason = "holds " + std::to_string(nodefiles::shared_size(s.usernet)) +
                      " bytes, less than one record of " + std::to_string(UsernetRecord::size);
@@ -136,9 +146,17 @@ bool enter_door(VolpixState& s, std::string_view doorid_file, const char* door_i
   nodefiles::shared_read(s.activity_file, s.activity.bytes());
   util::BoundedString<nodefiles::door_name_max> door;
   if (door_identifier) {
-    if (nodefiles::find_door_name(doorid_file, door_identifier, door) ==
-        nodefiles::DoorIdLookup::read_error)
-      return false;
+    const nodefiles::DoorIdLookup found =
+        nodefiles::find_door_name(doorid_file, door_identifier, door);
+    if (found == nodefiles::DoorIdLookup::read_error) return false;
+    // The node's door is cleared all the same; the sysop hears why it shows none.
+    const std::string cleared = "; node " + std::to_string(s.node) + " shows no door";
+    if (found == nodefiles::DoorIdLookup::not_found)
+      platform::host_log_line(std::string(doorid_file) + ": holds no door " + door_identifier +
+                              cleared);
+    else if (found == nodefiles::DoorIdLookup::unreadable)
+      platform::host_log_line(
+          platform::host_failure_text(doorid_file, platform::dos_last_failure()) + cleared);
   }
   s.activity.set(nodefiles::NodeActivityFields::door, door);
   nodefiles::shared_seek(s.activity_file, activity_offset(s));
@@ -168,12 +186,58 @@ std::string_view parameter(char** argv, int n) {
   return std::string_view(argv[n]).substr(0, 255);
 }
 
+// volpix --list [--json] <usernet> <volpix> (--json may also come last): the node records, each
+// read under the same record lock as any other run takes. Nothing is written; a missing
+// VOLPIX.DAT is a board on which volpix has not run yet.
+int list(int argc, char** argv) {
+  bool json = false;
+  std::vector<std::string_view> names;
+  for (int n = 2; n < argc; ++n) {
+    if (std::string_view(argv[n]) == "--json")
+      json = true;
+    else
+      names.push_back(parameter(argv, n));
+  }
+  if (names.size() != 2) {
+    write_out("\nUsage  : VOLPIX --list [--json] <usernet> <volpix>\n\nSee volpix(1)\n");
+    return 1;
+  }
+  VolpixState s;
+  if (!open_usernet(s, names[0]))
+    return halt("Unable to access usernet.dat file - Halting ...", names[0]);
+  if (!nodefiles::shared_open_read(s.activity_file, names[1], NodeActivityRecord::size) &&
+      !missing_in_directory(names[1])) {
+    nodefiles::shared_close(s.usernet);
+    return halt("Unable to access volpix.dat file - Halting ...", names[1]);
+  }
+  std::vector<NodeTableRow> rows;
+  const std::int32_t nodes = nodefiles::shared_count(s.usernet);
+  for (std::int32_t node = 1; node <= nodes; ++node) {
+    NodeTableRow row;
+    row.node = node;
+    nodefiles::shared_read(s.usernet, row.user.bytes());
+    nodefiles::shared_read(s.activity_file, row.activity.bytes());
+    if (nodefiles::has_node(row.user)) rows.push_back(row);
+  }
+  if (nodes == 0) {
+    tell_no_usernet(s, names[0]);
+    close_both(s);
+    return halt("No usernet.dat file exists at the specified location!");
+  }
+  close_both(s);
+  const std::string table = json ? node_table_json(rows) : node_table_text(rows);
+  for (std::size_t at = 0; at < table.size(); at += 0x8000)
+    write_out(std::string_view(table).substr(at, 0x8000));
+  return 0;
+}
+
 int run(int argc, char** argv) {
   VolpixState s;
   nodefiles::shared_files_init();
   platform::host_log_open("volpix", true);
   platform::install_host_signals();
   platform::dos_set_lock_wait_give_up(record_wait_gives_up);
+  if (argc >= 2 && std::string_view(argv[1]) == "--list") return list(argc, argv);
   if (argc - 1 < 5) {
     usage();
     return 1;
@@ -182,23 +246,21 @@ int run(int argc, char** argv) {
   std::string_view activity_name = parameter(argv, 2);
   std::string_view doorid_name = parameter(argv, 3);
 
-  if (!nodefiles::shared_open(s.usernet, usernet_name, UsernetRecord::size))
+  if (!open_usernet(s, usernet_name))
     return halt("Unable to access usernet.dat file - Halting ...", usernet_name);
   if (!nodefiles::shared_open(s.activity_file, activity_name, NodeActivityRecord::size)) {
-    remove_created_usernet(s, usernet_name);
+    nodefiles::shared_close(s.usernet);
     return halt("Unable to access volpix.dat file - Halting ...", activity_name);
   }
   // Writing VOLPIX.DAT over the USERNET.DAT it is read from would destroy the board's file.
   if (platform::dos_same_file(s.usernet.handle, s.activity_file.handle)) {
-    nodefiles::shared_close(s.activity_file);
-    remove_created_usernet(s, usernet_name);
+    close_both(s);
     return halt("usernet.dat and volpix.dat are the same file - Halting ...");
   }
   std::int32_t nodes = nodefiles::shared_count(s.usernet);
   if (nodes == 0) {
     tell_no_usernet(s, usernet_name);
-    nodefiles::shared_close(s.activity_file);
-    remove_created_usernet(s, usernet_name);
+    close_both(s);
     return halt("No usernet.dat file exists at the specified location!");
   }
   if (nodefiles::shared_count(s.activity_file) < nodes && !extend(s, nodes)) {

@@ -59,7 +59,7 @@ struct ExampleNode {
 const std::vector<ExampleNode>& example_nodes() {
   static const std::vector<ExampleNode> nodes = {
       {'A', "JOHN Q. PUBLIC", "ST. LOUIS, MO", "03-15-92 (14:35)", ""},
-      {'D', "MARY O'NEIL", "NEW YORK, NY", "03-15-92 (13:02)", "SCAN"},
+      {'D', "MARY O'NEIL", "NEW YORK, NY", "03-15-92 (13:02)", "KORVANE"},
       {' ', "", "", "", ""},
       {'E', "SAM MAC-DONALD", "SAN FRANCISCO, CA", "03-15-92 (14:10)", ""},
       {'U', "ANNA KOWALSKI", "CHICAGO, IL", "03-15-92 (12:47)", ""},
@@ -82,7 +82,7 @@ const std::vector<ExampleDoor>& example_doors() {
   static const std::vector<ExampleDoor> doors = {
       {"TRADERS", "Star Traders"},
       {"DUNGEON", "Dungeon of the Deep Caverns"},  // longer than 20: volpix keeps 20
-      {"SCAN", "Node Scan"},
+      {"KORVANE", "Node Scan"},
       {"PUZZLE", "Word Puzzle"},
   };
   return doors;

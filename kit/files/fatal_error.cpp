@@ -13,6 +13,7 @@
 #include "kit/display/caller_log.h"
 #include "kit/display/macros.h"
 #include "kit/session/door_environment.h"
+#include "kit/session/pcboard_dat.h"
 #include "kit/session/pcboard_sys.h"
 #include "kit/session/resource_files.h"
 #include "kit/session/time_limits.h"
@@ -136,12 +137,18 @@ void fatal_error(std::string_view message) {
   if (state().fatal_path_running) end_at_once();
   state().fatal_path_running = true;
   if (!state().half_done_file.empty()) platform::dos_delete(state().half_done_file);
+  // The session ends here: a line that never had a caller's carrier, or a port given up, is no
+  // carrier lost.
+  kit::terminal::mark_closing_down();
 
   util::Text text = message;
   kit::display::expand_macros(text);
 
   const auto& door = kit::session::door_environment();
-  util::Text header = "@SYSDATE@ @SYSTIME@ ($NODE$) @USER@ in ";
+  util::Text header = "@SYSDATE@ @SYSTIME@ ";
+  // Before PCBOARD.DAT has been read there is no node to name.
+  if (!kit::session::pcboard_dat().node_number.empty()) header += "($NODE$) ";
+  header += "@USER@ in ";
   header += door.door_title;
   header += ' ';
   header += door.kit_version;
@@ -154,9 +161,16 @@ void fatal_error(std::string_view message) {
     // Written in two pieces, so that a message of full length keeps its last character.
     kit::terminal::text_write(error_log, " ");
     kit::terminal::text_write_line(error_log, text);
+    // What the host said about the files this run could not use, for a sysop who has no
+    // system log to read.
+    for (const std::string& told : platform::host_log_told())
+      kit::terminal::text_write_line(error_log, " " + told);
     kit::terminal::text_close(error_log);
   }
 
+  // An error before start-up opened the caller's line still reaches the caller, once the port
+  // and its line are known.
+  kit::terminal::port_open_if_closed();
   kit::terminal::new_line();
   kit::terminal::TextFile& console = kit::terminal::console_output();
   kit::terminal::text_write_line(console, header);

@@ -1,5 +1,9 @@
 #include "kit/session/kit_startup.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
 #include "kit/display/macros.h"
 #include "kit/files/buffered_files.h"
 #include "kit/files/dos_file_layer.h"
@@ -23,9 +27,11 @@
 #include "kit/terminal/text_file.h"
 #include "nodefiles/shared_record_file.h"
 #include "platform/console/console_attach.h"
+#include "platform/console/console_display.h"
 #include "platform/cpu.h"
 #include "platform/dos_files.h"
 #include "platform/dos_memory.h"
+#include "platform/dos_path.h"
 #include "platform/host_log.h"
 #include "platform/host_signals.h"
 #include "util/counters.h"
@@ -35,8 +41,6 @@
 
 namespace kit::session {
 namespace {
-
-constexpr std::uint16_t site_config_file = 10000;
 
 // As DOS names it: drive, colon, backslash and the path below the root.
 util::Text current_directory() {
@@ -51,11 +55,13 @@ util::Text current_directory() {
 
 // What the board's settings ask of start-up as soon as they are read, whichever file the
 // session came from: a word on a PCBOARD.DAT of a version the door was not tested with, and the
-// caller's port as the board names it.
+// caller's port as the board names it. The port is taken up only with its line named, so that
+// a fatal error from here on can open it to tell the caller.
 void take_up_board_settings() {
   const PcboardDat& dat = pcboard_dat();
   if (dat.untested_version)
     kit::terminal::ansi_screen_write("Warning: not tested with this version of PCBoard!\r\n");
+  name_callers_line(dat.comm_port);
   kit::terminal::configure_port(dat.comm_port, dat.cts_ignored,
                                 pcboard_sys().image.get(PcboardSysFields::graphics_mode) == '7');
 }
@@ -97,6 +103,37 @@ void local_set_up() {
   if (pcboard_dat().local_graphics) set_graphics_mode(true);
 }
 
+// A system directory that is not there would fail every file in it under a name the sysop never
+// typed (upper-cased, with a backslash): the directory is named as given.
+void check_system_dir() {
+  const DoorEnvironment& environment = door_environment();
+  platform::DosFindData found;
+  const platform::DosResult r =
+      platform::dos_find_first(util::path_join(environment.system_dir, "*.*"), 0x16, found);
+  if (r.ok() || r.ax != platform::dos_error::path_not_found) return;
+  const std::string typed = environment.parameters[1];
+  platform::host_log_failure(typed, {typed, platform::map_dos_path(typed).path, ENOENT, ""});
+  kit::files::error_exit("System directory not found: " + typed);
+}
+
+// A TESCOM<n> line the board handed over is not used for a session with no line: say so, since
+// the sysop set it for a caller.
+void tell_unused_lines() {
+  const bool local_caller = pcboard_sys().local_caller;
+  const std::string drop = std::string(drop_file_name(drop_file().kind));
+  const std::string no_port = drop_file().kind == DropFileKind::pcboard_sys
+                                  ? "PCBOARD.DAT line 52 names no port"
+                                  : drop + " names no port";
+  for (int n = 1; n <= 8; ++n) {
+    const std::string name = "TESCOM" + std::to_string(n);
+    if (std::getenv(name.c_str()) == nullptr) continue;
+    if (local_caller)
+      platform::host_log_line(drop + " shows a local caller: " + name + " not used");
+    else if (kit::terminal::serial_port().port_number == 0)
+      platform::host_log_line(no_port + ": " + name + " not used");
+  }
+}
+
 void start_debug_trace() {
   if (!kit::files::file_layer().debug_switch) return;
   kit::files::open_debug_trace();
@@ -129,6 +166,8 @@ void kit_startup(int argc, const char* const* argv) {
   const std::string_view program = argc > 0 ? argv[0] : "korvane";
   platform::host_log_open(program.substr(program.rfind('/') + 1),
                           kit::terminal::standard_error_for_sysop());
+  if (const std::string& failure = platform::console_open_failure(); !failure.empty())
+    platform::host_log_line("the sysop's terminal " + failure + ": no local screen");
 
   kit::files::file_layer_init();
   kit::files::set_diagnostic_output(&kit::terminal::console_output());
@@ -182,6 +221,7 @@ void read_config_line_1() {
 
 void load_session() {
   find_drop_file();
+  check_system_dir();
   if (door_environment().local_mode) {
     local_set_up();
   } else if (drop_file().kind == DropFileKind::pcboard_sys) {
@@ -207,12 +247,12 @@ void door_init() {
   }
   set_local_mode(environment.parameters.back() == "LOCAL");
   load_session();
-  name_callers_line();
   // The node and the caller are known now: an attachable console can be offered under them.
   platform::console_attach_offer(pcboard_dat().node_number.view(),
                                  pcboard_sys().caller_full_name.view());
 
   kit::terminal::normal_colour();
+  if (!environment.local_mode) tell_unused_lines();
   kit::terminal::port_open();
   kit::terminal::check_carrier();
   kit::sysop::status_line_start();
@@ -221,6 +261,12 @@ void door_init() {
   start_debug_trace();
   kit::terminal::clear_stacked_input();
   event_check(1);
+}
+
+void require_local_console() {
+  if (door_environment().local_mode && !kit::terminal::sysop_screen())
+    kit::files::error_exit(
+        "LOCAL needs a terminal: none is set (TESCONSOLE=none, or no controlling terminal)");
 }
 
 }  // namespace kit::session

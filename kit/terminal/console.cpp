@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/console/console_display.h"
 #include "platform/console/keyboard.h"
@@ -211,12 +212,25 @@ void ansi_screen_write(std::string_view work) {
 }
 
 bool sysop_screen() {
-  return !platform::console_device_choice().empty();
+  return !platform::console_device_choice().empty() && platform::console_open_failure().empty();
 }
+
+namespace {
+
+// systemd's journal takes a service's standard error through a socket, and names that socket's
+// device and inode in JOURNAL_STREAM ("dev:inode", systemd.exec(5)): no caller is on it.
+bool standard_error_is_journal(const struct stat& info) {
+  const char* stream = std::getenv("JOURNAL_STREAM");
+  return stream != nullptr &&
+         std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) == stream;
+}
+
+}  // namespace
 
 bool standard_error_for_sysop() {
   struct stat info {};
-  return !sysop_screen() && fstat(2, &info) == 0 && !S_ISSOCK(info.st_mode) &&
+  return !sysop_screen() && fstat(2, &info) == 0 &&
+         (!S_ISSOCK(info.st_mode) || standard_error_is_journal(info)) &&
          !platform::is_callers_line("fd:2");
 }
 

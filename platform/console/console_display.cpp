@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +57,7 @@ struct TerminalDisplay {
   // The notice that the terminal is too small for the screen covers its last row until then.
   IdleClock::time_point size_notice_until{};
   bool size_notice_given = false;
+  std::string open_failure;  // why the chosen terminal could not be opened, for the sysop
 };
 
 // A burst of output reaches the terminal at most once a frame: redrawing a scrolled window for
@@ -110,10 +112,10 @@ bool controlling_tty_id(dev_t& id) {
   return true;
 }
 
-// The terminal device behind a path, a "fd:N" or "stdio" line setting; a ",telnet" after it says
-// how the line speaks, not where it is.
+// The terminal device behind a path, a "fd:N" or "stdio" line setting; the options after its
+// first comma (",telnet", the caller's character set) say how the line speaks, not where it is.
 bool device_id(std::string_view name, dev_t& id) {
-  if (name.ends_with(",telnet")) name.remove_suffix(std::string_view(",telnet").size());
+  name = name.substr(0, name.find(','));
   struct stat info {};
   if (name == "/dev/tty") return controlling_tty_id(id);
   if (name == "stdio") {
@@ -199,6 +201,8 @@ bool open_terminal(const std::string& device) {
   TerminalDisplay& d = display();
   d.fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (d.fd < 0 || !isatty(d.fd) || tcgetattr(d.fd, &d.original) != 0) {
+    d.open_failure =
+        device + (d.fd < 0 ? std::string(": ") + std::strerror(errno) : ": not a terminal");
     if (d.fd >= 0) close(d.fd);
     d.fd = -1;
     return false;
@@ -409,6 +413,10 @@ void take_back_terminal() {
 }
 
 }  // namespace
+
+const std::string& console_open_failure() {
+  return display().open_failure;
+}
 
 std::string console_device_choice() {
   if (const char* setting = std::getenv("TESCONSOLE")) {

@@ -33,6 +33,10 @@ void console_notice_resize() noexcept;
 // terminal is opened.
 std::string console_device_choice();
 
+// Why the terminal console_device_choice named could not be opened ("" when it was, or none was
+// chosen): the device and the host's reason.
+const std::string& console_open_failure();
+
 // True when the device is the caller's line: a TESCOM<n> setting names it as a device path, or
 // as "fd:N" or "stdio" while that descriptor is the device.
 bool is_callers_line(std::string_view device);

@@ -166,6 +166,8 @@ TEST(ConsoleProbe, TheConsoleIsNeverTheCallersLine) {
       {{{"TESCOM2", "stdio"}}, "console=[]"},
       {{{"TESCOM3", "fd:0"}}, "console=[]"},
       {{{"TESCOM4", "stdio,telnet"}}, "console=[]"},
+      {{{"TESCOM1", "stdio,utf8"}}, "console=[]"},
+      {{{"TESCOM3", "/dev/tty,cp437"}}, "console=[]"},
       {{{"TESCOM1", "/dev/null"}, {"TESCOM2", "fd:99"}}, "console=[/dev/tty]"},
   };
   for (const Case& c : cases) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/support/bbs_fixture.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/pty_screen.h"
 #include "tests/support/system_log.h"
 #include "tests/support/telnet_caller.h"
@@ -88,9 +89,8 @@ class KorvaneLine : public ::testing::Test {
     options.inherit_fds = std::move(inherit);
     options.environment.emplace_back("TESCOM1", line);
     options.environment.emplace_back("ASAN_OPTIONS", "verify_asan_link_order=0");
-    std::vector<std::string> command = {
-        "/usr/bin/faketime", "-f",       "@2026-01-01 10:30:00 x" + std::to_string(speed),
-        KORVANE_BIN,         "DOOR.CNF", board.dir()};
+    std::vector<std::string> command = test_support::faketime_command(
+        "@2026-01-01 10:30:00 x" + std::to_string(speed), {KORVANE_BIN, "DOOR.CNF", board.dir()});
     if (log) command = log->command(command[0], {command.begin() + 1, command.end()});
     return std::make_unique<PtyProgram>(
         command[0], std::vector<std::string>(command.begin() + 1, command.end()), options);
@@ -211,8 +211,8 @@ TEST_F(KorvaneLine, RecordHeldElsewhereWaitsNoLongerThanTheSession) {
   for (const End end : {End::hang_up, End::terminate, End::keyboard_time_out}) {
     SCOPED_TRACE(static_cast<int>(end));
     write_board("INTERRUPT", {{89, "1"}}, 2);
-    const test_support::HeldRecord node_2(board.path("USERNET.DAT"), 53, 53);
-    ASSERT_TRUE(node_2.held());
+    const int node_2 = test_support::hold_record_lock(board.path("USERNET.DAT"), 53, 53);
+    ASSERT_GE(node_2, 0);
     CallerSocket caller;
     auto door = start("fd:" + std::to_string(caller.door_end), {caller.door_end},
                       end == End::keyboard_time_out ? 30 : 1);
@@ -229,6 +229,7 @@ TEST_F(KorvaneLine, RecordHeldElsewhereWaitsNoLongerThanTheSession) {
     const std::string sys = board.read("PCBOARD.SYS");
     ASSERT_EQ(sys.size(), 144u);
     EXPECT_EQ(sys.substr(9, 119), std::string(119, ' '));
+    close(node_2);
     std::filesystem::remove(board.path("CALLER"));
   }
 }
@@ -365,8 +366,9 @@ TEST_F(KorvaneLine, PortThatCannotBeServedEndsTheDoor) {
     options.directory = board.dir();
     options.environment = {
         {"TESCOM1", c.line}, {"COMIRQ", c.comirq}, {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
-    PtyProgram door("/usr/bin/faketime",
-                    {"-f", "@2026-01-01 10:30:00", KORVANE_BIN, "DOOR.CNF", board.dir()}, options);
+    const std::vector<std::string> command = test_support::faketime_command(
+        "@2026-01-01 10:30:00", {KORVANE_BIN, "DOOR.CNF", board.dir()});
+    PtyProgram door(command.front(), {command.begin() + 1, command.end()}, options);
     ASSERT_TRUE(door.wait_for_text("(15 second delay)")) << door.screen().text();
     EXPECT_TRUE(door.screen().contains(c.shown)) << door.screen().text();
     if (c.line == keys) {
@@ -375,7 +377,72 @@ TEST_F(KorvaneLine, PortThatCannotBeServedEndsTheDoor) {
     door.type("\r");
     EXPECT_EQ(door.wait_exit(), 99);
     EXPECT_EQ(board.read("KEYS.TXT"), "\r\r\r");
+    // The port was given up, not the caller's carrier lost.
+    EXPECT_FALSE(door.screen().contains("Carrier Lost")) << door.screen().text();
+    const std::string log = board.exists("CALLER") ? board.read("CALLER") : "";
+    EXPECT_EQ(log.find("Carrier Lost"), std::string::npos) << log;
   }
+}
+
+// A fatal error before start-up has opened the line: once the board's files have named the
+// caller's port, the caller reads the message as the sysop does; before that no line is known and
+// the caller is told nothing. Either way the door ends as it always has, and no carrier was lost.
+TEST_F(KorvaneLine, EarlyFatalErrorReachesTheCallerOnceThePortIsKnown) {
+  struct Case {
+    const char* driver;
+    const char* missing;  // the board's file taken away
+    const char* message;
+    bool line_opens;  // else TESCOM1 names a descriptor that is not open
+    bool caller_told;
+  } cases[] = {
+      {"INTERRUPT", "USERS", "Error: [9,999] Can't open: ", true, true},
+      {"BIOS", "USERS", "Error: [9,999] Can't open: ", true, true},
+      {"INTERRUPT", "DOOR.CNF", "Error: [10,000] Can't open: DOOR.CNF", true, true},
+      {"INTERRUPT", "PCBOARD.DAT", "Error: [108] Can't open: ", true, false},
+      {"INTERRUPT", "USERS", "Error: [9,999] Can't open: ", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.driver) + " without " + c.missing +
+                 (c.line_opens ? "" : ", no line"));
+    write_board(c.driver);
+    std::filesystem::remove(board.path(c.missing));
+    std::filesystem::remove(board.path("CALLER"));
+    CallerSocket caller;
+    auto door = c.line_opens ? start("fd:" + std::to_string(caller.door_end), {caller.door_end})
+                             : start("fd:97");
+    ASSERT_TRUE(door->wait_for_text("(15 second delay)")) << door->screen().text();
+    EXPECT_TRUE(door->screen().contains(c.message)) << door->screen().text();
+    // The error that ends the door is the one shown, not the line's.
+    EXPECT_FALSE(door->screen().contains("COM1:")) << door->screen().text();
+    ScreenLine& line = *caller.line;
+    if (c.caller_told) {
+      EXPECT_TRUE(line.wait_for_text("Fatal Error!  Returning to system...")) << line.output();
+      EXPECT_TRUE(line.screen().contains(c.message)) << line.screen().text();
+    }
+    door->type("\r");
+    EXPECT_EQ(door->wait_exit(), 99);
+    if (!c.caller_told) {
+      line.pump(std::chrono::milliseconds(200));
+      EXPECT_EQ(line.output(), "");
+    }
+    EXPECT_FALSE(door->screen().contains("Carrier Lost")) << door->screen().text();
+    EXPECT_FALSE(line.screen().contains("Carrier Lost")) << line.screen().text();
+    const std::string log = board.exists("CALLER") ? board.read("CALLER") : "";
+    EXPECT_EQ(log.find("Carrier Lost"), std::string::npos) << log;
+  }
+}
+
+// The BIOS driver polls the UART and never takes its interrupt: an IRQ it could not serve is no
+// reason to turn the caller away.
+TEST_F(KorvaneLine, BiosDriverServesTheCallerWhateverComirqSays) {
+  write_board("BIOS");
+  CallerSocket caller;
+  ::setenv("COMIRQ", "10", 1);
+  auto door = start("fd:" + std::to_string(caller.door_end), {caller.door_end});
+  ::unsetenv("COMIRQ");
+  ASSERT_TRUE(caller.line->wait_for_text(prompt)) << door->screen().text();
+  caller.line->type("\r");
+  EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
 }
 
 // Every line kind and both drivers: ,utf8 sends the CP437 characters of the node's name as UTF-8,

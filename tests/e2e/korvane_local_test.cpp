@@ -207,7 +207,7 @@ TEST_F(KorvaneLocal, ConfigurationOnADeviceEndsTheDoor) {
   test_support::PtyOptions options;
   options.directory = board.dir();
   test_support::PtyProgram door(KORVANE_BIN, {"/dev/zero", board.dir(), "LOCAL"}, options);
-  ASSERT_TRUE(door.wait_for_text("Runtime error: 5 PC=")) << door.screen().text();
+  ASSERT_TRUE(door.wait_for_text("Error: [10,000] Can't open: /dev/zero")) << door.screen().text();
   door.type("\r");
   EXPECT_EQ(door.wait_exit(), 99);
 }

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tests/support/bbs_fixture.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/pty_screen.h"
 #include "tests/support/tmpfs_mount.h"
 #include "util/text.h"
@@ -44,20 +45,20 @@ class KorvaneRemote : public ::testing::Test {
                                                   std::vector<std::string> tracer = {}) {
     test_support::PtyOptions options;
     options.directory = board.dir();
-    std::vector<std::string> arguments{"DOOR.CNF", board.dir()};
-    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    std::vector<std::string> door{KORVANE_BIN, "DOOR.CNF", board.dir()};
+    door.insert(door.end(), extra.begin(), extra.end());
     // The preloaded clock comes before the sanitizer's run time in the library order, and the
     // leak checker cannot run under a tracer.
     options.environment.emplace_back(
         "ASAN_OPTIONS",
         tracer.empty() ? "verify_asan_link_order=0" : "verify_asan_link_order=0:detect_leaks=0");
-    std::vector<std::string> faked{"-f", "@2026-01-01 10:30:00 x" + std::to_string(speed),
-                                   KORVANE_BIN};
-    faked.insert(faked.end(), arguments.begin(), arguments.end());
-    if (tracer.empty())
-      return std::make_unique<test_support::PtyProgram>("/usr/bin/faketime", faked, options);
+    const std::vector<std::string> faked =
+        test_support::faketime_command("@2026-01-01 10:30:00 x" + std::to_string(speed), door);
+    if (tracer.empty()) {
+      return std::make_unique<test_support::PtyProgram>(
+          faked.front(), std::vector<std::string>(faked.begin() + 1, faked.end()), options);
+    }
     tracer.insert(tracer.begin(), {"-f", "-o", "/dev/null"});
-    tracer.push_back("/usr/bin/faketime");
     tracer.insert(tracer.end(), faked.begin(), faked.end());
     return std::make_unique<test_support::PtyProgram>("/usr/bin/strace", tracer, options);
   }
@@ -66,7 +67,8 @@ class KorvaneRemote : public ::testing::Test {
   int run_to_the_end(std::vector<std::string> tracer = {}) {
     auto door = start({}, 1, std::move(tracer));
     if (door->wait_for_text("Press (Enter) to continue:")) door->type("\r");
-    if (door->wait_for_text("(15 second delay)", std::chrono::seconds(5))) door->type("\r");
+    // A failed write is reported after a pause of three seconds, then the fatal message comes.
+    if (door->wait_for_text("(15 second delay)")) door->type("\r");
     return door->wait_exit();
   }
 

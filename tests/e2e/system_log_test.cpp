@@ -61,8 +61,8 @@ TEST_F(SystemLog, VolpixTellsTheHostPathAndReasonOfAFailedOpen) {
         log.run(VOLPIX_BIN, {c.usernet, c.activity, "DOORID.DAT", "1", "/L"});
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.output, "\n" + c.message + "\n");
-    // Standard error is no terminal here.
-    EXPECT_EQ(result.errors, "");
+    // Standard error is neither the sysop's screen nor the caller's line: the line is there too.
+    EXPECT_EQ("volpix: " + result.errors, c.told + "\n");
     EXPECT_EQ(log.lines(), std::vector<std::string>{c.told});
   }
 }
@@ -108,14 +108,16 @@ TEST_F(SystemLog, TheDoorTellsTheFileItsFatalErrorNamesOnce) {
   };
   const Case cases[] = {
       {"C=" + dir.path(),
-       {"NOPE.CNF", "C:\\", "LOCAL"},
-       " Runtime error: 2 PC=",
+       {"NOPE.CNF", "C:\\"},
+       " Error: [10,000] Can't open: NOPE.CNF",
        "korvane: NOPE.CNF: host path " + dir.file("NOPE.CNF") + ": No such file or directory"},
+      // The drive's directory is taken as TESDRIVES spells it, so the system directory is not
+      // there.
       {"C=" + dir.file("Board"),
        {"KORVANE.CNF", "C:\\", "LOCAL"},
-       " Error: [108] Can't open: C:\\PCBOARD.DAT",
-       "korvane: C:\\PCBOARD.DAT: host path " + dir.file("Board/PCBOARD.DAT") +
-           ": No such file or directory (" + dir.file("board") + " exists, in another case)"},
+       " Error: System directory not found: C:\\",
+       "korvane: C:\\: host path " + dir.file("Board") + ": No such file or directory (" +
+           dir.file("board") + " exists, in another case)"},
       // PCBOARD.DAT names the USERS file C:\USERS.
       {"D=" + dir.path(),
        {"KORVANE.CNF", "D:\\", "LOCAL"},
@@ -123,8 +125,8 @@ TEST_F(SystemLog, TheDoorTellsTheFileItsFatalErrorNamesOnce) {
        "korvane: C:\\USERS: host path /USERS: No such file or directory (TESDRIVES sets no C:, so "
        "C: is /)"},
       {"C=" + dir.path(),
-       {"E:\\KORVANE.CNF", "C:\\", "LOCAL"},
-       " Runtime error: 3 PC=",
+       {"E:\\KORVANE.CNF", "C:\\"},
+       " Error: [10,000] Can't open: E:\\KORVANE.CNF",
        "korvane: E:\\KORVANE.CNF: no host path (TESDRIVES maps no E:)"},
       // The sysop's record 1 of an empty USERS file is just past its end: the read finds nothing.
       {"C=" + dir.file("board"),
@@ -179,11 +181,12 @@ TEST_F(SystemLog, AFileSystemWithoutLocksIsToldOncePerFile) {
 
 TEST_F(SystemLog, ARecordLockHeldForSecondsIsToldWithItsHolder) {
   dir.write("VOLPIX.DAT", std::string(2 * 89, '\0'));
-  test_support::HeldRecord node_2(dir.file("VOLPIX.DAT"), 89, 89);
-  ASSERT_TRUE(node_2.held());
-  std::thread release([&node_2] {
-    std::this_thread::sleep_for(6500ms);
-    node_2.release();
+  const int fd = test_support::hold_record_lock(dir.file("VOLPIX.DAT"), 89, 89);  // node 2
+  ASSERT_GE(fd, 0);
+  // Let go once the wait is told, five seconds into it, however late the utility started.
+  std::thread release([this, fd] {
+    log.wait_for_line(60s);
+    ::close(fd);
   });
   test_support::ProcessResult result = log.run(
       VOLPIX_BIN, {dir.file("USERNET.DAT"), dir.file("VOLPIX.DAT"), "DOORID.DAT", "2", "/O"});

@@ -1,8 +1,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -25,7 +28,7 @@ const std::string usage_text =
     "Example: VOLPIX \\PCB\\MAIN\\USERNET.DAT \\PCB\\MAIN\\VOLPIX.DAT DOORID.DAT 1 /L\n"
     "         VOLPIX \\PCB\\MAIN\\USERNET.DAT \\PCB\\MAIN\\VOLPIX.DAT DOORID.DAT 1 /O\n"
     "\n"
-    "See docs for more details\n";
+    "See volpix(1)\n";
 
 std::string message(std::string_view text) {
   return "\n" + std::string(text) + "\n";
@@ -103,17 +106,22 @@ TEST_F(Volpix, DoorSetsOnlyTheDoorAndLogOffClears) {
   struct Step {
     std::vector<std::string> tail;
     std::string_view door;
+    std::string errors = {};
   };
   const Step steps[] = {
       {{"1", "/D", "tw"}, "TradeWars 2002 for e"},
       {{"1", "/D"}, ""},
       {{"1", "/d", "MAIN", "ignored", "too"}, "Main Board"},
-      {{"1", "/D", "NOSUCH"}, ""},
+      // Cleared all the same, and the sysop hears why the node shows no door.
+      {{"1", "/D", "NOSUCH"},
+       "",
+       dir_.file("DOORID.DAT") + ": holds no door NOSUCH; node 1 shows no door\n"},
   };
   for (const Step& step : steps) {
     ProcessResult result = run(step.tail);
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.errors, step.errors);
     nodefiles::NodeActivityRecord node1 = record(1);
     EXPECT_EQ(node1.get(nodefiles::NodeActivityFields::door), step.door);
     nodefiles::NodeActivityRecord expected;
@@ -135,7 +143,10 @@ TEST_F(Volpix, DoorSetsOnlyTheDoorAndLogOffClears) {
   EXPECT_EQ(dir_.read("VOLPIX.DAT"), before);
   // A missing DOORID.DAT gives an empty door, not an error.
   ASSERT_EQ(unlink(dir_.file("DOORID.DAT").c_str()), 0);
-  ASSERT_EQ(run({"1", "/D", "TW"}).exit_code, 0);
+  ProcessResult no_list = run({"1", "/D", "TW"});
+  ASSERT_EQ(no_list.exit_code, 0);
+  EXPECT_EQ(no_list.errors,
+            dir_.file("DOORID.DAT") + ": No such file or directory; node 1 shows no door\n");
   EXPECT_EQ(record(1).get(nodefiles::NodeActivityFields::door), "");
 
   ProcessResult off = run({"1", "/O"});
@@ -345,6 +356,108 @@ TEST_F(Volpix, DosNamesThroughDrivesAndTheProcessDirectory) {
   EXPECT_EQ(dir_.read("Pcb/Main/VOLPIX.DAT").substr(0, 89), zero_record);
 }
 
+// The sysop's view of the node records: USERNET.DAT's activity and caller beside VOLPIX.DAT's
+// time on and door, for the nodes the board has.
+TEST_F(Volpix, ListShowsTheNodeTableAndItsJson) {
+  dir_.write("USERNET.DAT", test_support::usernet_file({{'A', "JOHN Q. PUBLIC", "ST. LOUIS, MO"},
+                                                        {' ', "", "", " "},
+                                                        {'T', "J\x9aRG \"Q\"", "K\x94LN\\RHEIN"}}));
+  dir_.write("VOLPIX.DAT", test_support::activity_file({{"John Q. Public", "St. Louis, Mo",
+                                                         "Node Scan", "03-15-92 (14:35)"}}));
+  const std::string usernet = dir_.file("USERNET.DAT"), activity = dir_.file("VOLPIX.DAT");
+  ProcessResult table = test_support::run_process(VOLPIX_BIN, {"--list", usernet, activity});
+  EXPECT_EQ(table.exit_code, 0);
+  EXPECT_EQ(table.output,
+            "Node  Activity              Name                       City                      "
+            "Time On           Door\n"
+            "1     Available for CHAT    JOHN Q. PUBLIC             ST. LOUIS, MO             "
+            "03-15-92 (14:35)  Node Scan\n"
+            "3     Transferring a file   J\u00dcRG \"Q\"                   K\u00f6LN\\RHEIN\n");
+  const std::string json =
+      "[\n"
+      "  {\"node\": 1, \"status\": \"A\", \"activity\": \"Available for CHAT\", \"name\": "
+      "\"JOHN Q. PUBLIC\", \"city\": \"ST. LOUIS, MO\", \"time_on\": \"03-15-92 (14:35)\", "
+      "\"door\": \"Node Scan\"},\n"
+      "  {\"node\": 3, \"status\": \"T\", \"activity\": \"Transferring a file\", \"name\": "
+      "\"J\u00dcRG \\\"Q\\\"\", \"city\": \"K\u00f6LN\\\\RHEIN\", \"time_on\": \"\", "
+      "\"door\": \"\"}\n"
+      "]\n";
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--list", "--json", usernet, activity},
+        std::vector<std::string>{"--list", usernet, activity, "--json"}}) {
+    ProcessResult result = test_support::run_process(VOLPIX_BIN, arguments);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.output, json);
+  }
+  // Before volpix has run on the board there is no VOLPIX.DAT, and none is made.
+  ProcessResult fresh =
+      test_support::run_process(VOLPIX_BIN, {"--list", "--json", usernet, dir_.file("NEW.DAT")});
+  EXPECT_EQ(fresh.exit_code, 0);
+  EXPECT_NE(fresh.output.find("\"time_on\": \"\", \"door\": \"\"}"), std::string::npos);
+  EXPECT_FALSE(dir_.exists("NEW.DAT"));
+
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string output;
+  };
+  const Case failures[] = {
+      {{"--list", usernet},
+       "\nUsage  : VOLPIX --list [--json] <usernet> <volpix>\n\nSee volpix(1)\n"},
+      {{"--list", dir_.file("none/USERNET.DAT"), activity},
+       message("Unable to access usernet.dat file - Halting ...")},
+      {{"--list", dir_.file("MISSING.DAT"), activity},
+       message("No usernet.dat file exists at the specified location!")},
+      {{"--list", usernet, "/dev/null"}, message("Unable to access volpix.dat file - Halting ...")},
+  };
+  for (const Case& c : failures) {
+    ProcessResult result = test_support::run_process(VOLPIX_BIN, c.arguments);
+    EXPECT_EQ(result.exit_code, 1) << c.arguments[1];
+    EXPECT_EQ(result.output, c.output);
+  }
+  EXPECT_FALSE(dir_.exists("MISSING.DAT"));
+}
+
+// A node busy writing its USERNET.DAT record holds the listing back until the record is whole.
+TEST_F(Volpix, ListWaitsForARecordAnotherNodeHolds) {
+  const int fd = test_support::hold_record_lock(dir_.file("USERNET.DAT"), 53, 53);  // node 2
+  ASSERT_GE(fd, 0);
+  auto listing = std::async(std::launch::async, [&] {
+    return test_support::run_process(VOLPIX_BIN,
+                                     {"--list", dir_.file("USERNET.DAT"), dir_.file("VOLPIX.DAT")});
+  });
+  EXPECT_EQ(listing.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
+  close(fd);
+  ProcessResult result = listing.get();
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_NE(result.output.find("mary o'NEIL"), std::string::npos);
+}
+
+// The node's Unix user may read the board's USERNET.DAT but not write it: volpix never writes it.
+TEST_F(Volpix, UsernetTheNodeMayOnlyRead) {
+  if (geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+  const passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(dir_.file("USERNET.DAT").c_str(), 0644), 0);
+  dir_.write("VOLPIX.DAT", "");
+  ASSERT_EQ(chown(dir_.file("VOLPIX.DAT").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  const std::string usernet = dir_.read("USERNET.DAT");
+  for (const char* function : {"/L", "/D", "/O"}) {
+    ProcessResult result = test_support::run_process(
+        "/usr/bin/setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", VOLPIX_BIN,
+                             dir_.file("USERNET.DAT"), dir_.file("VOLPIX.DAT"),
+                             dir_.file("DOORID.DAT"), "3", function});
+    EXPECT_EQ(result.exit_code, 0) << function << result.output << result.errors;
+  }
+  ProcessResult in = test_support::run_process(
+      "/usr/bin/setpriv",
+      {"--reuid=nobody", "--regid=nogroup", "--clear-groups", VOLPIX_BIN, dir_.file("USERNET.DAT"),
+       dir_.file("VOLPIX.DAT"), dir_.file("DOORID.DAT"), "3", "/L"});
+  EXPECT_EQ(in.exit_code, 0);
+  EXPECT_EQ(record(3).get(nodefiles::NodeActivityFields::name), "Mary O'Neil");
+  EXPECT_EQ(dir_.read("USERNET.DAT"), usernet);
+}
+
 }  // namespace
 
 // A batch file has no caller to lose: a record another process holds is waited for however long
@@ -353,8 +466,8 @@ TEST_F(Volpix, DosNamesThroughDrivesAndTheProcessDirectory) {
 TEST_F(Volpix, RecordHeldElsewhereIsWaitedForUntilTheUtilityIsAskedToEnd) {
   const std::string empty(3 * 89, '\0');
   dir_.write("VOLPIX.DAT", empty);
-  const test_support::HeldRecord node_2(dir_.file("VOLPIX.DAT"), 89, 89);
-  ASSERT_TRUE(node_2.held());
+  const int node_2 = test_support::hold_record_lock(dir_.file("VOLPIX.DAT"), 89, 89);
+  ASSERT_GE(node_2, 0);
   for (const char* signal_name : {"TERM", "INT"}) {
     SCOPED_TRACE(signal_name);
     const auto start = std::chrono::steady_clock::now();
@@ -368,4 +481,5 @@ TEST_F(Volpix, RecordHeldElsewhereIsWaitedForUntilTheUtilityIsAskedToEnd) {
     EXPECT_LT(waited, std::chrono::seconds(5));
     EXPECT_EQ(dir_.read("VOLPIX.DAT"), empty);
   }
+  close(node_2);
 }

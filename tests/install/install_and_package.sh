@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and makes the Debian package, and checks that both
-# hold the programs, the manual pages and the documentation, that the installed programs run,
-# and that the package names the libraries they need.
+# hold the programs, the manual pages (compressed) and the documentation, that the installed
+# programs run, and that the package names the libraries they need, each once, and a maintainer.
 set -euo pipefail
 build=$1
 work=$(mktemp -d)
@@ -10,10 +10,12 @@ trap 'rm -rf "$work"' EXIT
 expected=(
   bin/volpix
   bin/korvane
-  share/man/man1/volpix.1
-  share/man/man1/korvane.1
+  share/man/man1/volpix.1.gz
+  share/man/man1/korvane.1.gz
   share/doc/korvane/README.md
-  share/doc/korvane/LICENSE
+  share/doc/korvane/copyright
+  share/doc/korvane/services/korvane-node2.socket
+  share/doc/korvane/services/korvane-node2@.service
   share/doc/korvane/CHANGELOG.md
   share/doc/korvane/wiring-a-board.md
   share/doc/korvane/examples/KORVANE.CNF
@@ -41,7 +43,13 @@ for file in "${expected[@]}"; do
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in libncursesw6 libtelnet2 libc6; do
-  grep -q "$library" <<<"$depends" || { echo "Depends lacks $library: $depends" >&2; status=1; }
+  count=$(tr ',' '\n' <<<"$depends" | grep -c "^ *$library\b" || true)
+  [ "$count" = 1 ] || { echo "Depends names $library $count times: $depends" >&2; status=1; }
 done
+maintainer=$(dpkg-deb -f "$deb" Maintainer)
+[[ "$maintainer" =~ ^[A-Za-z].*\ \<[^@\ ]+@[^@\ ]+\>$ ]] ||
+  { echo "Maintainer: $maintainer" >&2; status=1; }
+zcat "$work/prefix/share/man/man1/volpix.1.gz" | grep -q '^\.TH' ||
+  { echo "volpix.1.gz is no manual page" >&2; status=1; }
 [ -n "$(dpkg-deb -f "$deb" Description)" ] || { echo "no description" >&2; status=1; }
 exit $status

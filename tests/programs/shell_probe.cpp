@@ -3,6 +3,7 @@
 // Ctrl-C reaches it. Then it reads commands until "exit" or the end of its input; Ctrl-C is
 // answered with a line of its own. With PROBE_REPORT set, the first lines also go to that file.
 #include <dirent.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -47,19 +48,29 @@ int main() {
   if (const char* file = std::getenv("PROBE_REPORT")) std::ofstream(file) << report;
 
   // Caught before the prompt shows, so a Ctrl-C typed as soon as it is seen meets the handler.
+  // It is held back except inside the wait for a line, which it ends: one that comes before the
+  // wait begins is taken as the wait begins, not lost to a read that then blocks.
+  sigset_t held, waiting;
+  sigemptyset(&held);
+  sigaddset(&held, SIGINT);
+  sigprocmask(SIG_BLOCK, &held, &waiting);
   struct sigaction answer {};
-  answer.sa_handler = on_interrupt;  // no restart: the read below ends with EINTR
+  answer.sa_handler = on_interrupt;
   sigaction(SIGINT, &answer, nullptr);
   std::cout << report << "probe> " << std::flush;
   // The terminal hands over a line at a time.
   char line[256];
   for (;;) {
-    const ssize_t n = read(0, line, sizeof line);
-    if (n < 0 && errno == EINTR && interrupted) {
-      interrupted = 0;
-      std::cout << "probe: interrupted\nprobe> " << std::flush;
+    pollfd input{0, POLLIN, 0};
+    if (ppoll(&input, 1, nullptr, &waiting) < 0) {
+      if (errno != EINTR) return 1;
+      if (interrupted) {
+        interrupted = 0;
+        std::cout << "probe: interrupted\nprobe> " << std::flush;
+      }
       continue;
     }
+    const ssize_t n = read(0, line, sizeof line);
     if (n <= 0 || std::string_view(line, static_cast<std::size_t>(n)).starts_with("exit")) return 0;
     std::cout << "probe> " << std::flush;
   }

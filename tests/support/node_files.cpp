@@ -60,19 +60,17 @@ nodefiles::NodeActivityRecord activity_record_at(std::string_view contents, std:
   return record;
 }
 
-HeldRecord::HeldRecord(const std::string& path, long offset, long length) {
-  fd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  struct flock record {};
-  record.l_type = F_WRLCK;
-  record.l_whence = SEEK_SET;
-  record.l_start = offset;
-  record.l_len = length;
-  if (fd_ >= 0 && fcntl(fd_, F_OFD_SETLK, &record) != 0) release();
-}
-
-void HeldRecord::release() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
+int hold_record_lock(const std::string& path, long start, long length) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct flock region {};
+  region.l_type = F_WRLCK;
+  region.l_whence = SEEK_SET;
+  region.l_start = start;
+  region.l_len = length;
+  if (::fcntl(fd, F_OFD_SETLK, &region) == 0) return fd;
+  ::close(fd);
+  return -1;
 }
 
 }  // namespace test_support

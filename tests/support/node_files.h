@@ -39,20 +39,8 @@ std::string activity_file(const std::vector<ActivityNode>& nodes);
 // Record n (0-based) of a file's contents; missing bytes read as zero, like the shared files.
 nodefiles::NodeActivityRecord activity_record_at(std::string_view contents, std::size_t n);
 
-// A record of a file held locked as another node's program holds it (an open-file-description
-// lock on a descriptor of its own) until release(), or the end of the object.
-class HeldRecord {
- public:
-  HeldRecord(const std::string& path, long offset, long length);
-  ~HeldRecord() { release(); }
-  HeldRecord(const HeldRecord&) = delete;
-  HeldRecord& operator=(const HeldRecord&) = delete;
-
-  bool held() const { return fd_ >= 0; }
-  void release();
-
- private:
-  int fd_ = -1;
-};
+// Locks bytes start to start + length - 1 of the file for writing, as another node holding its
+// record would, through a descriptor of its own; closing it lets go. -1 when that fails.
+int hold_record_lock(const std::string& path, long start, long length);
 
 }  // namespace test_support

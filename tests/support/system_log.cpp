@@ -1,5 +1,6 @@
 #include "tests/support/system_log.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -55,6 +56,11 @@ ProcessResult PrivateSystemLog::run(const std::string& program,
                                     const ProcessOptions& options) const {
   std::vector<std::string> line = command(program, arguments);
   return run_process(line.front(), {line.begin() + 1, line.end()}, options);
+}
+
+bool PrivateSystemLog::wait_for_line(std::chrono::milliseconds timeout) const {
+  pollfd ready{socket_, POLLIN, 0};
+  return ::poll(&ready, 1, static_cast<int>(timeout.count())) > 0;
 }
 
 std::vector<std::string> PrivateSystemLog::lines() const {

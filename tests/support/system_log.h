@@ -3,6 +3,7 @@
 // nowhere else. Making the namespace takes the right to mount (root); available() tells.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ class PrivateSystemLog {
   // The command line that runs the program so: the first element is the program to execute.
   std::vector<std::string> command(const std::string& program,
                                    const std::vector<std::string>& arguments) const;
+
+  // Waits until a line has come, which lines() then still returns; false when the time ran out.
+  bool wait_for_line(std::chrono::milliseconds timeout) const;
 
   // The lines received so far, each as "IDENT: TEXT": priority, time and process id taken off.
   std::vector<std::string> lines() const;

@@ -130,23 +130,36 @@ TEST_F(FatalExit, ErrorMessagesOfTheRecordHelpers) {
   struct Case {
     std::vector<std::string> arguments;
     std::string logged;
+    std::string host_said = {};  // the host's side of the failure, on a line of its own
   };
+  const std::string no_file =
+      " NOFILE: host path " + path("NOFILE") + ": No such file or directory";
+  const std::string users = " USERS: host path " + path("USERS");
   const Case cases[] = {
       {{"error", "Bad thing"}, " Error: Bad thing"},
-      {{"load", "NOFILE", "0"}, " Error: [9,999] Can't open: NOFILE"},
-      {{"store", "NOFILE", "0"}, " Error: [9,998] Can't open: NOFILE"},
+      {{"load", "NOFILE", "0"}, " Error: [9,999] Can't open: NOFILE", no_file},
+      {{"store", "NOFILE", "0"}, " Error: [9,998] Can't open: NOFILE", no_file},
       // The record just past the end passes the range test and reads nothing.
-      {{"load", "USERS", "2"}, " Error: READ FAILURE, FN=USERS B=400 N=0 P=800"},
-      {{"load", "USERS", "5"}, " Error: ATTEMPTED READ BEYOND EOF, FN=USERS N=5 EOF=2"},
-      {{"store", "USERS", "3"}, " Error: ATTEMPTED WRITE BEYOND EOF, FN=USERS N=3 EOF=2"},
+      {{"load", "USERS", "2"},
+       " Error: READ FAILURE, FN=USERS B=400 N=0 P=800",
+       users + ": the file ends 0 bytes into a read of 400"},
+      {{"load", "USERS", "5"},
+       " Error: ATTEMPTED READ BEYOND EOF, FN=USERS N=5 EOF=2",
+       users + ": holds 2 whole records of 400 bytes"},
+      {{"store", "USERS", "3"},
+       " Error: ATTEMPTED WRITE BEYOND EOF, FN=USERS N=3 EOF=2",
+       users + ": holds 2 whole records of 400 bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.logged);
     std::filesystem::remove(path("$door.err"));
     EXPECT_EQ(run(c.arguments), 99);
     std::vector<std::string> log = lines_of(read("$door.err"));
-    ASSERT_EQ(log.size(), 2u);
+    ASSERT_EQ(log.size(), c.host_said.empty() ? 2u : 3u);
     EXPECT_EQ(log[1], c.logged);
+    if (!c.host_said.empty()) {
+      EXPECT_EQ(log[2], c.host_said);
+    }
   }
   EXPECT_EQ(read("USERS"), users_file(2));
 }

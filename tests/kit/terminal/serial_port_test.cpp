@@ -66,6 +66,7 @@ TEST(SerialPortTest, PortAddressFromEnvironmentOrTables) {
       {5, "1016", "4", 5, 0x3F8, 4, 12, 16},
       {9, nullptr, nullptr, 0, 0, 0, 0, 0},
   };
+  kit::session::set_use_bios_port(false);  // the interrupt driver, which COMIRQ is for
   for (const Case& c : cases) {
     serial_port_init();
     set_environment({{"COMBASE", c.combase}, {"COMIRQ", c.comirq}});
@@ -79,6 +80,14 @@ TEST(SerialPortTest, PortAddressFromEnvironmentOrTables) {
     EXPECT_EQ(port.vector, c.vector);
     EXPECT_EQ(port.mask_bit, c.mask);
   }
+  // The BIOS driver polls the UART: it keeps the port's own IRQ, whatever COMIRQ says.
+  kit::session::set_use_bios_port(true);
+  serial_port_init();
+  set_environment({{"COMIRQ", "10"}});
+  configure_port(1, false, false);
+  locate_port();
+  EXPECT_EQ(serial_port().port_number, 1);
+  EXPECT_EQ(serial_port().irq, 4);
   set_environment({{"COMBASE", nullptr}, {"COMIRQ", nullptr}});
 }
 
