@@ -364,9 +364,10 @@ void display_request(std::string_view file_name) {
     show_display_file(name);
     return;
   }
-  util::BoundedString<128> message("Rejected DISP request: ");
-  message += name.view();
-  show_and_log(message, true);
+  // The name goes in through a slot: its own tokens are not expanded (an @WAIT@ there would
+  // prompt, and the answer be translated into this refusal again, for ever).
+  set_param(&MacroState::param_3, name.view());
+  show_and_log("Rejected DISP request: $3$", true);
 }
 
 void xlat_answer(std::string_view table_name) {
