@@ -74,15 +74,14 @@ bool shared_open_read(SharedRecordFile& file, std::string_view name, std::uint16
   return file.handle != 0;
 }
 
-void shared_lock(SharedRecordFile& file, std::int32_t offset, std::int32_t length) {
-  if (file.handle == 0) return;
-  // The wait for another node's lock sleeps in the host; any other failure cannot pass by
-  // repeating, and error 1 means the file system has no locks, so the record goes unlocked.
-  platform::DosResult r;
-  do
-    r = platform::dos_lock_wait(file.handle, static_cast<std::uint32_t>(offset),
-                                static_cast<std::uint32_t>(length));
-  while (!r.ok() && r.ax == platform::dos_error::lock_violation);
+bool shared_lock(SharedRecordFile& file, std::int32_t offset, std::int32_t length) {
+  if (file.handle == 0) return false;
+  // The wait for another node's lock sleeps in the host until the lock is free or the wait is
+  // given up; any other failure cannot pass by repeating, and error 1 means the file system has
+  // no locks, so the record goes unlocked.
+  const platform::DosResult r = platform::dos_lock_wait(
+      file.handle, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length));
+  return r.ok() || r.ax != platform::dos_error::lock_violation;
 }
 
 void shared_unlock(SharedRecordFile& file, std::int32_t offset, std::int32_t length) {
@@ -95,7 +94,12 @@ void shared_unlock(SharedRecordFile& file, std::int32_t offset, std::int32_t len
 template <typename Transfer>
 void locked_transfer(SharedRecordFile& file, Transfer transfer) {
   std::int32_t at = file.position;
-  shared_lock(file, at, file.record_size);
+  if (!shared_lock(file, at, file.record_size)) {
+    // Passed over: the file's record stays as it was, a read one reads as zeros, and a loop over
+    // the records goes on to its end.
+    shared_seek(file, at + file.record_size);
+    return;
+  }
   platform::DosResult r = transfer();
   if (r.ok()) file.position += r.ax;
   shared_unlock(file, at, file.record_size);

@@ -52,7 +52,10 @@ void shared_seek(SharedRecordFile& file, std::int32_t offset);
 void shared_close(SharedRecordFile& file);
 void shared_delete(std::string_view name);
 void shared_flush(SharedRecordFile& file);
-void shared_lock(SharedRecordFile& file, std::int32_t offset, std::int32_t length);
+// Waits for the region as long as the lock wait's give-up hook lets it (platform/dos_files.h);
+// false when the wait was given up. A read or write whose wait was given up passes the record
+// over: the file's record is not touched, a record read is zeros, and the position moves on.
+bool shared_lock(SharedRecordFile& file, std::int32_t offset, std::int32_t length);
 void shared_unlock(SharedRecordFile& file, std::int32_t offset, std::int32_t length);
 std::int32_t shared_size(SharedRecordFile& file);
 std::int32_t shared_count(SharedRecordFile& file);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -41,6 +42,7 @@ DosFilesState& files_state() {
 struct LockWaitHooks {
   void (*release)() = nullptr;
   void (*acquire)() = nullptr;
+  bool (*give_up)(int seconds_waited) = nullptr;
 };
 LockWaitHooks& lock_wait_hooks() {
   static constinit LockWaitHooks hooks;
@@ -60,7 +62,7 @@ CallRecord& calls() {
 }
 
 // A wait for another's lock that lasts this long is told to the sysop, with who holds it.
-constexpr int lock_report_seconds = 5;
+constexpr auto lock_report_time = std::chrono::seconds(5);
 
 HostPath mapped(std::string_view name) {
   HostPath path = map_dos_path(name);
@@ -138,15 +140,9 @@ void tell_no_locks(int fd, int host_error) {
 
 void wake_lock_wait(int) {}
 
-// Waits for the region, telling the sysop who holds it once the wait has lasted
-// lock_report_seconds: a timer signal for this thread interrupts the wait for that. A free
-// region, the usual case, is taken at once without a timer.
+// Waits up to a second for the region: a timer signal for this thread interrupts the wait, as any
+// other signal may. 0 once the region is taken; -1 with EAGAIN while another still holds it.
 int wait_for_region(int fd, struct flock& region) {
-  int rc;
-  do rc = fcntl(fd, F_OFD_SETLK, &region);
-  while (rc != 0 && errno == EINTR);
-  if (rc == 0 || (errno != EAGAIN && errno != EACCES)) return rc;
-
   static const bool handler_set = [] {
     struct sigaction wake {};
     wake.sa_handler = wake_lock_wait;  // no SA_RESTART: the wait is to be interrupted
@@ -160,22 +156,13 @@ int wait_for_region(int fd, struct flock& region) {
   const bool timed = handler_set && timer_create(CLOCK_MONOTONIC, &event, &timer) == 0;
   if (timed) {
     itimerspec when{};
-    when.it_value.tv_sec = lock_report_seconds;
+    when.it_value.tv_sec = 1;
     timer_settime(timer, 0, &when, nullptr);
   }
-  bool told = false;
-  do {
-    rc = fcntl(fd, F_OFD_SETLKW, &region);
-    itimerspec left{};
-    if (rc != 0 && errno == EINTR && timed && !told && timer_gettime(timer, &left) == 0 &&
-        left.it_value.tv_sec == 0 && left.it_value.tv_nsec == 0) {
-      told = true;
-      host_log_lock_wait(fd, static_cast<std::uint32_t>(region.l_start),
-                         static_cast<std::uint32_t>(region.l_len), lock_report_seconds);
-      errno = EINTR;
-    }
-  } while (rc != 0 && errno == EINTR);
+  const int rc = fcntl(fd, F_OFD_SETLKW, &region);
+  const int error = errno;
   if (timed) timer_delete(timer);
+  errno = rc != 0 && error == EINTR ? EAGAIN : error;
   return rc;
 }
 
@@ -596,17 +583,35 @@ DosResult dos_unlock(std::uint16_t handle, std::uint32_t offset, std::uint32_t l
 }
 
 DosResult dos_lock_wait(std::uint16_t handle, std::uint32_t offset, std::uint32_t length) {
-  DosResult free_now = dos_lock(handle, offset, length);
-  if (!free_now.carry || free_now.ax != dos_error::lock_violation) return free_now;
-  if (lock_wait_hooks().release) lock_wait_hooks().release();
-  DosResult r = lock_call(handle, offset, length, F_WRLCK, F_OFD_SETLKW);
-  if (lock_wait_hooks().acquire) lock_wait_hooks().acquire();
+  DosResult r = dos_lock(handle, offset, length);
+  const LockWaitHooks& hooks = lock_wait_hooks();
+  const auto start = std::chrono::steady_clock::now();
+  bool told = false;
+  while (r.carry && r.ax == dos_error::lock_violation) {
+    const auto waited = std::chrono::steady_clock::now() - start;
+    if (!told && waited >= lock_report_time) {
+      told = true;
+      host_log_lock_wait(files_state().fd[handle], offset, length,
+                         static_cast<int>(lock_report_time.count()));
+    }
+    if (hooks.give_up && hooks.give_up(static_cast<int>(
+                             std::chrono::duration_cast<std::chrono::seconds>(waited).count()))) {
+      return r;
+    }
+    if (hooks.release) hooks.release();
+    r = lock_call(handle, offset, length, F_WRLCK, F_OFD_SETLKW);
+    if (hooks.acquire) hooks.acquire();
+  }
   return r;
 }
 
 void dos_set_lock_wait_hooks(void (*release)(), void (*acquire)()) {
   lock_wait_hooks().release = release;
   lock_wait_hooks().acquire = acquire;
+}
+
+void dos_set_lock_wait_give_up(bool (*give_up)(int seconds_waited)) {
+  lock_wait_hooks().give_up = give_up;
 }
 
 DosResult dos_find_first(std::string_view pattern, std::uint8_t attribute_mask,

@@ -128,11 +128,15 @@ bool dos_same_file(std::uint16_t first, std::uint16_t second);
 DosResult dos_lock(std::uint16_t handle, std::uint32_t offset, std::uint32_t length);
 DosResult dos_unlock(std::uint16_t handle, std::uint32_t offset, std::uint32_t length);
 // Locks the region, sleeping until whoever holds it lets go: what a caller that repeats 5Ch
-// until it succeeds gets, without spending the wait on the CPU.
+// until it succeeds gets, without spending the wait on the CPU. A wait that lasts 5 seconds is
+// told to the sysop with who holds the region. Fails with 33 when the give-up hook ends it.
 DosResult dos_lock_wait(std::uint16_t handle, std::uint32_t offset, std::uint32_t length);
 // A wait for another handle's lock gives up the CPU lock meanwhile, as any wait does; the lock's
 // owner installs these. Either may be null.
 void dos_set_lock_wait_hooks(void (*release)(), void (*acquire)());
+// Asked, with the CPU lock held, before the wait and at least once a second during it (and after
+// a signal): true ends the wait unlocked. Null (the default) waits for as long as it takes.
+void dos_set_lock_wait_give_up(bool (*give_up)(int seconds_waited));
 
 // Directory search (4Eh/4Fh). The block plays the part of the DTA: the search state and the
 // entry found last.

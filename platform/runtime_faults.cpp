@@ -68,11 +68,11 @@ void install_runtime_faults(FaultHandler handler, int exit_code) {
   fault_exit_code = exit_code;
   handling_fault = 0;
 
-  // Ctrl-C and Ctrl-\ on the sysop's keyboard do nothing, as Ctrl-Break does on the PC.
+  // Ctrl-\ on the sysop's keyboard does nothing, as Ctrl-Break does on the PC; so does Ctrl-C,
+  // whose SIGINT the host signals take and tell from one another process sends.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  sigaction(SIGINT, &ignore, nullptr);
   sigaction(SIGQUIT, &ignore, nullptr);
 
   stack_t stack{};

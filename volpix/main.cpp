@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/dos_files.h"
 #include "platform/dos_path.h"
 #include "platform/host_log.h"
+#include "platform/host_signals.h"
 #include "util/program_options.h"
 #include "util/text.h"
 #include "volpix/messages.h"
@@ -168,6 +170,17 @@ void log_off(VolpixState& s) {
   nodefiles::shared_write(s.activity_file, s.activity.bytes());
 }
 
+// A batch file has no caller to lose: the utility waits for a record another node holds for as
+// long as it takes, unless it is asked to end (SIGTERM, SIGINT). Then it ends at once, with
+// nothing written.
+bool record_wait_gives_up(int) {
+  const platform::HostSignals signals = platform::take_host_signals();
+  if (!signals.terminate && !signals.terminal_interrupt) return false;
+  platform::host_log_line(
+      "asked to end while waiting for a record another process holds: nothing written");
+  std::exit(1);
+}
+
 // Parameters are texts of up to 255 characters.
 std::string_view parameter(char** argv, int n) {
   return std::string_view(argv[n]).substr(0, 255);
@@ -222,6 +235,8 @@ int run(int argc, char** argv) {
   VolpixState s;
   nodefiles::shared_files_init();
   platform::host_log_open("volpix", true);
+  platform::install_host_signals();
+  platform::dos_set_lock_wait_give_up(record_wait_gives_up);
   if (argc >= 2 && std::string_view(argv[1]) == "--list") return list(argc, argv);
   if (argc - 1 < 5) {
     usage();

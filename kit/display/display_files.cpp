@@ -9,6 +9,7 @@
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/dos_memory_blocks.h"
 #include "kit/files/fatal_error.h"
+#include "kit/session/door_environment.h"
 #include "kit/session/pcboard_dat.h"
 #include "kit/session/pcboard_sys.h"
 #include "kit/sysop/status_line.h"
@@ -17,6 +18,8 @@
 #include "kit/terminal/more_prompts.h"
 #include "kit/terminal/output.h"
 #include "kit/terminal/text_file.h"
+#include "platform/dos_files.h"
+#include "util/file_names.h"
 #include "util/text.h"
 
 namespace kit::display {
@@ -291,6 +294,27 @@ bool translate(const FileName& table) {
   return matched;
 }
 
+// The board's own files hold every caller's record and password: whatever name a setting gives
+// for a display file, one of them (the same file on the host) is never shown.
+bool board_data_file(files::FileHandle handle) {
+  const std::string_view system_dir = session::door_environment().system_dir.view();
+  const util::Text data_files[] = {
+      util::Text(session::pcboard_dat().users_file.view()),
+      util::Text(session::door_environment().pcboard_sys_path.view()),
+      util::Text(util::path_join(system_dir, "PCBOARD.DAT").view()),
+      util::Text(session::pcboard_dat().usernet_file.view()),
+  };
+  for (const util::Text& data_file : data_files) {
+    if (data_file.empty()) continue;
+    const platform::DosResult opened = platform::dos_open(data_file.view(), 0);
+    if (!opened.ok()) continue;
+    const bool same = platform::dos_same_file(static_cast<std::uint16_t>(handle), opened.ax);
+    platform::dos_close(opened.ax);
+    if (same) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void display_file(std::string_view base_name, int mode) {
@@ -299,6 +323,13 @@ void display_file(std::string_view base_name, int mode) {
   if (!name) return;
   files::FileHandle handle = files::file_open_disk(*name, 0);
   if (handle < 0) return;
+  if (board_data_file(handle)) {
+    files::file_close(handle);
+    util::Text line("Not shown, a board data file: ");
+    line += name->view();
+    log_line(line);
+    return;
+  }
   terminal::default_colour();
   auto size = static_cast<std::uint16_t>(
       std::min<std::uint32_t>(files::dos_largest_block() / 4, largest_display_buffer));
@@ -333,9 +364,10 @@ void display_request(std::string_view file_name) {
     show_display_file(name);
     return;
   }
-  util::BoundedString<128> message("Rejected DISP request: ");
-  message += name.view();
-  show_and_log(message, true);
+  // The name goes in through a slot: its own tokens are not expanded (an @WAIT@ there would
+  // prompt, and the answer be translated into this refusal again, for ever).
+  set_param(&MacroState::param_3, name.view());
+  show_and_log("Rejected DISP request: $3$", true);
 }
 
 void xlat_answer(std::string_view table_name) {

@@ -136,6 +136,7 @@ void fatal_error_init() {
 void fatal_error(std::string_view message) {
   if (state().fatal_path_running) end_at_once();
   state().fatal_path_running = true;
+  if (!state().half_done_file.empty()) platform::dos_delete(state().half_done_file);
   // The session ends here: a line that never had a caller's carrier, or a port given up, is no
   // carrier lost.
   kit::terminal::mark_closing_down();
@@ -187,6 +188,10 @@ void fatal_error(std::string_view message) {
     write_standard_error(header, text);
   std::fflush(nullptr);
   std::exit(fatal_exit_code);
+}
+
+void remove_on_fatal_exit(std::string_view name) {
+  state().half_done_file = name;
 }
 
 void error_exit(std::string_view text) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "kit/files/dos_file_layer.h"
@@ -33,6 +34,8 @@ struct FatalErrorState {
   bool fatal_path_running = false;
   // Given back when the heap runs out, so that the fatal path has memory to report it with.
   char* heap_reserve = nullptr;
+  // A file written to take another's place, which the fatal path removes: none is left behind.
+  std::string half_done_file;
 };
 
 // Read-only: the calls below are how other modules change it.
@@ -42,6 +45,9 @@ kit::terminal::TextFile& debug_trace_file();
 void fatal_error_init();
 
 [[noreturn]] void fatal_error(std::string_view message);
+// From now on until it is called again (with an empty name for none), the fatal path removes this
+// file first.
+void remove_on_fatal_exit(std::string_view name);
 [[noreturn]] void error_exit(std::string_view text);
 [[noreturn]] void open_failure(std::uint16_t site_code);
 

@@ -119,13 +119,17 @@ void door_exit() {
     hang_up();
     if (state().event_ran || pcboard_dat().off_hook_after_abnormal_end) go_off_hook();
   }
-  // Another board's drop file goes one way: that board reads nothing back.
-  if (drop_file_written_back()) store_user_record();
+  // The sysop's keys act up to here, and not in the drain that follows the write-back.
+  close_sysop_keys();
+  // Another board's drop file goes one way: that board reads nothing back. PCBOARD.SYS, the
+  // write a full disk fails, is made ready first and put in place after the user record: the
+  // board finds both new, or both as they were.
   if (local) {
+    if (drop_file_written_back()) store_user_record();
     sysop::status_line_remove();
   } else if (drop_file_written_back()) {
     set_conference_word(user_record().get(UserFields::last_conference));
-    store_pcboard_sys(abnormal_end);
+    store_pcboard_sys(abnormal_end, store_user_record);
   }
   port_close();
   files::close_debug_trace();

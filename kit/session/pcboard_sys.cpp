@@ -177,15 +177,17 @@ void load_pcboard_sys() {
   sys.language_extension = trimmed<4>(sys.image.get(PcboardSysFields::language));
 }
 
-void store_pcboard_sys(bool abnormal_end) {
+void store_pcboard_sys(bool abnormal_end, void (*before_in_place)()) {
   PcboardSysState& sys = state();
-  auto& bytes = sys.image.bytes();
+  // Blanked in the copy written: the user record, stored meanwhile, still finds its caller.
+  auto bytes = sys.image.bytes();
   if (abnormal_end)
     std::fill(bytes.begin() + caller_part_first, bytes.begin() + caller_part_end, ' ');
   // The new file is written beside the old one and put in its place whole: a full disk or a
   // kill part way leaves PCBoard the old PCBOARD.SYS, never an empty or a torn one.
   const std::string_view path = door_environment().pcboard_sys_path;
   const util::PathText temporary = util::path_join(door_environment().system_dir, "PCBOARD.$$$");
+  kit::files::remove_on_fatal_exit(temporary);
   kit::files::FileHandle handle = kit::files::file_create(temporary);
   if (handle == kit::files::no_handle) kit::files::open_failure(site_write_pcboard_sys);
   kit::files::write_or_fail(handle, bytes.data(), static_cast<std::uint16_t>(sys.image_length));
@@ -194,6 +196,8 @@ void store_pcboard_sys(bool abnormal_end) {
                               static_cast<std::uint16_t>(sys.extension_length));
   platform::dos_commit(static_cast<std::uint16_t>(handle));
   kit::files::file_close(handle);
+  if (before_in_place) before_in_place();
+  kit::files::remove_on_fatal_exit("");
   if (!platform::dos_replace(temporary, path).ok()) {
     kit::files::file_remove(temporary);
     kit::files::set_current_file_name(path);

@@ -110,7 +110,9 @@ void clear_pcboard_sys();
 void load_pcboard_sys();
 
 // Writes the image back exactly as long as it was read; at an abnormal end the caller's part is
-// blanked so PCBoard finds no caller.
-void store_pcboard_sys(bool abnormal_end);
+// blanked so PCBoard finds no caller. The new file is written beside the old one, and
+// before_in_place (the user record's write-back) runs before it takes the old one's place: a
+// failure of either ends the program with both files as they were and no new file left.
+void store_pcboard_sys(bool abnormal_end, void (*before_in_place)() = nullptr);
 
 }  // namespace kit::session

@@ -16,6 +16,8 @@
 #include "kit/terminal/output.h"
 #include "kit/terminal/serial_port.h"
 #include "platform/console/console_display.h"
+#include "platform/console/keyboard.h"
+#include "platform/dos_files.h"
 #include "platform/host_signals.h"
 #include "util/counters.h"
 
@@ -39,25 +41,30 @@ bool carrier_present() {
   return !key_input().line_hung_up && has_carrier();
 }
 
-// True when a termination request has just ended the session.
-bool act_on_host_signals() {
-  KeyInputState& st = state();
-  const platform::HostSignals signals = platform::take_host_signals();
-  if (signals.hang_up) {
-    if (st.hang_up_drops_carrier) {
-      st.line_hung_up = true;
-    } else {
-      platform::console_stop();  // the terminal is given back; the caller's session goes on
-    }
-  }
-  if (!signals.terminate || st.session_ending) return false;
-  sysop::sysop_disconnect();
-  return true;
-}
-
 bool time_limit_enforced() {
   char mode = session::door_environment().run_mode;
   return mode == '-' || mode == 'N';
+}
+
+// The caller's side has gone: for a caller on a line that is its carrier, taken for good; for
+// the sysop at the local keyboard it is the terminal, and the session ends as after a carrier
+// loss, with its message and its log line.
+void callers_side_gone() {
+  KeyInputState& st = state();
+  st.line_hung_up = true;
+  if (!caller_is_local() || st.session_ending) return;
+  if (!st.closing_down && time_limit_enforced()) {
+    new_line();
+    display::show_and_log("Carrier Lost ...", true);
+  }
+  end_session();
+}
+
+// The sysop's terminal has hung up: it is given back. Where the sysop is the caller, the caller
+// has gone with it; otherwise the caller's session goes on without a local screen.
+void console_hung_up() {
+  platform::console_stop();
+  if (caller_is_local()) callers_side_gone();
 }
 
 // The next key of the sysop's input file; false at its end, which also closes it.
@@ -158,6 +165,20 @@ std::uint8_t wait_for_key() {
   }
 }
 
+// A record another node holds is waited for while the caller is there: the wait ends, as every
+// wait for the caller does, on a lost carrier, the time limits, the keyboard time-out (counted
+// from the start of the wait) and a termination request. Once the session is over, nothing is
+// waited for: the record is passed over.
+bool record_wait_gives_up(int seconds_waited) {
+  KeyInputState& st = state();
+  act_on_host_signals();
+  session::check_time_limit();
+  if (!st.session_ending && !caller_is_local() && !carrier_present()) check_carrier();
+  const std::int32_t limit = inactivity_limit_seconds();
+  if (!st.session_ending && limit > 0 && seconds_waited >= limit) keyboard_time_expired();
+  return st.session_ending;
+}
+
 // Takes one byte of a modem response: printable characters gather in the partial line, a
 // line feed ends a line of at least two.
 void take_modem_byte(util::Text& partial) {
@@ -177,6 +198,25 @@ bool response_begins_with(char c) {
 
 }  // namespace
 
+bool act_on_host_signals() {
+  KeyInputState& st = state();
+  const platform::HostSignals signals = platform::take_host_signals();
+  if (signals.hang_up_sent) callers_side_gone();
+  if (signals.terminal_hung_up) {
+    if (st.hang_up_drops_carrier)
+      callers_side_gone();
+    else
+      console_hung_up();
+  }
+  if (platform::take_keyboard_hang_up()) console_hung_up();
+  if (!signals.terminate || st.session_ending) return false;
+  // As the sysop's disconnect, but over first: no "More:" on the way out waits for an answer
+  // (the request may come in the middle of a page, from a board that is shutting down).
+  end_session();
+  sysop::sysop_disconnect();
+  return true;
+}
+
 const KeyInputState& key_input() {
   return state();
 }
@@ -189,6 +229,7 @@ void key_input_init() {
   std::construct_at(&st);
   // Decided now: once the terminal has hung up, it is no longer the controlling terminal.
   st.hang_up_drops_carrier = platform::is_callers_line("/dev/tty");
+  platform::dos_set_lock_wait_give_up(record_wait_gives_up);
 }
 
 void end_session() {

@@ -44,7 +44,7 @@ struct KeyInputState {
 // Read-only: the verbs below are how other modules change it.
 const KeyInputState& key_input();
 // Starts afresh; an open input file is closed. Decides what a hang-up of the controlling terminal
-// means.
+// means, and makes a wait for a record another node holds end as a wait for a key does.
 void key_input_init();
 
 // The session is over from here on: every input returns key_session_over at once.
@@ -58,10 +58,17 @@ void set_local_keys_only(bool only);
 bool open_input_file(std::string_view name);
 void close_input_file();
 
+// Acts on what the host sent since the last look: a termination request (SIGTERM, SIGINT) as the
+// sysop's disconnect; a hang-up sent by another process (the board) as the caller's line gone;
+// the sysop's terminal hanging up (the kernel's SIGHUP, or the keyboard's end of file) as the
+// caller's line gone when the sysop is the caller or that terminal is the line, and otherwise
+// as the console going away while the session goes on. True when a termination request has
+// just ended the session. Every wait and every text sent looks here.
+bool act_on_host_signals();
+
 // Waits for one key; see the codes above.
 std::uint8_t get_key();
-// True when get_key would return at once. Host signals are acted on here and in get_key's wait:
-// a hang-up as above, a termination request as the sysop's disconnect.
+// True when get_key would return at once (after acting on host signals).
 bool key_ready();
 // get_key once a key is ready; key_none when the milliseconds pass first or the clock goes back.
 std::uint8_t get_key_within(std::int16_t milliseconds);

@@ -91,7 +91,8 @@ void restore_colour(const util::BoundedString<30>& sequence) {
 }
 
 void watch_local_keyboard() {
-  if (!local_key_pressed()) return;
+  act_on_host_signals();
+  if (state().sysop_keys_closed || !local_key_pressed()) return;
   char key = local_read_key();
   if (key == 0) {
     sysop::take_extended_key();
@@ -103,6 +104,10 @@ void watch_local_keyboard() {
     // sysop's keys must keep being read.
     if (!state().type_ahead.full()) state().type_ahead += key;
   }
+}
+
+void close_sysop_keys() {
+  state().sysop_keys_closed = true;
 }
 
 void send_text(std::string_view text) {

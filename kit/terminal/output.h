@@ -36,6 +36,8 @@ struct OutputState {
   util::Text type_ahead;    // local keys read during output, handed out first by get_key
   util::Text current_line;  // what was sent since the last carriage return
   util::BoundedString<30> last_colour;  // the last sequence colour_sequence built
+  // The files are being written back: a sysop key from here on could change nothing stored.
+  bool sysop_keys_closed = false;
 };
 
 // Read-only: the calls below are how other modules change it.
@@ -56,9 +58,13 @@ void set_current_line(std::string_view text);
 // Sends a colour sequence that colour_sequence built earlier, and takes it as the last again.
 void restore_colour(const util::BoundedString<30>& sequence);
 
-// One key from the sysop's keyboard, if one waits: function keys act at once, Ctrl-K cancels,
-// other keys are typed ahead. send_text does it on every call.
+// Host signals acted on (act_on_host_signals), then one key from the sysop's keyboard, if one
+// waits: function keys act at once, Ctrl-K cancels, other keys are typed ahead. send_text does
+// it on every call.
 void watch_local_keyboard();
+// From the write-back on, the sysop's keys are left unread: what a key did (a lock-out, more
+// time) would be told and logged but never stored.
+void close_sysop_keys();
 void send_text(std::string_view text);
 void send_char(char c);
 void new_line();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <utility>
 
 #include "platform/console/scan_codes.h"
 #include "platform/cp437.h"
@@ -157,6 +158,11 @@ int& terminal_fd() {
   return fd;
 }
 
+bool& terminal_hung_up() {
+  static bool hung_up = false;
+  return hung_up;
+}
+
 // The sysop's terminal sends UTF-8: a character at the start of the bytes, its length once
 // complete, 0 when the bytes are not one (they are keys as they are) or -1 while more may come.
 int utf8_length(std::string_view bytes, char32_t& glyph) {
@@ -195,6 +201,7 @@ int read_terminal() {
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
     if (n <= 0) {
       terminal_fd() = -1;  // the terminal hung up; nothing more will come
+      terminal_hung_up() = true;
       break;
     }
     const bool was_holding = k.decoder.holding();
@@ -311,7 +318,12 @@ void keyboard_init() {
 
 void keyboard_attach(int fd) {
   terminal_fd() = fd;
+  terminal_hung_up() = false;
   if (fd >= 0) idle_add_source(&terminal_input);
+}
+
+bool take_keyboard_hang_up() {
+  return std::exchange(terminal_hung_up(), false);
 }
 
 bool keyboard_store(std::uint16_t key) {

@@ -24,6 +24,10 @@ void keyboard_init();  // empties the BIOS buffer and forgets bytes held for dec
 // idle waits when keys come. A terminal that hangs up is let go.
 void keyboard_attach(int fd);
 
+// True once the terminal read from has hung up (end of file, or EIO after a real hang-up);
+// taking it clears it.
+bool take_keyboard_hang_up();
+
 bool bios_key_ready();          // int 16h AH=01h: a key is waiting (reads the terminal first)
 std::uint16_t bios_read_key();  // int 16h AH=00h: sleeps until a key is there, then takes it
 

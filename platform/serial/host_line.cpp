@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -104,6 +105,15 @@ constexpr Speed speeds[] = {{B50, 50},       {B75, 75},        {B110, 110},     
                             {B300, 300},     {B600, 600},      {B1200, 1200},   {B2400, 2400},
                             {B4800, 4800},   {B9600, 9600},    {B19200, 19200}, {B38400, 38400},
                             {B57600, 57600}, {B115200, 115200}};
+
+// A line carries a caller: a terminal or other character device, a socket or a pipe. A file on
+// disk would be read as keys and written over with the screens.
+constexpr const char* not_a_line = "not a terminal, socket, pipe or character device";
+bool line_kind(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return false;
+  return S_ISCHR(info.st_mode) || S_ISSOCK(info.st_mode) || S_ISFIFO(info.st_mode);
+}
 
 // The UART's clock divided by 16: the speed of divisor 1.
 constexpr unsigned fastest_speed = 115200;
@@ -222,6 +232,7 @@ void HostLine::serve_until(std::chrono::steady_clock::time_point deadline,
 std::string HostLine::attach(const std::string& line) {
   if (line.empty()) return "no line named";
   if (line == "stdio") {
+    if (!line_kind(STDIN_FILENO) || !line_kind(STDOUT_FILENO)) return not_a_line;
     input_fd_ = STDIN_FILENO;
     output_fd_ = STDOUT_FILENO;
   } else if (line.starts_with("fd:")) {
@@ -233,6 +244,7 @@ std::string HostLine::attach(const std::string& line) {
     const int fd = std::stoi(digits);
     const int fd_flags = fcntl(fd, F_GETFD);
     if (fd_flags < 0) return std::strerror(errno);
+    if (!line_kind(fd)) return not_a_line;
     // The caller's line must not reach a program the door runs.
     fcntl(fd, F_SETFD, fd_flags | FD_CLOEXEC);
     input_fd_ = output_fd_ = fd;
@@ -240,6 +252,10 @@ std::string HostLine::attach(const std::string& line) {
     if (line.find(',') != std::string::npos) return "unknown option " + line.substr(line.find(','));
     const int fd = ::open(line.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return std::strerror(errno);
+    if (!line_kind(fd)) {
+      close(fd);
+      return not_a_line;
+    }
     input_fd_ = output_fd_ = fd;
     owned_ = true;
   }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <libtelnet.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -172,24 +173,65 @@ TEST_F(KorvaneLine, CallerHangingUpIsLoggedOff) {
   EXPECT_NE(log.find("ALICE SMITH Off Abnormally"), std::string::npos) << log;
 }
 
-TEST_F(KorvaneLine, CallerWhoStopsTakingOutputIsLoggedOffAtTheKeyboardTimeOut) {
+TEST_F(KorvaneLine, CallerWhoStopsTakingOutputIsLoggedOffAtTheTimeOutOrWhenAskedToEnd) {
   // A long listing and a caller whose side takes nothing: the door's queue stays full. A minute
-  // of keyboard time-out passes in two seconds.
-  write_board("INTERRUPT", {{89, "1"}}, 255);
-  int ends[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-  const int small = 4096;
-  setsockopt(ends[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-  setsockopt(ends[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  auto door = start("fd:" + std::to_string(ends[0]), {ends[0]}, 30);
-  EXPECT_TRUE(door->wait_for_text("Keyboard Time Expired!", std::chrono::seconds(20)))
-      << door->screen().text();
-  EXPECT_EQ(door->wait_exit(std::chrono::seconds(20)), 0) << door->screen().text();
-  EXPECT_NE(board.read("CALLER").find("Keyboard Time Expired!"), std::string::npos);
-  // An early end hangs the line up, though the board still holds the descriptor.
-  ScreenLine caller(ends[1]);
-  EXPECT_TRUE(caller.wait_closed());
-  close(ends[0]);
+  // of keyboard time-out passes in two seconds; a termination request ends it sooner.
+  for (const bool terminate : {false, true}) {
+    SCOPED_TRACE(terminate ? "SIGTERM" : "keyboard time-out");
+    write_board("INTERRUPT", {{89, terminate ? "0" : "1"}}, 255);
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    const int small = 4096;
+    setsockopt(ends[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    setsockopt(ends[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    auto door = start("fd:" + std::to_string(ends[0]), {ends[0]}, 30);
+    const char* told = terminate ? "Automatic Disconnect Completed!" : "Keyboard Time Expired!";
+    if (terminate) {
+      ASSERT_TRUE(door->wait_for_text("ALICE SMITH")) << door->screen().text();
+      door->pump(std::chrono::milliseconds(500));
+      ASSERT_EQ(kill(door->child_pid(), SIGTERM), 0);
+    }
+    EXPECT_TRUE(door->wait_for_text("Minutes Used:", std::chrono::seconds(20)))
+        << door->screen().text();
+    EXPECT_EQ(door->wait_exit(std::chrono::seconds(20)), 0) << door->screen().text();
+    EXPECT_NE(board.read("CALLER").find(told), std::string::npos) << board.read("CALLER");
+    // An early end hangs the line up, though the board still holds the descriptor.
+    ScreenLine caller(ends[1]);
+    EXPECT_TRUE(caller.wait_closed());
+    close(ends[0]);
+    std::filesystem::remove(board.path("CALLER"));
+  }
+}
+
+// A record another process holds keeps the listing waiting only while the caller is there: the
+// caller's hang-up, a termination request and the keyboard time-out each end the wait, and the
+// close-down writes the files back.
+TEST_F(KorvaneLine, RecordHeldElsewhereWaitsNoLongerThanTheSession) {
+  enum class End { hang_up, terminate, keyboard_time_out };
+  for (const End end : {End::hang_up, End::terminate, End::keyboard_time_out}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    write_board("INTERRUPT", {{89, "1"}}, 2);
+    const int node_2 = test_support::hold_record_lock(board.path("USERNET.DAT"), 53, 53);
+    ASSERT_GE(node_2, 0);
+    CallerSocket caller;
+    auto door = start("fd:" + std::to_string(caller.door_end), {caller.door_end},
+                      end == End::keyboard_time_out ? 30 : 1);
+    ASSERT_TRUE(caller.line->wait_for_text(node_row)) << caller.line->screen().text();
+    caller.line->pump(std::chrono::milliseconds(500));
+    EXPECT_FALSE(caller.line->screen().contains(prompt));  // waiting for node 2
+    if (end == End::hang_up) caller.line.reset();
+    if (end == End::terminate) {
+      ASSERT_EQ(kill(door->child_pid(), SIGTERM), 0);
+    }
+    EXPECT_EQ(door->wait_exit(std::chrono::seconds(15)), 0) << door->screen().text();
+    const std::string log = board.read("CALLER");
+    EXPECT_NE(log.find("ALICE SMITH Off Abnormally"), std::string::npos) << log;
+    const std::string sys = board.read("PCBOARD.SYS");
+    ASSERT_EQ(sys.size(), 144u);
+    EXPECT_EQ(sys.substr(9, 119), std::string(119, ' '));
+    close(node_2);
+    std::filesystem::remove(board.path("CALLER"));
+  }
 }
 
 // A socket line whose kernel buffers hold little, so that what the door holds back shows.
@@ -305,17 +347,21 @@ TEST_F(KorvaneLine, TelnetClientSeesTheListingAndItsNegotiationNeverArrivesAsKey
 }
 
 TEST_F(KorvaneLine, PortThatCannotBeServedEndsTheDoor) {
+  // A file on disk is no line: it would be read as keys and written over with the screens.
+  const std::string keys = board.path("KEYS.TXT");
   struct Case {
-    const char* line;
+    std::string line;
     const char* comirq;  // empty: unset
-    const char* shown;
+    std::string shown;
   } cases[] = {
       {"fd:97", "", "COM1: TESCOM1=fd:97"},
       {"fd:97", "10", "COM1: COMIRQ=10"},
+      {keys, "", "COM1: TESCOM1=" + keys},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
     write_board("INTERRUPT");
+    board.write("KEYS.TXT", "\r\r\r");
     test_support::PtyOptions options;
     options.directory = board.dir();
     options.environment = {
@@ -325,8 +371,12 @@ TEST_F(KorvaneLine, PortThatCannotBeServedEndsTheDoor) {
     PtyProgram door(command.front(), {command.begin() + 1, command.end()}, options);
     ASSERT_TRUE(door.wait_for_text("(15 second delay)")) << door.screen().text();
     EXPECT_TRUE(door.screen().contains(c.shown)) << door.screen().text();
+    if (c.line == keys) {
+      EXPECT_TRUE(door.screen().contains("not a terminal, socket,")) << door.screen().text();
+    }
     door.type("\r");
     EXPECT_EQ(door.wait_exit(), 99);
+    EXPECT_EQ(board.read("KEYS.TXT"), "\r\r\r");
     // The port was given up, not the caller's carrier lost.
     EXPECT_FALSE(door.screen().contains("Carrier Lost")) << door.screen().text();
     const std::string log = board.exists("CALLER") ? board.read("CALLER") : "";

@@ -239,6 +239,18 @@ TEST_F(KorvaneLocal, TheLastScreenStaysOnTheTerminalWithoutTheStatusRows) {
   EXPECT_EQ(screen.cursor_column(), 1);
 }
 
+// The sysop is the caller: a terminal that hangs up (a dropped login) ends the session at once,
+// and the sysop's record is written back, long before any keyboard time-out.
+TEST_F(KorvaneLocal, TerminalHangUpEndsTheSysopsSession) {
+  auto door = start();
+  ASSERT_TRUE(door->wait_for_text("Press (Enter) to continue:")) << door->screen().text();
+  ASSERT_TRUE(door->hang_up());
+  EXPECT_EQ(door->wait_exit(3s), 0);
+  struct stat users {};
+  ASSERT_EQ(stat(board.path("USERS").c_str(), &users), 0);
+  EXPECT_GT(users.st_mtime, 1000000);
+}
+
 TEST_F(KorvaneLocal, ATerminalBelow80x25IsToldOnceAndTheDoorGoesOn) {
   const std::string notice = "This screen needs 80 x 25; the terminal is 60 x 20";
   test_support::PtyOptions options;

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/fake_clock.h"
@@ -83,13 +85,7 @@ class KorvaneRemote : public ::testing::Test {
   }
 
   // The door itself: faketime runs it as its child.
-  static pid_t door_pid(const test_support::PtyProgram& program) {
-    const std::string pid = std::to_string(program.pid());
-    std::ifstream children("/proc/" + pid + "/task/" + pid + "/children");
-    pid_t child = -1;
-    children >> child;
-    return child;
-  }
+  static pid_t door_pid(const test_support::PtyProgram& program) { return program.child_pid(); }
 
   static void expect_terminal_given_back(const test_support::PtyProgram& program) {
     const termios now = program.settings();
@@ -174,39 +170,114 @@ TEST_F(KorvaneRemote, KeyboardTimeOutEndsTheSession) {
   ASSERT_TRUE(door);
   EXPECT_TRUE(door->wait_for_text("Keyboard Time Expired!", std::chrono::seconds(15)))
       << door->screen().text();
-  EXPECT_EQ(door->wait_exit(), 0);
+  EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
   std::string written = board.read("PCBOARD.SYS");
   ASSERT_EQ(written.size(), 144u);
   EXPECT_EQ(written.substr(9, 119), std::string(119, ' '));
 }
 
 TEST_F(KorvaneRemote, TerminationEndsTheSessionAsTheSysopsDisconnectWould) {
-  write_board();
-  auto door = start_at_prompt();
-  ASSERT_TRUE(door);
-  ASSERT_EQ(kill(door_pid(*door), SIGTERM), 0);
-  EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
-  expect_terminal_given_back(*door);
-  std::string log = board.read("CALLER");
-  EXPECT_NE(log.find("Automatic Disconnect Completed!"), std::string::npos) << log;
-  EXPECT_NE(log.find("ALICE SMITH Off Abnormally"), std::string::npos) << log;
-  expect_abnormal_end_written_back();
+  for (const int signal_number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal_number);
+    write_board();
+    auto door = start_at_prompt();
+    ASSERT_TRUE(door);
+    ASSERT_EQ(kill(door_pid(*door), signal_number), 0);
+    EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
+    expect_terminal_given_back(*door);
+    std::string log = board.read("CALLER");
+    EXPECT_NE(log.find("Automatic Disconnect Completed!"), std::string::npos) << log;
+    EXPECT_NE(log.find("ALICE SMITH Off Abnormally"), std::string::npos) << log;
+    expect_abnormal_end_written_back();
+    std::filesystem::remove(board.path("CALLER"));
+  }
 }
 
-TEST_F(KorvaneRemote, HangUpOfTheSysopsTerminalLetsTheSessionGoOnWithoutIt) {
-  write_board({{89, "1"}});
-  auto door = start_at_prompt(30);
-  ASSERT_TRUE(door);
-  ASSERT_EQ(kill(door_pid(*door), SIGHUP), 0);
-  // The terminal comes back at once, while the session waits on for its caller.
-  for (int i = 0; i < 100 && (door->settings().c_lflag & ICANON) == 0; ++i)
-    door->pump(std::chrono::milliseconds(20));
-  expect_terminal_given_back(*door);
-  EXPECT_EQ(door->wait_exit(std::chrono::seconds(15)), 0) << door->screen().text();
-  std::string log = board.read("CALLER");
-  EXPECT_NE(log.find("Keyboard Time Expired!"), std::string::npos) << log;
-  EXPECT_FALSE(door->screen().contains("Keyboard Time Expired!")) << door->screen().text();
-  expect_abnormal_end_written_back();
+// The sysop at the board's own keyboard is the caller: the terminal going away, by its own
+// hang-up or by the board's SIGHUP, is the caller's line going, and the session ends at once as
+// after a carrier loss, long before the keyboard time-out.
+TEST_F(KorvaneRemote, HangUpInALocalCallersSessionEndsItAsALostCarrier) {
+  for (const bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "the terminal hangs up" : "the board sends SIGHUP");
+    write_board({{89, "3"}});
+    auto door = start_at_prompt();
+    ASSERT_TRUE(door);
+    const pid_t pid = door_pid(*door);
+    ASSERT_GT(pid, 0);
+    if (terminal)
+      ASSERT_TRUE(door->hang_up());
+    else
+      ASSERT_EQ(kill(pid, SIGHUP), 0);
+    // The board's faketime may go with the terminal; the door is watched by its own id.
+    for (int i = 0; i < 100 && kill(pid, 0) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_NE(kill(pid, 0), 0) << "still running 5 s after the hang-up";
+    std::string log = board.read("CALLER");
+    EXPECT_NE(log.find("Carrier Lost ..."), std::string::npos) << log;
+    EXPECT_NE(log.find("ALICE SMITH Off Abnormally"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Keyboard Time Expired!"), std::string::npos) << log;
+    expect_abnormal_end_written_back();
+    std::filesystem::remove(board.path("CALLER"));
+  }
+}
+
+// A file the caller asks for by name (an answer that TESXMORE turns into DISP-name) is checked
+// against the access list by the directory it is in on the host, whatever the name the caller
+// gave: another drive letter, the host path, a relative name or a symbolic link elsewhere.
+TEST_F(KorvaneRemote, AccessListEntryHoldsForEveryNameOfItsDirectory) {
+  const std::string secret = board.make_directory("SECRET");
+  board.make_directory("PUBLIC");
+  board.write("SECRET/PLANS.TXT", "TOP SECRET PLANS\r\n");
+  board.write("PUBLIC/README.TXT", "Welcome to the files\r\n");
+  ASSERT_EQ(symlink("../SECRET/PLANS.TXT", board.path("PUBLIC/LINK.TXT").c_str()), 0);
+  board.write("ACCESS.LST", "C:\\SECRET,*.*,200,\r\n");
+  const std::string names[] = {"\\SECRET\\PLANS.TXT", "SECRET\\PLANS.TXT", secret + "/PLANS.TXT",
+                               "D:\\PLANS.TXT", "C:\\PUBLIC\\LINK.TXT"};
+  std::string table;
+  for (std::size_t i = 0; i < std::size(names); ++i)
+    table += "0 " + std::to_string(i) + " DISP-" + names[i] + "\r\n";
+  table += "0 R DISP-C:\\PUBLIC\\README.TXT\r\n";
+  board.write("TESXMORE", table);
+  setenv("TESDRIVES", ("C=" + board.dir() + ",D=" + secret).c_str(), 1);
+  for (std::size_t i = 0; i <= std::size(names); ++i) {
+    const bool readme = i == std::size(names);
+    SCOPED_TRACE(readme ? "README.TXT" : names[i]);
+    write_board({{33, board.path("ACCESS.LST")}});
+    auto door = start_at_prompt();
+    ASSERT_TRUE(door);
+    door->type((readme ? std::string("R") : std::to_string(i)) + "\r");
+    // The caller is no expert: the refusal, or the file, ends in an Enter pause.
+    door->pump(std::chrono::milliseconds(500));
+    door->type("\r");
+    EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
+    if (readme) {
+      EXPECT_TRUE(door->screen().contains("Welcome to the files")) << door->screen().text();
+    } else {
+      EXPECT_TRUE(door->screen().contains("Insufficient Download Security for"))
+          << door->screen().text();
+      EXPECT_FALSE(door->screen().contains("TOP SECRET")) << door->screen().text();
+    }
+  }
+  unsetenv("TESDRIVES");
+}
+
+// A close-down screen set to one of the board's own files would show the caller every record
+// and password in it: it is not shown, and the log says why.
+TEST_F(KorvaneRemote, BoardDataFileIsNeverShownAsADisplayFile) {
+  for (const char* data_file : {"USERS", "PCBOARD.SYS", "PCBOARD.DAT", "USERNET.DAT"}) {
+    SCOPED_TRACE(data_file);
+    write_board({{47, board.path(data_file)}});
+    auto door = start_at_prompt();
+    ASSERT_TRUE(door);
+    ASSERT_EQ(kill(door_pid(*door), SIGTERM), 0);
+    EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
+    EXPECT_FALSE(door->screen().contains("THE BOARD ROOM")) << door->screen().text();  // USERS
+    const std::string log = board.read("CALLER");
+    EXPECT_NE(log.find("Not shown, a board data file: " + board.path(data_file).substr(0, 20)),
+              std::string::npos)
+        << log;
+    std::filesystem::remove(board.path("CALLER"));
+  }
 }
 
 TEST_F(KorvaneRemote, CallerWithoutCarrierIsLoggedOffAsTheBoardWould) {
@@ -302,20 +373,35 @@ TEST_F(KorvaneRemote, FailedWriteBackKeepsTheOldFilesWhole) {
     EXPECT_EQ(board.read("PCBOARD.SYS"), image_bytes(image)) << error;
   }
 
-  // A full disk: the new PCBOARD.SYS cannot be written, and the old one stays.
+  // A full disk at the end of a session ended early: the new PCBOARD.SYS cannot be written. The
+  // user record, which could be, is not written either, so the board finds the two as they were;
+  // nothing is left beside them, and the failure is told on the sysop's screen or, without one, on
+  // standard error.
   test_support::TmpfsMount disk(board.dir(), 256 * 1024);
   if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
-  write_board();
-  board.write("PCBOARD.SYS", image_bytes(image));
-  disk.fill();
-  auto door = start();
-  ASSERT_TRUE(door->wait_for_text("Press (Enter) to continue:")) << door->screen().text();
-  door->type("\r");
-  ASSERT_TRUE(door->wait_for_text("(15 second delay)")) << door->screen().text();
-  EXPECT_TRUE(door->screen().contains("WRITE FAILURE")) << door->screen().text();
-  door->type("\r");
-  EXPECT_EQ(door->wait_exit(), 99);
-  EXPECT_EQ(board.read("PCBOARD.SYS"), image_bytes(image));
+  // The caller log is kept off the full disk: its failures would each pause the close-down.
+  const test_support::TempDir log_dir;
+  for (const bool screen : {true, false}) {
+    SCOPED_TRACE(screen ? "on the screen" : "on standard error");
+    write_board({{30, log_dir.file("CALLER")}});
+    board.write("PCBOARD.SYS", image_bytes(image));
+    const std::string old_users = board.read("USERS");
+    disk.fill();
+    // The door's environment is this process's with the fixture's settings on top.
+    if (!screen) setenv("TESCONSOLE", "none", 1);
+    auto door = start();
+    unsetenv("TESCONSOLE");
+    ASSERT_TRUE(door->wait_for_text("Press (Enter) to continue:")) << door->screen().text();
+    // Ended early, the session has minutes to book into the caller's record.
+    ASSERT_EQ(kill(door_pid(*door), SIGTERM), 0);
+    EXPECT_TRUE(door->wait_for_text("WRITE FAILURE")) << door->screen().text();
+    door->type("\r");
+    EXPECT_EQ(door->wait_exit(), 99);
+    EXPECT_EQ(board.read("PCBOARD.SYS"), image_bytes(image));
+    EXPECT_EQ(board.read("USERS"), old_users);
+    EXPECT_FALSE(board.exists("PCBOARD.$$$"));
+    std::filesystem::remove(board.path("FILLER"));
+  }
 }
 
 TEST_F(KorvaneRemote, CallerLogThatLosesItsLinesIsReportedAndTheSessionEnds) {

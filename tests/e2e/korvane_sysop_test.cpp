@@ -3,6 +3,7 @@
 // a caller, the caller's line on a socket; both screens are read back as people see them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -76,8 +78,9 @@ class KorvaneSysop : public ::testing::Test {
   }
 
   // A caller of the board on node 2, on a socket the door inherits as COM1, at its prompt on both
-  // screens. The caller logged on a minute ago, so the hour allowed does not run out; the clock
-  // is the host's own, as it is for the programs the door runs.
+  // screens (on the caller's alone with TESCONSOLE=none). The caller logged on a minute ago, so the
+  // hour allowed does not run out; the clock is the host's own, as it is for the programs the door
+  // runs.
   std::unique_ptr<PtyProgram> start_remote(
       std::vector<std::pair<std::string, std::string>> env = {}) {
     test_support::BoardSetup setup;
@@ -95,12 +98,15 @@ class KorvaneSysop : public ::testing::Test {
     test_support::PtyOptions options;
     options.directory = board.dir();
     options.inherit_fds = {ends[0]};
+    const bool console =
+        std::find(env.begin(), env.end(),
+                  std::pair<std::string, std::string>("TESCONSOLE", "none")) == env.end();
     options.environment = std::move(env);
     options.environment.emplace_back("TESCOM1", "fd:" + std::to_string(ends[0]));
     auto door = std::make_unique<PtyProgram>(
         KORVANE_BIN, std::vector<std::string>{"DOOR.CNF", board.dir()}, options);
     close(ends[0]);
-    if (!caller->wait_for_text(prompt) || !door->wait_for_text(prompt)) {
+    if (!caller->wait_for_text(prompt) || (console && !door->wait_for_text(prompt))) {
       ADD_FAILURE() << door->screen().text() << "\n---\n" << caller->screen().text();
     }
     return door;
@@ -164,6 +170,23 @@ TEST_F(KorvaneSysop, ShellLeavesTheCallerWaitingOnTheLine) {
   caller->pump(std::chrono::milliseconds(100));
   EXPECT_EQ(caller->output().find("probe"), std::string::npos) << caller->output();
   EXPECT_EQ(caller->output().find("Type EXIT"), std::string::npos) << caller->output();
+}
+
+// The command processor is the sysop's, and a caller who hangs up meanwhile does not take it
+// away: once it ends, the session ends at once as after a carrier loss.
+TEST_F(KorvaneSysop, CallerHangingUpDuringTheShellEndsTheSessionWhenItReturns) {
+  auto door = start_remote(
+      {{"COMSPEC", TEST_PROGRAM_DIR "/shell_probe"}, {"PROBE_REPORT", board.path("report")}});
+  ASSERT_TRUE(door && caller);
+  door->type(f5);
+  ASSERT_TRUE(door->wait_for_text("probe>")) << door->screen().text();
+  caller.reset();
+  door->pump(std::chrono::milliseconds(500));
+  door->type("exit\r");
+  EXPECT_EQ(door->wait_exit(std::chrono::seconds(5)), 0) << door->screen().text();
+  const std::string log = file("CALLER");
+  EXPECT_NE(log.find("Carrier Lost ..."), std::string::npos) << log;
+  EXPECT_NE(log.find("Off Abnormally"), std::string::npos) << log;
 }
 
 // The sysop's screen on a terminal of its own (TESCONSOLE), not the one the door was started on:
@@ -268,6 +291,40 @@ TEST_F(KorvaneSysop, CarrierLossEndsTheChat) {
   EXPECT_TRUE(door->wait_for_text("Sysop CHAT ended at")) << door->screen().text();
   EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
   EXPECT_NE(file("CALLER").find("Carrier Lost"), std::string::npos) << file("CALLER");
+}
+
+// Under a caller on a line, the sysop's terminal hanging up takes only the console away: the
+// caller's session goes on to its normal end.
+TEST_F(KorvaneSysop, TerminalHangUpLeavesTheCallersSessionGoingOn) {
+  auto door = start_remote();
+  ASSERT_TRUE(door && caller);
+  ASSERT_TRUE(door->hang_up());
+  caller->pump(std::chrono::milliseconds(1500));
+  caller->type("\r");
+  EXPECT_EQ(door->wait_exit(), 0) << caller->screen().text();
+  const std::string sys = file("PCBOARD.SYS");
+  ASSERT_EQ(sys.size(), 144u);
+  EXPECT_NE(sys.substr(9, 119), std::string(119, ' '));  // the caller is still on
+  EXPECT_EQ(file("CALLER").find("Off Abnormally"), std::string::npos) << file("CALLER");
+}
+
+// A SIGHUP another process sends is the board saying that the caller has gone, whether the
+// sysop's console is there or not: the session ends as after a carrier loss.
+TEST_F(KorvaneSysop, HangUpSentByTheBoardEndsTheSessionAsALostCarrier) {
+  for (const char* console : {"", "none"}) {
+    SCOPED_TRACE(console);
+    std::vector<std::pair<std::string, std::string>> env;
+    if (*console) env.emplace_back("TESCONSOLE", console);
+    auto door = start_remote(env);
+    ASSERT_TRUE(door && caller);
+    ASSERT_EQ(kill(door->pid(), SIGHUP), 0);
+    EXPECT_EQ(door->wait_exit(std::chrono::seconds(5)), 0) << caller->screen().text();
+    const std::string log = file("CALLER");
+    EXPECT_NE(log.find("Carrier Lost ..."), std::string::npos) << log;
+    EXPECT_NE(log.find("ALICE SMITH Off Abnormally"), std::string::npos) << log;
+    EXPECT_EQ(file("PCBOARD.SYS").substr(9, 119), std::string(119, ' '));
+    std::filesystem::remove(board.path("CALLER"));
+  }
 }
 
 TEST_F(KorvaneSysop, LockOutLeavesTheCallerAtSecurityLevelZero) {

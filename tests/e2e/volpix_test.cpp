@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -458,3 +459,27 @@ TEST_F(Volpix, UsernetTheNodeMayOnlyRead) {
 }
 
 }  // namespace
+
+// A batch file has no caller to lose: a record another process holds is waited for however long
+// it is held; asked to end meanwhile (SIGTERM, or SIGINT as Ctrl-C sends it), the utility stops
+// at once with nothing written.
+TEST_F(Volpix, RecordHeldElsewhereIsWaitedForUntilTheUtilityIsAskedToEnd) {
+  const std::string empty(3 * 89, '\0');
+  dir_.write("VOLPIX.DAT", empty);
+  const int node_2 = test_support::hold_record_lock(dir_.file("VOLPIX.DAT"), 89, 89);
+  ASSERT_GE(node_2, 0);
+  for (const char* signal_name : {"TERM", "INT"}) {
+    SCOPED_TRACE(signal_name);
+    const auto start = std::chrono::steady_clock::now();
+    ProcessResult result = test_support::run_process(
+        "/usr/bin/timeout",
+        {"--preserve-status", "-s", signal_name, "1.5", VOLPIX_BIN, dir_.file("USERNET.DAT"),
+         dir_.file("VOLPIX.DAT"), dir_.file("DOORID.DAT"), "2", "/L"});
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_GE(waited, std::chrono::milliseconds(1400));
+    EXPECT_LT(waited, std::chrono::seconds(5));
+    EXPECT_EQ(dir_.read("VOLPIX.DAT"), empty);
+  }
+  close(node_2);
+}

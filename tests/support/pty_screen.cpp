@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <stdexcept>
 #include <thread>
@@ -287,6 +288,26 @@ void PtyProgram::resize(int rows, int columns) {
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
   ioctl(terminal_.fd(), TIOCSWINSZ, &size);
+}
+
+pid_t PtyProgram::child_pid() const {
+  const std::string pid = std::to_string(pid_);
+  std::ifstream children("/proc/" + pid + "/task/" + pid + "/children");
+  pid_t child = -1;
+  children >> child;
+  return child;
+}
+
+bool PtyProgram::hang_up() {
+  const int slave = open(ptsname(terminal_.fd()), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0) return false;
+  const bool hung_up = ioctl(slave, TIOCVHANGUP) == 0;
+  close(slave);
+  return hung_up;
+}
+
+void PtyProgram::signal_from_terminal(int signal_number) {
+  ioctl(terminal_.fd(), TIOCSIG, signal_number);
 }
 
 termios PtyProgram::settings() const {

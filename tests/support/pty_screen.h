@@ -123,11 +123,19 @@ class PtyProgram {
   PtyProgram& operator=(const PtyProgram&) = delete;
 
   pid_t pid() const { return pid_; }
+  // The program's first child: the program that a wrapper (faketime, strace) runs; -1 for none.
+  pid_t child_pid() const;
   VirtualScreen& screen() { return terminal_.screen(); }
 
   // Gives the terminal a new size, as a window manager would: the program gets SIGWINCH and the
   // screen here takes the new size too.
   void resize(int rows, int columns);
+  // The terminal hangs up, as a dropped login's or a closed window's does (TIOCVHANGUP, which
+  // needs root: false elsewhere): the kernel sends its SIGHUP and the program's reads end.
+  bool hang_up();
+  // The terminal driver sends the signal to the program's foreground job, as its Ctrl-C or
+  // Ctrl-\ do when the terminal is not in raw mode (TIOCSIG).
+  void signal_from_terminal(int signal_number);
   void type(std::string_view bytes) { terminal_.type(bytes); }
   void pump(std::chrono::milliseconds for_at_most = 0ms) { terminal_.pump(for_at_most); }
   bool wait_until(const std::function<bool(const VirtualScreen&)>& condition,

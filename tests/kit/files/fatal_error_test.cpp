@@ -196,9 +196,8 @@ TEST_F(FatalExit, CtrlCOnTheSysopsKeyboardDoesNothing) {
   test_support::PtyProgram probe(std::string(TEST_PROGRAM_DIR) + "/fatal_probe",
                                  {"message", "still here"}, options);
   ASSERT_TRUE(probe.wait_for_text("(15 second delay)", 10s));
-  // What the terminal driver sends for Ctrl-C and Ctrl-\ when it is not in raw mode.
-  ::kill(probe.pid(), SIGINT);
-  ::kill(probe.pid(), SIGQUIT);
+  probe.signal_from_terminal(SIGINT);
+  probe.signal_from_terminal(SIGQUIT);
   probe.pump(300ms);
   EXPECT_EQ(probe.wait_exit(0ms), -1) << "the program ended on a break key";
   probe.type("\r");

@@ -73,6 +73,16 @@ TEST_F(OutputTest, ExtendedLocalKeyGoesToTheSysopKeys) {
   EXPECT_TRUE(out.type_ahead.empty());
 }
 
+// Once the files are written back, a sysop key could change nothing stored: it is left unread.
+TEST_F(OutputTest, SysopKeysAreLeftUnreadAfterTheWriteBack) {
+  set_caller_field(PcboardSysFields::sysop_next, ' ');
+  close_sysop_keys();
+  kit.press_extended(0x2D);  // Alt-X
+  send_text("x");
+  EXPECT_EQ(pcboard_sys().image.get(PcboardSysFields::sysop_next), ' ');
+  EXPECT_TRUE(local_key_pressed());
+}
+
 TEST_F(OutputTest, FullTypeAheadDropsFurtherKeys) {
   set_type_ahead(std::string(util::Text::capacity, 'k'));
   kit.press_keys("z\x0b");
