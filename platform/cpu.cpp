@@ -23,6 +23,8 @@ struct CpuState {
   // Counts the starts, so that a thread that started an earlier one is no longer the main line.
   unsigned start_count = 0;
   std::atomic<InterruptRoutine (*)()> acknowledge{nullptr};
+  // The controller's output to the CPU: while it is low, an STI has nothing to take.
+  std::atomic<const std::atomic<bool>*> request{nullptr};
 };
 
 // This thread is running an interrupt routine (and so holds the lock).
@@ -125,6 +127,9 @@ void disable_interrupts() {
 void enable_interrupts() {
   CpuState& state = cpu();
   state.interrupt_flag = true;
+  // The driver sets the flag again at every byte it queues: nearly always nothing is requested.
+  const std::atomic<bool>* request = state.request.load(std::memory_order_relaxed);
+  if (request == nullptr || !request->load(std::memory_order_acquire)) return;
   // A request held off while the flag was clear is taken now, on the instruction after STI, by
   // whoever has the CPU: nothing else can run before it.
   if (in_interrupt || (on_main_line() && state.main_holds)) take_pending_interrupts();
@@ -158,8 +163,10 @@ bool run_interrupt(const std::function<void()>& routine) {
   return true;
 }
 
-void cpu_connect_interrupt_controller(InterruptRoutine (*acknowledge)()) {
+void cpu_connect_interrupt_controller(InterruptRoutine (*acknowledge)(),
+                                      const std::atomic<bool>* request) {
   cpu().acknowledge = acknowledge;
+  cpu().request = request;
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 // holds the port bus throughout, so it must not wait.
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 #include "platform/interrupt_vectors.h"
@@ -54,7 +55,9 @@ bool run_interrupt(const std::function<void()>& routine);
 // The CPU's interrupt request line. `acknowledge` is the interrupt controller's answer to an
 // acknowledge cycle: the routine of the request it passes now (marked in service), or null. The
 // CPU asks it when the flag is set again, so that a request held off while the flag was clear
-// is taken on the instruction after STI. Null disconnects it.
-void cpu_connect_interrupt_controller(InterruptRoutine (*acknowledge)());
+// is taken on the instruction after STI. `request` is the controller's output, which the CPU
+// samples first: while it is low there is nothing to acknowledge. Null disconnects them.
+void cpu_connect_interrupt_controller(InterruptRoutine (*acknowledge)(),
+                                      const std::atomic<bool>* request);
 
 }  // namespace platform

@@ -31,6 +31,7 @@ class InterruptController final : public PortDevice, public InterruptLines {
   // The controller's output to the CPU: pending() is not -1. The CPU samples it without the bus
   // lock and runs an acknowledge cycle only when it is set.
   bool interrupt_requested() const { return requesting_.load(std::memory_order_acquire); }
+  const std::atomic<bool>& output() const { return requesting_; }
 
  private:
   void update_output();

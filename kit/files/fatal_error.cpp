@@ -167,6 +167,9 @@ void fatal_error(std::string_view message) {
     kit::terminal::text_close(error_log);
   }
 
+  // An error before start-up opened the caller's line still reaches the caller, once the port
+  // and its line are known.
+  kit::terminal::port_open_if_closed();
   kit::terminal::new_line();
   kit::terminal::TextFile& console = kit::terminal::console_output();
   kit::terminal::text_write_line(console, header);

@@ -14,7 +14,6 @@
 #include "kit/session/pcboard_dat.h"
 #include "kit/session/pcboard_sys.h"
 #include "kit/session/user_record.h"
-#include "kit/terminal/serial_port.h"
 #include "platform/dos_path.h"
 #include "util/text.h"
 
@@ -191,8 +190,7 @@ void set_up_local_sysop() {
   set_up_drop_file_user(sysop);
 }
 
-void name_callers_line() {
-  const std::uint16_t port = kit::terminal::serial_port().port_number;
+void name_callers_line(std::uint16_t port) {
   if (port == 0) return;
   const std::string setting = "TESCOM" + std::to_string(port);
   const std::string_view line = door_environment().line_setting.view();

@@ -5,6 +5,8 @@
 // caller came from; only the close-down asks, since only PCBoard reads files back.
 #pragma once
 
+#include <cstdint>
+
 #include "kit/session/drop_file_formats.h"
 #include "util/bounded_string.h"
 
@@ -36,9 +38,9 @@ void load_drop_file();
 // place of USERS record 1, which such a board does not keep.
 void set_up_local_sysop();
 
-// The caller's line for the port in use, by what names it, strongest first: the --line option,
+// The caller's line for the board's port, by what names it, strongest first: the --line option,
 // the port's TESCOM<n>, the descriptor DOOR32.SYS hands over. A descriptor that is not open ends
 // the program.
-void name_callers_line();
+void name_callers_line(std::uint16_t port);
 
 }  // namespace kit::session

@@ -55,11 +55,13 @@ util::Text current_directory() {
 
 // What the board's settings ask of start-up as soon as they are read, whichever file the
 // session came from: a word on a PCBOARD.DAT of a version the door was not tested with, and the
-// caller's port as the board names it.
+// caller's port as the board names it. The port is taken up only with its line named, so that
+// a fatal error from here on can open it to tell the caller.
 void take_up_board_settings() {
   const PcboardDat& dat = pcboard_dat();
   if (dat.untested_version)
     kit::terminal::ansi_screen_write("Warning: not tested with this version of PCBoard!\r\n");
+  name_callers_line(dat.comm_port);
   kit::terminal::configure_port(dat.comm_port, dat.cts_ignored,
                                 pcboard_sys().image.get(PcboardSysFields::graphics_mode) == '7');
 }
@@ -245,7 +247,6 @@ void door_init() {
   }
   set_local_mode(environment.parameters.back() == "LOCAL");
   load_session();
-  name_callers_line();
   // The node and the caller are known now: an attachable console can be offered under them.
   platform::console_attach_offer(pcboard_dat().node_number.view(),
                                  pcboard_sys().caller_full_name.view());

@@ -221,14 +221,6 @@ void reset_receive_queue() {
   kit::files::fatal_error(message);
 }
 
-void attach_card() {
-  SerialPortState& port = state();
-  std::string failure = platform::serial_hardware_attach(port.port_number, port.base_address,
-                                                         static_cast<std::uint8_t>(port.irq));
-  if (!failure.empty()) port_failure(failure);
-  port.card_attached = true;
-}
-
 // Opening steps 4-11: the routine on the vector, the registers saved, the UART and the 8259 set
 // for received data and an empty transmitter.
 void take_over_uart() {
@@ -266,6 +258,52 @@ void give_back_uart() {
   port.saved_vector = platform::InterruptVector{};
 }
 
+// The port's UART address and IRQ (locate_port); the reason when the IRQ cannot be served.
+std::string find_uart() {
+  SerialPortState& port = state();
+  if (port.port_number < 1 || port.port_number > 8) {
+    port.port_number = 0;
+    return {};
+  }
+  std::uint16_t base = environment_number("COMBASE");
+  if (base == 0) base = default_base_address[port.port_number - 1];
+  // The BIOS driver polls the UART: an IRQ it never uses cannot stop it.
+  std::uint16_t irq = bios_driver() ? 0 : environment_number("COMIRQ");
+  if (irq > 7) {
+    return "COMIRQ=" + std::to_string(irq) +
+           " is on the second interrupt controller; only IRQs 0-7 are served";
+  }
+  if (irq == 0) irq = default_irq[port.port_number - 1];
+  port.base_address = base;
+  port.irq = irq;
+  if (base == 0 || irq == 0) {
+    port.port_number = 0;
+    return {};
+  }
+  port.vector = static_cast<std::uint16_t>(8 + irq);
+  port.mask_bit = static_cast<std::uint16_t>(1u << irq);
+  return {};
+}
+
+// The whole opening; the reason, with nothing taken over, when the line cannot be served.
+std::string open_port() {
+  SerialPortState& port = state();
+  if (kit::session::pcboard_sys().local_caller) port.port_number = 0;
+  port.paused = false;
+  port.receive_held = false;
+  if (std::string failure = find_uart(); !failure.empty()) return failure;
+  port.receive_queue.reset();
+  port.transmit_queue.reset();
+  if (!have_port()) return {};
+  std::string failure = platform::serial_hardware_attach(port.port_number, port.base_address,
+                                                         static_cast<std::uint8_t>(port.irq));
+  if (!failure.empty()) return failure;
+  port.card_attached = true;
+  raise_dtr();
+  if (!bios_driver()) take_over_uart();
+  return {};
+}
+
 }  // namespace
 
 bool ByteQueue::put(std::uint8_t byte) {
@@ -286,28 +324,7 @@ std::uint8_t ByteQueue::take() {
 }
 
 void locate_port() {
-  SerialPortState& port = state();
-  if (port.port_number < 1 || port.port_number > 8) {
-    port.port_number = 0;
-    return;
-  }
-  std::uint16_t base = environment_number("COMBASE");
-  if (base == 0) base = default_base_address[port.port_number - 1];
-  // The BIOS driver polls the UART: an IRQ it never uses cannot stop it.
-  std::uint16_t irq = bios_driver() ? 0 : environment_number("COMIRQ");
-  if (irq > 7) {
-    port_failure("COMIRQ=" + std::to_string(irq) +
-                 " is on the second interrupt controller; only IRQs 0-7 are served");
-  }
-  if (irq == 0) irq = default_irq[port.port_number - 1];
-  port.base_address = base;
-  port.irq = irq;
-  if (base == 0 || irq == 0) {
-    port.port_number = 0;
-    return;
-  }
-  port.vector = static_cast<std::uint16_t>(8 + irq);
-  port.mask_bit = static_cast<std::uint16_t>(1u << irq);
+  if (const std::string failure = find_uart(); !failure.empty()) port_failure(failure);
 }
 
 const SerialPortState& serial_port() {
@@ -336,17 +353,16 @@ void pass_stop_character() {
 }
 
 void port_open() {
+  if (const std::string failure = open_port(); !failure.empty()) port_failure(failure);
+}
+
+void port_open_if_closed() {
   SerialPortState& port = state();
-  if (kit::session::pcboard_sys().local_caller) port.port_number = 0;
-  port.paused = false;
-  port.receive_held = false;
-  locate_port();
-  port.receive_queue.reset();
-  port.transmit_queue.reset();
-  if (!have_port()) return;
-  attach_card();
-  raise_dtr();
-  if (!bios_driver()) take_over_uart();
+  // Open already, or no port known yet (or none left after an opening).
+  if (port.card_attached || port.port_number == 0) return;
+  // A line that cannot be served says nothing here: what ends the program is what the sysop
+  // must read, and the opening at the next start tells the line's fault.
+  if (!open_port().empty()) port.port_number = 0;
 }
 
 void port_close() {

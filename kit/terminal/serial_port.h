@@ -89,6 +89,9 @@ inline constexpr std::uint8_t session_over_byte = 227;
 void locate_port();
 
 void port_open();
+// The port the session knows, opened now if start-up has not opened it yet, so that a fatal error
+// on the way reaches the caller too; a line that cannot be served is left unopened, unsaid.
+void port_open_if_closed();
 void port_close();
 void send_to_port(std::string_view text);
 std::uint8_t receive_byte();

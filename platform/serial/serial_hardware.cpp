@@ -170,8 +170,17 @@ void SerialCard::write_register(std::uint16_t offset, std::uint8_t value) {
     if (!output_was_waiting) kick();
     return;
   }
-  // Other writes wake it when they give it something to do; a program that writes the same modem
-  // control at every byte, as the BIOS does, does not.
+  if (offset == uart_register::modem_control) {
+    // The BIOS writes the same modem control at every byte it sends or asks for: that changes
+    // nothing, and asks nothing of the thread.
+    const std::uint8_t lines = uart_.modem_control_lines();
+    uart_.write(offset, value);
+    if (uart_.modem_control_lines() == lines) return;
+    settle();
+    kick();
+    return;
+  }
+  // Other writes wake it when they give it something to do.
   const ThreadWork before = thread_work();
   uart_.write(offset, value);
   settle();
@@ -356,7 +365,7 @@ std::string serial_hardware_attach(int com, std::uint16_t base_address, std::uin
   std::unique_ptr<HostLine> line = HostLine::open(com, error);
   if (!line) return error;
   installed_card() = std::make_unique<SerialCard>(base_address, irq, std::move(line));
-  cpu_connect_interrupt_controller(acknowledge_interrupt);
+  cpu_connect_interrupt_controller(acknowledge_interrupt, &machine_interrupt_controller().output());
   bios_serial_set_port_address(static_cast<std::uint16_t>(com - 1), base_address);
   return "";
 }

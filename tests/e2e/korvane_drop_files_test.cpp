@@ -185,6 +185,22 @@ TEST_F(KorvaneDropFiles, BrokenDropFileIsFatalAndNamesItsLine) {
   }
 }
 
+// DOOR32.SYS hands the caller's line over itself: a start that fails once the file has been read
+// is told to the caller on that line.
+TEST_F(KorvaneDropFiles, FatalStartIsToldOnTheHandedOverLine) {
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  ScreenLine caller(ends[1]);
+  board.write_lines("DOOR32.SYS", door32_sys_lines(1, ends[0]));
+  auto door = start({"NOPE.CNF", board.dir()}, {ends[0]});
+  EXPECT_TRUE(caller.wait_for_text("Fatal Error!  Returning to system...")) << caller.output();
+  EXPECT_TRUE(caller.screen().contains("Error: [10,000] Can't open: NOPE.CNF"))
+      << caller.screen().text();
+  if (door->wait_for_text("(15 second delay)", std::chrono::seconds(5))) door->type("\r");
+  EXPECT_EQ(door->wait_exit(), 99);
+  close(ends[0]);
+}
+
 // A board's log-on, activity and log-off hooks keep USERNET.DAT with volpix; the door's listing
 // shows each step. The caller here is at the board's keyboard (comm type 0).
 TEST_F(KorvaneDropFiles, NodeFileKeptByVolpixSeenByTheListing) {

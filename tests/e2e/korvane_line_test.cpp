@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -328,6 +329,54 @@ TEST_F(KorvaneLine, PortThatCannotBeServedEndsTheDoor) {
     EXPECT_EQ(door.wait_exit(), 99);
     // The port was given up, not the caller's carrier lost.
     EXPECT_FALSE(door.screen().contains("Carrier Lost")) << door.screen().text();
+    const std::string log = board.exists("CALLER") ? board.read("CALLER") : "";
+    EXPECT_EQ(log.find("Carrier Lost"), std::string::npos) << log;
+  }
+}
+
+// A fatal error before start-up has opened the line: once the board's files have named the
+// caller's port, the caller reads the message as the sysop does; before that no line is known and
+// the caller is told nothing. Either way the door ends as it always has, and no carrier was lost.
+TEST_F(KorvaneLine, EarlyFatalErrorReachesTheCallerOnceThePortIsKnown) {
+  struct Case {
+    const char* driver;
+    const char* missing;  // the board's file taken away
+    const char* message;
+    bool line_opens;  // else TESCOM1 names a descriptor that is not open
+    bool caller_told;
+  } cases[] = {
+      {"INTERRUPT", "USERS", "Error: [9,999] Can't open: ", true, true},
+      {"BIOS", "USERS", "Error: [9,999] Can't open: ", true, true},
+      {"INTERRUPT", "DOOR.CNF", "Error: [10,000] Can't open: DOOR.CNF", true, true},
+      {"INTERRUPT", "PCBOARD.DAT", "Error: [108] Can't open: ", true, false},
+      {"INTERRUPT", "USERS", "Error: [9,999] Can't open: ", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.driver) + " without " + c.missing +
+                 (c.line_opens ? "" : ", no line"));
+    write_board(c.driver);
+    std::filesystem::remove(board.path(c.missing));
+    std::filesystem::remove(board.path("CALLER"));
+    CallerSocket caller;
+    auto door = c.line_opens ? start("fd:" + std::to_string(caller.door_end), {caller.door_end})
+                             : start("fd:97");
+    ASSERT_TRUE(door->wait_for_text("(15 second delay)")) << door->screen().text();
+    EXPECT_TRUE(door->screen().contains(c.message)) << door->screen().text();
+    // The error that ends the door is the one shown, not the line's.
+    EXPECT_FALSE(door->screen().contains("COM1:")) << door->screen().text();
+    ScreenLine& line = *caller.line;
+    if (c.caller_told) {
+      EXPECT_TRUE(line.wait_for_text("Fatal Error!  Returning to system...")) << line.output();
+      EXPECT_TRUE(line.screen().contains(c.message)) << line.screen().text();
+    }
+    door->type("\r");
+    EXPECT_EQ(door->wait_exit(), 99);
+    if (!c.caller_told) {
+      line.pump(std::chrono::milliseconds(200));
+      EXPECT_EQ(line.output(), "");
+    }
+    EXPECT_FALSE(door->screen().contains("Carrier Lost")) << door->screen().text();
+    EXPECT_FALSE(line.screen().contains("Carrier Lost")) << line.screen().text();
     const std::string log = board.exists("CALLER") ? board.read("CALLER") : "";
     EXPECT_EQ(log.find("Carrier Lost"), std::string::npos) << log;
   }

@@ -1,7 +1,11 @@
 #include "kit/session/kit_startup.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -75,10 +79,13 @@ TEST(KitStartup, EverySessionGetsThePortTheVersionWarningAndTheDefaultColour) {
     bool seven_bit;
     std::uint8_t attribute;
   };
+  // The line DOOR32.SYS hands over is named with the port: a descriptor that is open.
+  const int handle = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  ASSERT_GE(handle, 0);
   const Case cases[] = {
       {"PCBOARD.SYS", false, "", {}, true, 2, true, true, 0x1E},
-      {"DOOR32.SYS", false, "DOOR32.SYS", test_support::door32_sys_lines(), true, 1, true, false,
-       0x1E},
+      {"DOOR32.SYS", false, "DOOR32.SYS", test_support::door32_sys_lines(2, handle), true, 1, true,
+       false, 0x1E},
       {"DOOR.SYS alone", false, "DOOR.SYS", test_support::door_sys_lines(), false, 2, false, false,
        0x07},
       {"local, DORINFO1.DEF", true, "DORINFO1.DEF", test_support::dorinfo_def_lines(), true, 0,
@@ -117,6 +124,8 @@ TEST(KitStartup, EverySessionGetsThePortTheVersionWarningAndTheDefaultColour) {
     EXPECT_EQ(platform::video().cursor_row, c.pcboard_dat ? 2 : 1);  // and a line end
     EXPECT_EQ(kit::terminal::console().screen_attribute, c.attribute);
   }
+  ::unsetenv("TESCOM1");
+  ::close(handle);
 }
 
 }  // namespace
