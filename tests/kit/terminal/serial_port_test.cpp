@@ -388,7 +388,15 @@ TEST_F(SerialLine, HeldOutputWaitEndsOnCarrierLossOrWhenTheEndedSessionsLineTake
        true},
       {"the caller's time used up",
        [](SerialLine&) { session::set_caller_field(PcboardSysFields::minutes_allowed, 0); }, true},
-      {"the caller hanging up", [](SerialLine& t) { t.caller_.reset(); }, false},
+      // The UART shows the hang-up before the wait: while the clock steps a second at every
+      // sleep, the caller's two hours could run out before the card's thread has taken the
+      // hang-up from the socket.
+      {"the caller hanging up",
+       [](SerialLine& t) {
+         t.caller_.reset();
+         ASSERT_TRUE(settle([] { return !has_carrier(); }));
+       },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
