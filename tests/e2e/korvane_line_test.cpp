@@ -246,12 +246,20 @@ struct NarrowSocket {
     line = std::make_unique<ScreenLine>(ends[1]);
   }
   ~NarrowSocket() { close(door_end); }
-  // Reads 4 KB at a time, `pause` apart, until the door closes the line or `until` arrives.
-  void read_slowly(std::chrono::milliseconds pause, std::string_view until = {}) {
+  // Reads 4 KB at a time, `pause` apart, until the door closes the line or `until` arrives. The
+  // door's console is read all along, as the sysop's terminal would be: left unread, it holds the
+  // door up once its pseudo-terminal is full, and the door redraws it once a frame, so the longer
+  // the listing takes (a loaded machine, a slow caller) the sooner that comes.
+  void read_slowly(PtyProgram& door, std::chrono::milliseconds pause, std::string_view until = {}) {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < give_up &&
            (until.empty() || line->output().find(until) == std::string::npos) &&
            line->read_some(std::chrono::seconds(10)) != ScreenLine::ReadResult::closed) {
+      std::size_t shown = 0;
+      do {
+        shown = door.output().size();
+        door.pump();
+      } while (door.output().size() != shown);
       std::this_thread::sleep_for(pause);
     }
   }
@@ -275,7 +283,7 @@ TEST_F(KorvaneLine, AfterAnEarlyEndACallerReadingSlowlyGetsTheWholeCloseDownScre
   board.write_lines("ABEND", closing);
   NarrowSocket caller;
   auto door = start("fd:" + std::to_string(caller.door_end), {caller.door_end}, 30);
-  caller.read_slowly(std::chrono::milliseconds(2));  // about 2 MB/s
+  caller.read_slowly(*door, std::chrono::milliseconds(2));  // about 2 MB/s
   const std::string& seen = caller.line->output();
   EXPECT_EQ(occurrences(seen, "Close-down line "), 600u);
   EXPECT_NE(seen.find("Close-down line 600 "), std::string::npos);
@@ -349,9 +357,9 @@ TEST_F(KorvaneLine, ACallerWhoStopsReadingForAWhileLosesNothingOfTheListing) {
       NarrowSocket caller;
       auto door = start("fd:" + std::to_string(caller.door_end), {caller.door_end});
       caller.line->type("NS\r");  // a "More:" makes the listing non-stop
-      caller.read_slowly(std::chrono::milliseconds(0), "Transferring a file");
-      if (pause) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-      caller.read_slowly(std::chrono::milliseconds(0), prompt);
+      caller.read_slowly(*door, std::chrono::milliseconds(0), "Transferring a file");
+      if (pause) door->pump(std::chrono::milliseconds(1500));  // the console is still read
+      caller.read_slowly(*door, std::chrono::milliseconds(0), prompt);
       caller.line->type("\r");
       EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
       const std::string& seen = caller.line->output();
