@@ -246,12 +246,20 @@ struct NarrowSocket {
     line = std::make_unique<ScreenLine>(ends[1]);
   }
   ~NarrowSocket() { close(door_end); }
-  // Reads 4 KB at a time, `pause` apart, until the door closes the line or `until` arrives.
-  void read_slowly(std::chrono::milliseconds pause, std::string_view until = {}) {
+  // Reads 4 KB at a time, `pause` apart, until the door closes the line or `until` arrives. The
+  // door's console is read all along, as the sysop's terminal would be: left unread, it holds the
+  // door up once its pseudo-terminal is full, and the door redraws it once a frame, so the longer
+  // the listing takes (a loaded machine, a slow caller) the sooner that comes.
+  void read_slowly(PtyProgram& door, std::chrono::milliseconds pause, std::string_view until = {}) {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < give_up &&
            (until.empty() || line->output().find(until) == std::string::npos) &&
            line->read_some(std::chrono::seconds(10)) != ScreenLine::ReadResult::closed) {
+      std::size_t shown = 0;
+      do {
+        shown = door.output().size();
+        door.pump();
+      } while (door.output().size() != shown);
       std::this_thread::sleep_for(pause);
     }
   }
@@ -275,12 +283,68 @@ TEST_F(KorvaneLine, AfterAnEarlyEndACallerReadingSlowlyGetsTheWholeCloseDownScre
   board.write_lines("ABEND", closing);
   NarrowSocket caller;
   auto door = start("fd:" + std::to_string(caller.door_end), {caller.door_end}, 30);
-  caller.read_slowly(std::chrono::milliseconds(2));  // about 2 MB/s
+  caller.read_slowly(*door, std::chrono::milliseconds(2));  // about 2 MB/s
   const std::string& seen = caller.line->output();
   EXPECT_EQ(occurrences(seen, "Close-down line "), 600u);
   EXPECT_NE(seen.find("Close-down line 600 "), std::string::npos);
   EXPECT_NE(seen.find("Minutes Used"), std::string::npos);
   EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
+}
+
+// The sysop's keys act up to the write-back and not in the drain of the transmit queue after it,
+// where a lock-out would be told and logged but never stored. The sysop disconnects a caller who
+// has stopped reading; as the close-down screen fills the line, the caller holds the output with
+// Ctrl-S and reads what the line still holds. The close-down stalls and the line is hung up with
+// the queue full; the sysop's F2 comes once the caller has seen the hang-up, so that the drain
+// after the write-back is the first wait that could read it.
+TEST_F(KorvaneLine, SysopKeyAfterTheHangUpOfAnEarlyEndIsLeftUnread) {
+  write_board("INTERRUPT");
+  board.write_lines("ABEND",
+                    std::vector<std::string>(600, "Close-down line " + std::string(40, '.')));
+  const std::string users_before = board.read("USERS");
+  NarrowSocket caller;
+  auto door = start("fd:" + std::to_string(caller.door_end), {caller.door_end});
+  ASSERT_TRUE(caller.line->wait_for_text(prompt)) << caller.line->screen().text();
+  ASSERT_TRUE(door->wait_for_text(prompt)) << door->screen().text();
+
+  door->type("\x1b[19~");  // F8, the sysop's disconnect
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  while (door->output().find("Close-down line") == std::string::npos &&
+         std::chrono::steady_clock::now() < give_up) {
+    door->pump(std::chrono::milliseconds(20));
+  }
+  ASSERT_NE(door->output().find("Close-down line"), std::string::npos) << door->screen().text();
+  caller.line->type("\x13");  // Ctrl-S
+  // The console is fed meanwhile: the door shows it the whole close-down screen.
+  bool hung_up = false;
+  while (!hung_up && std::chrono::steady_clock::now() < give_up) {
+    hung_up =
+        caller.line->read_some(std::chrono::milliseconds(10)) == ScreenLine::ReadResult::closed;
+    door->pump(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(hung_up) << door->screen().text();
+  door->type("\x1bOQ");  // F2, the lock-out
+
+  EXPECT_EQ(door->wait_exit(std::chrono::seconds(20)), 0) << door->screen().text();
+  EXPECT_EQ(door->output().find("Lock-Out"), std::string::npos) << door->screen().text();
+  const std::string log = board.read("CALLER");
+  EXPECT_NE(log.find("Automatic Disconnect Completed!"), std::string::npos) << log;
+  EXPECT_NE(log.find("ALICE SMITH Off Abnormally"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Lock-Out"), std::string::npos) << log;
+  // Both files as the early end wrote them back: the caller's record kept its security level,
+  // and PCBOARD.SYS holds no caller.
+  const std::string users = board.read("USERS");
+  ASSERT_EQ(users.size(), users_before.size());
+  kit::session::UserRecord before, after;
+  const auto record_size = static_cast<std::ptrdiff_t>(kit::session::UserRecord::size);
+  std::copy(users_before.end() - record_size, users_before.end(), before.bytes().begin());
+  std::copy(users.end() - record_size, users.end(), after.bytes().begin());
+  EXPECT_EQ(after.get(kit::session::UserFields::security_level),
+            before.get(kit::session::UserFields::security_level));
+  EXPECT_NE(after.get(kit::session::UserFields::security_level), 0);
+  const std::string sys = board.read("PCBOARD.SYS");
+  ASSERT_EQ(sys.size(), 144u);
+  EXPECT_EQ(sys.substr(9, 119), std::string(119, ' '));
 }
 
 TEST_F(KorvaneLine, ACallerWhoStopsReadingForAWhileLosesNothingOfTheListing) {
@@ -293,9 +357,9 @@ TEST_F(KorvaneLine, ACallerWhoStopsReadingForAWhileLosesNothingOfTheListing) {
       NarrowSocket caller;
       auto door = start("fd:" + std::to_string(caller.door_end), {caller.door_end});
       caller.line->type("NS\r");  // a "More:" makes the listing non-stop
-      caller.read_slowly(std::chrono::milliseconds(0), "Transferring a file");
-      if (pause) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-      caller.read_slowly(std::chrono::milliseconds(0), prompt);
+      caller.read_slowly(*door, std::chrono::milliseconds(0), "Transferring a file");
+      if (pause) door->pump(std::chrono::milliseconds(1500));  // the console is still read
+      caller.read_slowly(*door, std::chrono::milliseconds(0), prompt);
       caller.line->type("\r");
       EXPECT_EQ(door->wait_exit(), 0) << door->screen().text();
       const std::string& seen = caller.line->output();

@@ -214,8 +214,13 @@ TEST_F(SerialLineTest, BytesSentJustBeforeTheEndStillReachTheCaller) {
   // The card's thread has had no time to pass any of them on when the port is let go.
   const std::string farewell(3000, 'z');
   for (const char c : farewell) port_out(base, static_cast<std::uint8_t>(c));
+  // The caller reads all along, as one who is there does: the bytes may reach the socket in many
+  // small writes, which fill its buffer long before their count does.
+  std::string received;
+  std::thread caller([&] { received = read_from(caller_, farewell.size()); });
   serial_hardware_detach();
-  EXPECT_EQ(read_from(caller_, farewell.size()), farewell);
+  caller.join();
+  EXPECT_EQ(received, farewell);
 }
 
 TEST_F(SerialLineTest, TelnetCallerIsAnsweredAndItsCommandsTakenOut) {
