@@ -279,6 +279,7 @@ std::size_t write_unsent() {
 // Passes on what curses wrote, as much as the terminal takes now.
 void send_output() {
   TerminalDisplay& d = display();
+  const std::size_t earlier = d.unsent.size();
   collect_output();
   if (d.whole_screen_owed) {
     d.unsent.clear();
@@ -286,7 +287,7 @@ void send_output() {
   }
   if (d.measure_whole_screen) {
     d.measure_whole_screen = false;
-    d.whole_screen_bytes = d.unsent.size();
+    d.whole_screen_bytes = d.unsent.size() - earlier;
   }
   const std::size_t taken = write_unsent();
   const std::size_t limit = std::max(least_backlog_limit, 2 * d.whole_screen_bytes);
@@ -298,12 +299,11 @@ void send_output() {
   d.send_retry = pending ? IdleClock::now() + send_retry_interval : IdleClock::time_point::max();
 }
 
-// Sends everything, the screen owed among it, then the bytes given, waiting up to
-// hand_over_time for a terminal that reads slowly. Bytes for the terminal that curses does not
-// write go through here too, so that they arrive in order.
-void send_all_output(std::string_view more = {}) {
+// Sends everything, the screen owed among it, then the bytes given, waiting until the time
+// given for a terminal that reads slowly. Bytes for the terminal that curses does not write go
+// through here too, so that they arrive in order.
+void send_all_output(IdleClock::time_point until, std::string_view more = {}) {
   TerminalDisplay& d = display();
-  const auto until = IdleClock::now() + hand_over_time;
   auto room_came = [&] {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - IdleClock::now());
     pollfd out{d.writer, POLLOUT, 0};
@@ -539,19 +539,19 @@ bool row_shows_something(int row) {
 
 // The sysop's shell goes on below everything the door left on the screen, overwriting none of
 // it: when the last row holds something, a line feed moves it all up by one.
-void leave_cursor_below_the_screen() {
+std::string cursor_below_the_screen() {
   const int shown = std::min(video().rows, LINES);
   int last = 0;
   for (int row = 1; row <= shown; ++row) {
     if (row_shows_something(row)) last = row;
   }
   const char* address = tigetstr(const_cast<char*>("cup"));
-  if (address == nullptr || address == reinterpret_cast<const char*>(-1)) return;
+  if (address == nullptr || address == reinterpret_cast<const char*>(-1)) return "";
   const char* move = tiparm(address, std::min(last, LINES - 1), 0);
-  if (move == nullptr) return;
+  if (move == nullptr) return "";
   std::string sequence = move;
   if (last >= LINES) sequence += "\r\n";
-  send_all_output(sequence);
+  return sequence;
 }
 
 // A program the door runs gets the terminal as the door found it. The door's screen stays on it,
@@ -560,10 +560,11 @@ void leave_cursor_below_the_screen() {
 int hand_over_terminal() {
   TerminalDisplay& d = display();
   if (d.screen == nullptr) return -1;
+  const auto until = IdleClock::now() + hand_over_time;
   draw_owed();
-  send_all_output();
+  send_all_output(until);
   endwin();
-  leave_cursor_below_the_screen();
+  send_all_output(until, cursor_below_the_screen());
   tcsetattr(d.fd, TCSANOW, &d.original);
   return d.fd;
 }
@@ -635,8 +636,9 @@ void console_start() {
 void console_stop() {
   TerminalDisplay& d = display();
   if (d.screen == nullptr) return;
+  const auto until = IdleClock::now() + hand_over_time;
   draw_owed();
-  send_all_output();
+  send_all_output(until);
   video_set_presenter(nullptr);
   idle_remove_source(&terminal_screen);
   keyboard_attach(-1);
@@ -644,7 +646,7 @@ void console_stop() {
   emergency_fd = -1;
   emergency_writer = -1;
   endwin();
-  leave_cursor_below_the_screen();
+  send_all_output(until, cursor_below_the_screen());
   delscreen(d.screen);
   d.screen = nullptr;
   fclose(d.out);
