@@ -51,6 +51,7 @@ struct TerminalDisplay {
   termios program_mode{};          // the settings curses chose for its screen
   std::string unsent;              // output the terminal has not taken yet, in order
   bool whole_screen_owed = false;  // output was dropped: the screen is drawn whole again
+  bool terminal_gone = false;      // writing failed for good (a hang-up): output goes nowhere
   // How much drawing the whole screen took, measured when it is next sent: a backlog the size of
   // one whole screen is no reason to drop it.
   bool measure_whole_screen = false;
@@ -84,7 +85,7 @@ constexpr auto size_notice_time = std::chrono::seconds(5);
 // dropped and the screen drawn whole once the terminal reads again: only frames in between are
 // lost. Until then the door tries again now and then.
 constexpr std::size_t least_backlog_limit = 64 * 1024;
-constexpr auto send_retry_interval = std::chrono::milliseconds(50);
+constexpr auto send_retry_interval = std::chrono::milliseconds(200);
 // Before the terminal goes to another program or is closed, its output has this long to get
 // there; a terminal that takes nothing meanwhile is frozen and gets no more.
 constexpr auto hand_over_time = std::chrono::seconds(2);
@@ -204,10 +205,6 @@ int terminal_rows(int fd) {
   return size.ws_row;
 }
 
-// Curses switches to the terminal's alternate screen as it starts and back when it ends, which
-// would take the door's last screen, the close-down or a fatal message, away with it. The switch
-// it has made is undone at once and the capabilities are emptied, so the screen is drawn on the
-// terminal's own and stays there when the terminal is given back.
 // Curses writes its output straight to the descriptor under its FILE, and would wait there for a
 // terminal that reads nothing. Once curses has set the terminal up, that descriptor becomes a
 // file in memory: every write lands at once, and the display passes it on (send_output). Curses
@@ -269,7 +266,8 @@ std::size_t write_unsent() {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
-      break;  // full (EAGAIN), or gone: the keyboard finds out about a hang-up
+      d.terminal_gone = n < 0 && errno != EAGAIN;
+      break;
     }
   }
   d.unsent.erase(0, taken);
@@ -290,12 +288,13 @@ void send_output() {
     d.whole_screen_bytes = d.unsent.size() - earlier;
   }
   const std::size_t taken = write_unsent();
+  if (d.terminal_gone) d.unsent.clear();
   const std::size_t limit = std::max(least_backlog_limit, 2 * d.whole_screen_bytes);
   if (taken == 0 && d.unsent.size() > limit) {
     d.unsent.clear();
     d.whole_screen_owed = true;
   }
-  const bool pending = !d.unsent.empty() || d.whole_screen_owed;
+  const bool pending = !d.terminal_gone && (!d.unsent.empty() || d.whole_screen_owed);
   d.send_retry = pending ? IdleClock::now() + send_retry_interval : IdleClock::time_point::max();
 }
 
@@ -318,13 +317,17 @@ void send_all_output(IdleClock::time_point until, std::string_view more = {}) {
   d.unsent += more;
   while (!d.unsent.empty()) {
     write_unsent();
-    if (d.unsent.empty() || !room_came()) break;
+    if (d.unsent.empty() || d.terminal_gone || !room_came()) break;
   }
   d.unsent.clear();
   d.whole_screen_owed = false;
   d.send_retry = IdleClock::time_point::max();
 }
 
+// Curses switches to the terminal's alternate screen as it starts and back when it ends, which
+// would take the door's last screen, the close-down or a fatal message, away with it. The switch
+// it has made is undone at once and the capabilities are emptied, so the screen is drawn on the
+// terminal's own and stays there when the terminal is given back.
 void stay_on_the_normal_screen() {
   refresh();  // what newterm has queued, the switch among it
   char* leave = tigetstr(const_cast<char*>("rmcup"));
