@@ -396,7 +396,7 @@ TEST_F(KorvaneLine, ConsoleThatStopsReadingHoldsUpNeitherTheCallerNorTheEnd) {
     CallerSocket caller;
     auto door = start("fd:" + std::to_string(caller.door_end), {caller.door_end});
     door->fill_output_buffer();
-    ASSERT_TRUE(caller.line->wait_for_text(prompt, std::chrono::seconds(30)))
+    EXPECT_TRUE(caller.line->wait_for_text(prompt, std::chrono::seconds(30)))
         << caller.line->screen().text();
     EXPECT_EQ(occurrences(caller.line->output(), "SPRINGFIELD"), std::size_t{nodes});
     ending.act(caller, *door);
