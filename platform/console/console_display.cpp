@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
@@ -42,10 +43,20 @@ constexpr short pc_to_curses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COL
 struct TerminalDisplay {
   bool started = false;
   int fd = -1;
-  FILE* out = nullptr;
+  int writer = -1;      // the terminal opened again for output that never waits
+  FILE* out = nullptr;  // what curses writes, gathered in memory (see capture_output)
   FILE* in = nullptr;
   SCREEN* screen = nullptr;
   termios original{};
+  termios program_mode{};          // the settings curses chose for its screen
+  std::string unsent;              // output the terminal has not taken yet, in order
+  bool whole_screen_owed = false;  // output was dropped: the screen is drawn whole again
+  bool terminal_gone = false;      // writing failed for good (a hang-up): output goes nowhere
+  // How much drawing the whole screen took, measured when it is next sent: a backlog the size of
+  // one whole screen is no reason to drop it.
+  bool measure_whole_screen = false;
+  std::size_t whole_screen_bytes = 0;
+  IdleClock::time_point send_retry = IdleClock::time_point::max();
   bool bright_colours = false;  // 16 foreground colours; otherwise bold makes them bright
   bool colours = false;
   int resize_pipe[2] = {-1, -1};
@@ -69,6 +80,16 @@ constexpr auto frame = std::chrono::milliseconds(20);
 // read it, and the row it covers comes back afterwards.
 constexpr auto size_notice_time = std::chrono::seconds(5);
 
+// A terminal that stops reading (a frozen login, a stopped window) must not stop the door, so
+// output waits in memory. Past a few screens' worth that the terminal did not take, it is
+// dropped and the screen drawn whole once the terminal reads again: only frames in between are
+// lost. Until then the door tries again now and then.
+constexpr std::size_t least_backlog_limit = 64 * 1024;
+constexpr auto send_retry_interval = std::chrono::milliseconds(200);
+// Before the terminal goes to another program or is closed, its output has this long to get
+// there; a terminal that takes nothing meanwhile is frozen and gets no more.
+constexpr auto hand_over_time = std::chrono::seconds(2);
+
 TerminalDisplay& display() {
   static TerminalDisplay state;
   return state;
@@ -76,6 +97,7 @@ TerminalDisplay& display() {
 
 // Read by console_emergency_restore, which may run in a signal handler: plain data only.
 volatile sig_atomic_t emergency_fd = -1;
+volatile sig_atomic_t emergency_writer = -1;
 termios emergency_termios{};
 char emergency_sequence[256];
 std::size_t emergency_length = 0;
@@ -183,16 +205,137 @@ int terminal_rows(int fd) {
   return size.ws_row;
 }
 
+// Curses writes its output straight to the descriptor under its FILE, and would wait there for a
+// terminal that reads nothing. Once curses has set the terminal up, that descriptor becomes a
+// file in memory: every write lands at once, and the display passes it on (send_output). Curses
+// then cannot change the terminal's settings itself; the display sets them where curses would.
+bool capture_output() {
+  TerminalDisplay& d = display();
+  const int memory = memfd_create("console-output", MFD_CLOEXEC);
+  if (memory < 0) return false;
+  const bool captured = fcntl(memory, F_SETFL, O_APPEND) == 0 &&
+                        dup3(memory, fileno(d.out), O_CLOEXEC) >= 0 &&
+                        tcgetattr(d.fd, &d.program_mode) == 0;
+  close(memory);
+  return captured;
+}
+
+// What curses has written since the last call, moved behind the output still unsent.
+void collect_output() {
+  TerminalDisplay& d = display();
+  const int memory = fileno(d.out);
+  struct stat info {};
+  if (fstat(memory, &info) != 0 || info.st_size == 0) return;
+  const std::size_t start = d.unsent.size();
+  d.unsent.resize(start + static_cast<std::size_t>(info.st_size));
+  const ssize_t n =
+      pread(memory, d.unsent.data() + start, static_cast<std::size_t>(info.st_size), 0);
+  d.unsent.resize(start + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+  [[maybe_unused]] const int truncated = ftruncate(memory, 0);
+}
+
+bool terminal_takes_output() {
+  pollfd out{display().writer, POLLOUT, 0};
+  return poll(&out, 1, 0) > 0 && (out.revents & POLLOUT);
+}
+
+void draw_now();
+
+// After output was dropped: curses forgets what the terminal shows (endwin, whose own output is
+// dropped too) and, at the next refresh, puts the terminal's attributes back and draws the whole
+// screen. A CAN first ends an escape sequence the terminal may have been given half of.
+void draw_whole_screen_again() {
+  TerminalDisplay& d = display();
+  d.whole_screen_owed = false;
+  endwin();
+  collect_output();
+  d.unsent = "\x18";
+  d.measure_whole_screen = true;
+  mark_all_rows();
+  draw_now();
+}
+
+// Writes what the terminal takes now, without waiting; the number of bytes it took.
+std::size_t write_unsent() {
+  TerminalDisplay& d = display();
+  std::size_t taken = 0;
+  while (taken < d.unsent.size()) {
+    const ssize_t n = write(d.writer, d.unsent.data() + taken, d.unsent.size() - taken);
+    if (n > 0) {
+      taken += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      d.terminal_gone = n < 0 && errno != EAGAIN;
+      break;
+    }
+  }
+  d.unsent.erase(0, taken);
+  return taken;
+}
+
+// Passes on what curses wrote, as much as the terminal takes now.
+void send_output() {
+  TerminalDisplay& d = display();
+  const std::size_t earlier = d.unsent.size();
+  collect_output();
+  if (d.whole_screen_owed) {
+    d.unsent.clear();
+    if (terminal_takes_output()) return draw_whole_screen_again();
+  }
+  if (d.measure_whole_screen) {
+    d.measure_whole_screen = false;
+    d.whole_screen_bytes = d.unsent.size() - earlier;
+  }
+  const std::size_t taken = write_unsent();
+  if (d.terminal_gone) d.unsent.clear();
+  const std::size_t limit = std::max(least_backlog_limit, 2 * d.whole_screen_bytes);
+  if (taken == 0 && d.unsent.size() > limit) {
+    d.unsent.clear();
+    d.whole_screen_owed = true;
+  }
+  const bool pending = !d.terminal_gone && (!d.unsent.empty() || d.whole_screen_owed);
+  d.send_retry = pending ? IdleClock::now() + send_retry_interval : IdleClock::time_point::max();
+}
+
+// Sends everything, the screen owed among it, then the bytes given, waiting until the time
+// given for a terminal that reads slowly. Bytes for the terminal that curses does not write go
+// through here too, so that they arrive in order.
+void send_all_output(IdleClock::time_point until, std::string_view more = {}) {
+  TerminalDisplay& d = display();
+  auto room_came = [&] {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - IdleClock::now());
+    pollfd out{d.writer, POLLOUT, 0};
+    return left.count() > 0 && poll(&out, 1, static_cast<int>(left.count())) > 0;
+  };
+  collect_output();
+  if (d.whole_screen_owed) {
+    d.unsent.clear();
+    if (room_came()) draw_whole_screen_again();
+    collect_output();
+  }
+  d.unsent += more;
+  while (!d.unsent.empty()) {
+    write_unsent();
+    if (d.unsent.empty() || d.terminal_gone || !room_came()) break;
+  }
+  d.unsent.clear();
+  d.whole_screen_owed = false;
+  d.send_retry = IdleClock::time_point::max();
+}
+
 // Curses switches to the terminal's alternate screen as it starts and back when it ends, which
 // would take the door's last screen, the close-down or a fatal message, away with it. The switch
 // it has made is undone at once and the capabilities are emptied, so the screen is drawn on the
 // terminal's own and stays there when the terminal is given back.
 void stay_on_the_normal_screen() {
-  refresh();  // sends what newterm has queued, the switch among it
+  refresh();  // what newterm has queued, the switch among it
   char* leave = tigetstr(const_cast<char*>("rmcup"));
   char* enter = tigetstr(const_cast<char*>("smcup"));
-  if (leave == nullptr || leave == reinterpret_cast<char*>(-1)) return;
-  [[maybe_unused]] const auto n = write(display().fd, leave, std::strlen(leave));
+  if (leave == nullptr || leave == reinterpret_cast<char*>(-1)) return send_output();
+  collect_output();
+  display().unsent += leave;
+  send_output();
   *leave = '\0';
   if (enter != nullptr && enter != reinterpret_cast<char*>(-1)) *enter = '\0';
 }
@@ -220,25 +363,39 @@ bool open_terminal(const std::string& device) {
   if (setlocale(LC_CTYPE, "") == nullptr || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
     setlocale(LC_CTYPE, "C.UTF-8");
   }
+  // A description of its own, so that not waiting changes nothing for the keyboard's reads or a
+  // program the terminal is handed to.
+  d.writer = open(device.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   d.out = fdopen(fcntl(d.fd, F_DUPFD_CLOEXEC, 0), "w");
   d.in = fdopen(fcntl(d.fd, F_DUPFD_CLOEXEC, 0), "r");
-  d.screen = d.out && d.in ? newterm(nullptr, d.out, d.in) : nullptr;
+  d.screen = d.writer >= 0 && d.out && d.in ? newterm(nullptr, d.out, d.in) : nullptr;
+  if (d.screen != nullptr) {
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    // Keys are read from the terminal here, not by curses: a key waiting must not hold back a
+    // redraw.
+    typeahead(-1);
+    set_up_colours();
+  }
+  if (d.screen != nullptr && !capture_output()) {
+    endwin();
+    delscreen(d.screen);
+    d.screen = nullptr;
+  }
   if (d.screen == nullptr) {
     if (d.out) fclose(d.out);
     if (d.in) fclose(d.in);
     d.out = d.in = nullptr;
+    if (d.writer >= 0) close(d.writer);
+    d.writer = -1;
+    tcsetattr(d.fd, TCSANOW, &d.original);
     stop_resize_notices();
     close(d.fd);
     d.fd = -1;
     return false;
   }
-  raw();
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  // Keys are read from the terminal here, not by curses: a key waiting must not hold back a redraw.
-  typeahead(-1);
-  set_up_colours();
   stay_on_the_normal_screen();
 
   emergency_length = 0;
@@ -246,6 +403,7 @@ bool open_terminal(const std::string& device) {
   append_capability("cnorm");
   emergency_termios = d.original;
   emergency_fd = d.fd;
+  emergency_writer = d.writer;
   set_fault_terminal_restore(console_emergency_restore);
   return true;
 }
@@ -311,6 +469,7 @@ void draw_now() {
   refresh();
   d.last_draw = IdleClock::now();
   d.draw_owed = false;
+  send_output();
 }
 
 // A burst of changes is drawn at most once a frame; the rest is owed until the next change after
@@ -338,12 +497,16 @@ int resize_fd() {
   return display().screen ? display().resize_pipe[0] : -1;
 }
 
-IdleClock::time_point size_notice_deadline() {
-  return display().screen && size_notice_showing() ? display().size_notice_until
-                                                   : IdleClock::time_point::max();
+// The size notice's time running out, or the next try at output the terminal has not taken.
+IdleClock::time_point terminal_deadline() {
+  const TerminalDisplay& d = display();
+  if (d.screen == nullptr) return IdleClock::time_point::max();
+  return std::min(size_notice_showing() ? d.size_notice_until : IdleClock::time_point::max(),
+                  d.send_retry);
 }
 
-// A resize redraws the whole screen; the size notice's time running out redraws its row.
+// A resize redraws the whole screen; the size notice's time running out redraws its row; output
+// the terminal did not take is tried again.
 bool handle_terminal_events() {
   TerminalDisplay& d = display();
   char drain[64];
@@ -357,6 +520,7 @@ bool handle_terminal_events() {
     }
     give_size_notice_once();
     clear();
+    d.measure_whole_screen = true;
     mark_all_rows();
   }
   if (size_notice_showing() && IdleClock::now() >= d.size_notice_until) end_size_notice();
@@ -364,7 +528,7 @@ bool handle_terminal_events() {
   return false;
 }
 
-constexpr IdleSource terminal_screen{resize_fd, draw_owed, size_notice_deadline,
+constexpr IdleSource terminal_screen{resize_fd, draw_owed, terminal_deadline,
                                      handle_terminal_events};
 
 bool row_shows_something(int row) {
@@ -378,19 +542,19 @@ bool row_shows_something(int row) {
 
 // The sysop's shell goes on below everything the door left on the screen, overwriting none of
 // it: when the last row holds something, a line feed moves it all up by one.
-void leave_cursor_below_the_screen() {
+std::string cursor_below_the_screen() {
   const int shown = std::min(video().rows, LINES);
   int last = 0;
   for (int row = 1; row <= shown; ++row) {
     if (row_shows_something(row)) last = row;
   }
   const char* address = tigetstr(const_cast<char*>("cup"));
-  if (address == nullptr || address == reinterpret_cast<const char*>(-1)) return;
+  if (address == nullptr || address == reinterpret_cast<const char*>(-1)) return "";
   const char* move = tiparm(address, std::min(last, LINES - 1), 0);
-  if (move == nullptr) return;
+  if (move == nullptr) return "";
   std::string sequence = move;
   if (last >= LINES) sequence += "\r\n";
-  [[maybe_unused]] const auto n = write(display().fd, sequence.data(), sequence.size());
+  return sequence;
 }
 
 // A program the door runs gets the terminal as the door found it. The door's screen stays on it,
@@ -399,15 +563,19 @@ void leave_cursor_below_the_screen() {
 int hand_over_terminal() {
   TerminalDisplay& d = display();
   if (d.screen == nullptr) return -1;
+  const auto until = IdleClock::now() + hand_over_time;
   draw_owed();
+  send_all_output(until);
   endwin();
-  leave_cursor_below_the_screen();
+  send_all_output(until, cursor_below_the_screen());
+  tcsetattr(d.fd, TCSANOW, &d.original);
   return d.fd;
 }
 
-// The next refresh puts curses' own terminal settings back; the whole screen is drawn again, as
-// after a resize, at the size the terminal may have taken meanwhile.
+// Curses' terminal settings come back; the whole screen is drawn again, as after a resize, at the
+// size the terminal may have taken meanwhile.
 void take_back_terminal() {
+  tcsetattr(display().fd, TCSANOW, &display().program_mode);
   on_winch(SIGWINCH);
   handle_terminal_events();
 }
@@ -462,6 +630,7 @@ void console_start() {
   if (d.screen) {
     give_size_notice_once();
     clear();
+    d.measure_whole_screen = true;
     d.last_draw = IdleClock::time_point{};
     video_present();
   }
@@ -470,14 +639,17 @@ void console_start() {
 void console_stop() {
   TerminalDisplay& d = display();
   if (d.screen == nullptr) return;
+  const auto until = IdleClock::now() + hand_over_time;
   draw_owed();
+  send_all_output(until);
   video_set_presenter(nullptr);
   idle_remove_source(&terminal_screen);
   keyboard_attach(-1);
   set_fault_terminal_restore(nullptr);
   emergency_fd = -1;
+  emergency_writer = -1;
   endwin();
-  leave_cursor_below_the_screen();
+  send_all_output(until, cursor_below_the_screen());
   delscreen(d.screen);
   d.screen = nullptr;
   fclose(d.out);
@@ -485,6 +657,8 @@ void console_stop() {
   d.out = d.in = nullptr;
   tcsetattr(d.fd, TCSANOW, &d.original);
   stop_resize_notices();
+  close(d.writer);
+  d.writer = -1;
   close(d.fd);
   d.fd = -1;
 }
@@ -493,11 +667,12 @@ void console_notice_resize() noexcept {
   on_winch(SIGWINCH);
 }
 
+// Written without waiting: a frozen terminal must not hold up a fatal end.
 void console_emergency_restore() noexcept {
   const int fd = emergency_fd;
   if (fd < 0) return;
   emergency_fd = -1;
-  [[maybe_unused]] const auto n = write(fd, emergency_sequence, emergency_length);
+  [[maybe_unused]] const auto n = write(emergency_writer, emergency_sequence, emergency_length);
   tcsetattr(fd, TCSANOW, &emergency_termios);
 }
 

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -369,6 +370,86 @@ TEST_F(KorvaneLine, ACallerWhoStopsReadingForAWhileLosesNothingOfTheListing) {
     EXPECT_EQ(occurrences(read_on, "SPRINGFIELD"), std::size_t{nodes});
     EXPECT_EQ(listing(true), read_on);
   }
+}
+
+// The sysop's terminal stops reading with its buffer full (a frozen login, a stopped window): the
+// caller's session goes on as if it read, and ends with the caller's Enter, the caller's hang-up
+// or a termination request within seconds, the console still unread.
+TEST_F(KorvaneLine, ConsoleThatStopsReadingHoldsUpNeitherTheCallerNorTheEnd) {
+  constexpr int nodes = 1000;
+  struct Ending {
+    const char* name;
+    std::function<void(CallerSocket&, PtyProgram&)> act;
+    const char* logged;  // in the caller log; "" for a normal end
+  };
+  const Ending endings[] = {
+      {"the caller's Enter", [](CallerSocket& caller, PtyProgram&) { caller.line->type("\r"); },
+       ""},
+      {"the caller's hang-up", [](CallerSocket& caller, PtyProgram&) { caller.line.reset(); },
+       "ALICE SMITH Off Abnormally"},
+      {"SIGTERM", [](CallerSocket&, PtyProgram& door) { kill(door.child_pid(), SIGTERM); },
+       "Automatic Disconnect Completed!"},
+  };
+  for (const Ending& ending : endings) {
+    SCOPED_TRACE(ending.name);
+    write_board("INTERRUPT", {}, nodes);
+    CallerSocket caller;
+    auto door = start("fd:" + std::to_string(caller.door_end), {caller.door_end});
+    door->fill_output_buffer();
+    EXPECT_TRUE(caller.line->wait_for_text(prompt, std::chrono::seconds(30)))
+        << caller.line->screen().text();
+    EXPECT_EQ(occurrences(caller.line->output(), "SPRINGFIELD"), std::size_t{nodes});
+    ending.act(caller, *door);
+    EXPECT_EQ(door->wait_exit(std::chrono::seconds(8), false), 0);
+    const std::string log = board.read("CALLER");
+    if (*ending.logged) {
+      EXPECT_NE(log.find(ending.logged), std::string::npos) << log;
+      EXPECT_EQ(board.read("PCBOARD.SYS").substr(9, 119), std::string(119, ' '));
+    } else {
+      EXPECT_EQ(log.find("Off Abnormally"), std::string::npos) << log;
+    }
+    std::filesystem::remove(board.path("CALLER"));
+  }
+}
+
+// Read again, the sysop's terminal shows the door's screen as it is now, whole: what the door
+// drew meanwhile, or, when that was more than a few screens, the whole screen drawn again. The
+// unread terminal is resized to and fro meanwhile, and each resize draws the whole screen.
+TEST_F(KorvaneLine, ConsoleReadAgainShowsTheDoorsScreenWhole) {
+  constexpr int nodes = 1000;
+  write_board("INTERRUPT", {}, nodes);
+  // The console at the caller's prompt, read all along or not read until then.
+  auto console_at_prompt = [&](bool frozen, int resizes) {
+    CallerSocket caller;
+    auto door = start("fd:" + std::to_string(caller.door_end), {caller.door_end});
+    if (frozen) door->fill_output_buffer();
+    EXPECT_TRUE(caller.line->wait_for_text(prompt, std::chrono::seconds(30)))
+        << caller.line->screen().text();
+    for (int resize = 1; resize <= resizes; ++resize) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      door->resize(resize % 2 ? 30 : 25, resize % 2 ? 100 : 80);
+    }
+    // Read until the screen has settled: nothing more for half a second.
+    EXPECT_TRUE(door->wait_for_text(prompt)) << door->screen().text();
+    for (std::size_t read = 0; read != door->output().size();) {
+      read = door->output().size();
+      door->pump(std::chrono::milliseconds(500));
+    }
+    // The status row's title, the door's own once the row is next drawn, is left out.
+    std::string shown;
+    for (int row = 1; row <= door->screen().rows(); ++row) {
+      const std::string text = door->screen().row_text(row);
+      shown += (row == door->screen().rows() - 1 ? text.substr(0, 50) : text) + "\n";
+    }
+    const bool redrawn = door->output().find('\x18') != std::string::npos;  // after a drop
+    caller.line->type("\r");
+    EXPECT_EQ(door->wait_exit(), 0);
+    return std::pair(shown, redrawn);
+  };
+  const std::string reference = console_at_prompt(false, 0).first;
+  EXPECT_NE(reference.find(node_row), std::string::npos) << reference;
+  EXPECT_EQ(console_at_prompt(true, 0), std::pair(reference, false));
+  EXPECT_EQ(console_at_prompt(true, 150), std::pair(reference, true));
 }
 
 TEST_F(KorvaneLine, KeysTypedFarAheadKeepTheirEnter) {

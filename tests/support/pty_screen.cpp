@@ -316,9 +316,9 @@ termios PtyProgram::settings() const {
   return current;
 }
 
-int PtyProgram::wait_exit(std::chrono::milliseconds timeout) {
+int PtyProgram::wait_exit(std::chrono::milliseconds timeout, bool reading) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  bool open = true;
+  bool open = reading;
   while (!exited_) {
     int status = 0;
     const pid_t done = waitpid(pid_, &status, WNOHANG);
@@ -338,6 +338,15 @@ int PtyProgram::wait_exit(std::chrono::milliseconds timeout) {
   while (terminal_.read_some(0ms) == ScreenLine::ReadResult::data) {
   }
   return exit_code_;
+}
+
+void PtyProgram::fill_output_buffer() {
+  const int slave = open(ptsname(terminal_.fd()), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (slave < 0) fail("open pty slave");
+  const char nothing[4096] = {};
+  while (write(slave, nothing, sizeof nothing) > 0) {
+  }
+  close(slave);
 }
 
 std::uint8_t text_attribute(const VirtualScreen& screen, std::string_view utf8) {

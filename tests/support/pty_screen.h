@@ -146,8 +146,13 @@ class PtyProgram {
     return terminal_.wait_for_text(utf8, timeout);
   }
   // Feeds the screen until the program ends; its exit code, 128 + the signal number when a
-  // signal ended it, or -1 when it is still running after the timeout.
-  int wait_exit(std::chrono::milliseconds timeout = 10s);
+  // signal ended it, or -1 when it is still running after the timeout. With reading off, the
+  // terminal is read only once the program has ended, as by a terminal that stopped reading.
+  int wait_exit(std::chrono::milliseconds timeout = 10s, bool reading = true);
+  // The terminal stops taking output with its buffer full, as a frozen login's or a stopped
+  // window's does: the buffer is filled with NUL bytes, which a terminal shows as nothing, and
+  // the program's next write finds no room. Nothing is read until the test pumps again.
+  void fill_output_buffer();
   // The terminal's line settings as they are now (a program that ends must give them back).
   termios settings() const;
   // The settings before the program started: what it must leave behind.
