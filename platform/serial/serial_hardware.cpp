@@ -82,7 +82,7 @@ class SerialCard final : public PortDevice {
   void settle() {
     const bool irq = uart_.irq_output();
     if (irq != irq_raised_) {
-      interrupt_lines_.set_request_line(irq_, irq);
+      interrupt_controller_.set_request_line(irq_, irq);
       irq_raised_ = irq;
     }
   }
@@ -98,7 +98,7 @@ class SerialCard final : public PortDevice {
   }
 
   const std::uint8_t irq_;
-  InterruptLines& interrupt_lines_;
+  InterruptController& interrupt_controller_;
   const std::unique_ptr<HostLine> line_;
   Uart uart_;
   const int wake_fd_;
@@ -117,7 +117,7 @@ class SerialCard final : public PortDevice {
 
 SerialCard::SerialCard(std::uint16_t base, std::uint8_t irq, std::unique_ptr<HostLine> line)
     : irq_(irq),
-      interrupt_lines_(port_interrupt_lines()),
+      interrupt_controller_(machine_interrupt_controller()),
       line_(std::move(line)),
       wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
   uart_.set_divisor(line_->divisor());
@@ -147,7 +147,7 @@ SerialCard::~SerialCard() {
   port_unplug(*this);
   {
     const PortBusLock bus;
-    interrupt_lines_.set_request_line(irq_, false);
+    interrupt_controller_.set_request_line(irq_, false);
   }
   close(wake_fd_);
 }
@@ -188,7 +188,7 @@ void SerialCard::write_register(std::uint16_t offset, std::uint8_t value) {
 }
 
 void SerialCard::interrupt_controller_changed() {
-  if (interrupt_lines_.pending() == irq_) kick();
+  if (interrupt_controller_.pending() == irq_) kick();
 }
 
 SerialCard::ThreadWork SerialCard::thread_work() const {
@@ -216,7 +216,7 @@ void SerialCard::serve() {
       const PortBusLock bus;
       exchange();
       lines = uart_.modem_control_lines() & (mcr_bit::dtr | mcr_bit::rts);
-      deliverable = interrupt_lines_.pending() == irq_;
+      deliverable = interrupt_controller_.pending() == irq_;
       want_input = received_.empty() && !line_->hung_up() && caller_may_send();
     }
     if (lines != applied_lines) {
