@@ -1,9 +1,9 @@
 #include "platform/port_io.h"
 
+#include <pthread.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <span>
 #include <type_traits>
 
@@ -34,8 +34,12 @@ void locked_out(std::uint16_t address, std::uint8_t value) {
 
 namespace {
 
-std::mutex& bus_lock() {
-  alignas(port_bus::cache_line) static constinit std::mutex lock;
+// Held for a few port accesses or one batch of the card's thread at a time: a thread that finds it
+// taken spins a little before it sleeps, rather than go through the kernel at every contended
+// access (the BIOS driver takes it at every byte while the card's thread moves the batches).
+pthread_mutex_t& bus_lock() {
+  alignas(port_bus::cache_line) static constinit pthread_mutex_t lock =
+      PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
   return lock;
 }
 
@@ -74,13 +78,13 @@ void PortBusLock::reacquire() {
 }
 
 void PortBusLock::take() {
-  bus_lock().lock();
+  pthread_mutex_lock(&bus_lock());
   port_bus::holds_bus = true;
 }
 
 void PortBusLock::give() {
   port_bus::holds_bus = false;
-  bus_lock().unlock();
+  pthread_mutex_unlock(&bus_lock());
 }
 
 void port_plug(std::uint16_t base, std::uint16_t count, PortDevice& device) {
