@@ -161,7 +161,7 @@ void Uart::write_fifo_control(std::uint8_t value) {
 
 void Uart::write_modem_control(std::uint8_t value) {
   const std::uint8_t before = modem_inputs();
-  modem_control_ = value & 0x1f;
+  modem_control_ = value & modem_control_bits;
   note_modem_inputs(before);
 }
 

@@ -76,6 +76,9 @@ class Uart {
       identify();
       return;
     }
+    // The BIOS writes the modem control at every byte it sends, nearly always as it was.
+    if (offset == uart_register::modem_control && (value & modem_control_bits) == modem_control_)
+      return;
     write_other(offset, value);
   }
 
@@ -146,6 +149,9 @@ class Uart {
     std::size_t first_ = 0;
     std::size_t count_ = 0;
   };
+
+  // The modem control register's bits; the others read as zero.
+  static constexpr std::uint8_t modem_control_bits = 0x1f;
 
   static constexpr std::uint8_t enable_received = 0x01;
   static constexpr std::uint8_t enable_holding_empty = 0x02;
