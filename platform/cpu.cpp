@@ -16,12 +16,14 @@ constexpr std::size_t cache_line = 64;
 
 struct CpuState {
   alignas(cache_line) std::mutex lock;
-  // The main line holds the lock now; false before cpu_start and while it waits.
-  bool main_holds = false;
+  // The main line holds the lock now; false before cpu_start and while it waits. Other threads
+  // read it to tell a running program from a waiting one.
+  std::atomic<bool> main_holds = false;
   bool started = false;
   // Counts the starts, so that a thread that started an earlier one is no longer the main line.
   unsigned start_count = 0;
   std::atomic<InterruptRoutine (*)()> acknowledge{nullptr};
+  std::atomic<void (*)()> wait_hook{nullptr};
 };
 
 // This thread is running an interrupt routine (and so holds the lock).
@@ -45,7 +47,10 @@ bool on_main_line() {
 void release_for_wait() {
   CpuState& state = cpu();
   if (on_main_line() && state.main_holds) {
+    // Marked as waiting before the hook looks, so that a card's thread that decides to let output
+    // gather after the hook has looked sees the main line waiting.
     state.main_holds = false;
+    if (auto hook = state.wait_hook.load()) hook();
     state.lock.unlock();
   }
 }
@@ -142,6 +147,14 @@ bool run_interrupt(const std::function<void()>& routine) {
   in_interrupt = false;
   cpu_flag::lines.interrupt_flag = true;
   return true;
+}
+
+bool cpu_main_line_running() {
+  return cpu().main_holds;
+}
+
+void cpu_set_wait_hook(void (*hook)()) {
+  cpu().wait_hook = hook;
 }
 
 void cpu_connect_interrupt_controller(InterruptRoutine (*acknowledge)(),

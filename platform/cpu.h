@@ -77,6 +77,12 @@ class CpuReleased {
   bool released_;
 };
 
+// The main line is running now, rather than waiting. Any thread may ask.
+bool cpu_main_line_running();
+// Called on the main line as it gives the CPU up for a wait (null: none); the serial card sends
+// then what it let gather while the program ran.
+void cpu_set_wait_hook(void (*hook)());
+
 // Interrupt side: runs the routine once the CPU is free and the flag is set; false when the flag
 // is clear (the interrupt stays pending for the caller to raise again).
 bool run_interrupt(const std::function<void()>& routine);

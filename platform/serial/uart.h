@@ -94,6 +94,7 @@ class Uart {
   // Takes up to `most` bytes from the output buffer.
   std::vector<std::uint8_t> take_output(std::size_t most);
   bool output_waiting() const { return !output_.empty(); }
+  std::size_t output_size() const { return output_.size(); }
   // Modem status inputs (bits 4-7: CTS, DSR, RI, DCD); changes set the delta bits.
   void set_modem_inputs(std::uint8_t inputs);
   std::uint8_t modem_control_lines() const { return modem_control_; }
