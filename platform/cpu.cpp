@@ -139,7 +139,13 @@ CpuReleased::~CpuReleased() {
 
 bool run_interrupt(const std::function<void()>& routine) {
   CpuState& state = cpu();
-  std::lock_guard<std::mutex> hold(state.lock);
+  std::unique_lock<std::mutex> hold(state.lock, std::try_to_lock);
+  // A main line that runs takes the request itself at its next STI, or leaves the CPU free at its
+  // next wait: the interrupt's thread does not stop to wait for it.
+  if (!hold.owns_lock()) {
+    if (state.main_holds) return false;
+    hold.lock();
+  }
   if (!cpu_flag::lines.interrupt_flag) return false;
   cpu_flag::lines.interrupt_flag = false;
   in_interrupt = true;

@@ -84,7 +84,8 @@ bool cpu_main_line_running();
 void cpu_set_wait_hook(void (*hook)());
 
 // Interrupt side: runs the routine once the CPU is free and the flag is set; false when the flag
-// is clear (the interrupt stays pending for the caller to raise again).
+// is clear or the main line is running (the interrupt stays pending for the caller to raise
+// again: a running main line takes it at its next STI, and the wait hook tells when it waits).
 bool run_interrupt(const std::function<void()>& routine);
 
 // The CPU's interrupt request line. `acknowledge` is the interrupt controller's answer to an

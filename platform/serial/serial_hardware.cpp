@@ -67,7 +67,7 @@ class SerialCard final : public PortDevice {
 
   // The main line goes to wait: output left to gather goes now.
   void program_waits() {
-    if (gathering_) kick();
+    if (gathering_ || interrupt_refused_) kick();
   }
 
   // The telnet client's report, or else the terminal line's size as it is now.
@@ -121,6 +121,9 @@ class SerialCard final : public PortDevice {
   std::atomic<bool> stopping_{false};
   // The thread lets the program's output gather, until gather_until_ at the latest.
   std::atomic<bool> gathering_{false};
+  // The CPU did not take the card's interrupt (its flag was clear, or the main line was running):
+  // the thread tries again when something happens on the line or the main line waits.
+  std::atomic<bool> interrupt_refused_{false};
   std::chrono::steady_clock::time_point gather_until_;
   // The caller's bytes that wait for room in the receiver.
   std::vector<std::uint8_t> received_;
@@ -223,7 +226,6 @@ void SerialCard::serve() {
   pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
 
   std::uint8_t applied_lines = mcr_bit::dtr | mcr_bit::rts;
-  bool refused = false;
   while (!stopping_) {
     bool deliverable = false;
     std::uint8_t lines = 0;
@@ -246,10 +248,13 @@ void SerialCard::serve() {
       applied_lines = lines;
       continue;
     }
-    if (deliverable && !refused) {
+    if (deliverable && !interrupt_refused_) {
       bool ran = false;
-      // With the flag clear the request stays with the 8259 until STI takes it.
-      refused = !run_interrupt([&] {
+      // With the flag clear the request stays with the 8259 until STI takes it. Marked refused
+      // before the CPU is asked, so that a main line that goes to wait meanwhile finds the mark
+      // (cpu.cpp marks itself waiting before it looks) and has the thread try again.
+      interrupt_refused_ = true;
+      interrupt_refused_ = !run_interrupt([&] {
         if (const InterruptRoutine routine = acknowledge_interrupt()) {
           const PortBusLock bus;
           routine();
@@ -282,7 +287,7 @@ void SerialCard::serve() {
           std::max(0, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
     }
     if (poll(fds, count, timeout) <= 0) continue;
-    refused = false;
+    interrupt_refused_ = false;
     if (fds[0].revents) {
       std::uint64_t taken = 0;
       [[maybe_unused]] const auto n = read(wake_fd_, &taken, sizeof taken);
