@@ -1,9 +1,10 @@
 #include "platform/port_io.h"
 
-#include <pthread.h>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <span>
 #include <type_traits>
 
@@ -34,14 +35,26 @@ void locked_out(std::uint16_t address, std::uint8_t value) {
 
 namespace {
 
-// Held for a few port accesses or one batch of the card's thread at a time: a thread that finds it
-// taken spins a little before it sleeps, rather than go through the kernel at every contended
-// access (the BIOS driver takes it at every byte while the card's thread moves the batches).
-pthread_mutex_t& bus_lock() {
-  alignas(port_bus::cache_line) static constinit pthread_mutex_t lock =
-      PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
+std::mutex& bus_lock() {
+  alignas(port_bus::cache_line) static constinit std::mutex lock;
   return lock;
 }
+
+// Tells the processor the thread spins (which eases the other hardware thread of its core).
+void spin_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// The bus is held for a few port accesses, or one interrupt routine's run or one batch of a
+// card's thread: microseconds. A thread that finds it taken spins that long before it sleeps, so
+// that neither side goes through the kernel for the other's short turns (the card's thread wants
+// the bus for every batch while the main line's interrupt routine holds it). On one core the
+// holder cannot run meanwhile, so the spin is kept short.
+constexpr auto spin_limit = std::chrono::microseconds(5);
 
 std::span<const port_bus::Slot> plugged() {
   return std::span(port_bus::routes.slots).first(port_bus::routes.slot_count);
@@ -78,13 +91,24 @@ void PortBusLock::reacquire() {
 }
 
 void PortBusLock::take() {
-  pthread_mutex_lock(&bus_lock());
+  std::mutex& lock = bus_lock();
+  if (!lock.try_lock()) {
+    const auto give_up = std::chrono::steady_clock::now() + spin_limit;
+    for (;;) {
+      for (int i = 0; i < 64; ++i) spin_pause();
+      if (lock.try_lock()) break;
+      if (std::chrono::steady_clock::now() >= give_up) {
+        lock.lock();
+        break;
+      }
+    }
+  }
   port_bus::holds_bus = true;
 }
 
 void PortBusLock::give() {
   port_bus::holds_bus = false;
-  pthread_mutex_unlock(&bus_lock());
+  bus_lock().unlock();
 }
 
 void port_plug(std::uint16_t base, std::uint16_t count, PortDevice& device) {
