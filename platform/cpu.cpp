@@ -16,15 +16,14 @@ constexpr std::size_t cache_line = 64;
 
 struct CpuState {
   alignas(cache_line) std::mutex lock;
-  alignas(cache_line) bool interrupt_flag = true;
-  // The main line holds the lock now; false before cpu_start and while it waits.
-  bool main_holds = false;
+  // The main line holds the lock now; false before cpu_start and while it waits. Other threads
+  // read it to tell a running program from a waiting one.
+  std::atomic<bool> main_holds = false;
   bool started = false;
   // Counts the starts, so that a thread that started an earlier one is no longer the main line.
   unsigned start_count = 0;
   std::atomic<InterruptRoutine (*)()> acknowledge{nullptr};
-  // The controller's output to the CPU: while it is low, an STI has nothing to take.
-  std::atomic<const std::atomic<bool>*> request{nullptr};
+  std::atomic<void (*)()> wait_hook{nullptr};
 };
 
 // This thread is running an interrupt routine (and so holds the lock).
@@ -48,7 +47,10 @@ bool on_main_line() {
 void release_for_wait() {
   CpuState& state = cpu();
   if (on_main_line() && state.main_holds) {
+    // Marked as waiting before the hook looks, so that a card's thread that decides to let output
+    // gather after the hook has looked sees the main line waiting.
     state.main_holds = false;
+    if (auto hook = state.wait_hook.load()) hook();
     state.lock.unlock();
   }
 }
@@ -81,16 +83,27 @@ void take_pending_interrupts() {
   CpuState& state = cpu();
   auto acknowledge = state.acknowledge.load();
   if (!acknowledge) return;
-  while (state.interrupt_flag) {
+  while (cpu_flag::lines.interrupt_flag) {
     const InterruptRoutine routine = acknowledge();
     if (!routine) return;
-    state.interrupt_flag = false;
+    cpu_flag::lines.interrupt_flag = false;
     run_with_bus(routine);
-    state.interrupt_flag = true;
+    cpu_flag::lines.interrupt_flag = true;
   }
 }
 
 }  // namespace
+
+namespace cpu_flag {
+
+alignas(cache_line) constinit Lines lines;
+
+void take_request_after_sti() {
+  // Nothing else can run before it.
+  if (in_interrupt || (on_main_line() && cpu().main_holds)) take_pending_interrupts();
+}
+
+}  // namespace cpu_flag
 
 void cpu_start() {
   CpuState& state = cpu();
@@ -99,7 +112,7 @@ void cpu_start() {
   started_here = ++state.start_count;
   state.started = true;
   state.main_holds = true;
-  state.interrupt_flag = true;
+  cpu_flag::lines.interrupt_flag = true;
   // Every wait gives the CPU up: idle waits, and a wait for another node's record lock.
   idle_set_lock_hooks(release_for_wait, acquire_after_wait);
   dos_set_lock_wait_hooks(release_for_lock_wait, acquire_after_wait);
@@ -113,34 +126,7 @@ void cpu_stop() {
   if (state.main_holds) state.lock.unlock();
   state.main_holds = false;
   state.started = false;
-  state.interrupt_flag = true;
-}
-
-bool interrupts_enabled() {
-  return cpu().interrupt_flag;
-}
-
-void disable_interrupts() {
-  cpu().interrupt_flag = false;
-}
-
-void enable_interrupts() {
-  CpuState& state = cpu();
-  state.interrupt_flag = true;
-  // The driver sets the flag again at every byte it queues: nearly always nothing is requested.
-  const std::atomic<bool>* request = state.request.load(std::memory_order_relaxed);
-  if (request == nullptr || !request->load(std::memory_order_acquire)) return;
-  // A request held off while the flag was clear is taken now, on the instruction after STI, by
-  // whoever has the CPU: nothing else can run before it.
-  if (in_interrupt || (on_main_line() && state.main_holds)) take_pending_interrupts();
-}
-
-InterruptsDisabled::InterruptsDisabled() : was_enabled_(interrupts_enabled()) {
-  disable_interrupts();
-}
-
-InterruptsDisabled::~InterruptsDisabled() {
-  if (was_enabled_) enable_interrupts();
+  cpu_flag::lines.interrupt_flag = true;
 }
 
 CpuReleased::CpuReleased() : released_(on_main_line() && cpu().main_holds) {
@@ -153,20 +139,34 @@ CpuReleased::~CpuReleased() {
 
 bool run_interrupt(const std::function<void()>& routine) {
   CpuState& state = cpu();
-  std::lock_guard<std::mutex> hold(state.lock);
-  if (!state.interrupt_flag) return false;
-  state.interrupt_flag = false;
+  std::unique_lock<std::mutex> hold(state.lock, std::try_to_lock);
+  // A main line that runs takes the request itself at its next STI, or leaves the CPU free at its
+  // next wait: the interrupt's thread does not stop to wait for it.
+  if (!hold.owns_lock()) {
+    if (state.main_holds) return false;
+    hold.lock();
+  }
+  if (!cpu_flag::lines.interrupt_flag) return false;
+  cpu_flag::lines.interrupt_flag = false;
   in_interrupt = true;
   routine();
   in_interrupt = false;
-  state.interrupt_flag = true;
+  cpu_flag::lines.interrupt_flag = true;
   return true;
+}
+
+bool cpu_main_line_running() {
+  return cpu().main_holds;
+}
+
+void cpu_set_wait_hook(void (*hook)()) {
+  cpu().wait_hook = hook;
 }
 
 void cpu_connect_interrupt_controller(InterruptRoutine (*acknowledge)(),
                                       const std::atomic<bool>* request) {
   cpu().acknowledge = acknowledge;
-  cpu().request = request;
+  cpu_flag::lines.request = request;
 }
 
 }  // namespace platform

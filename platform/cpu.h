@@ -18,16 +18,45 @@ void cpu_start();
 // Gives the lock up for good (the end of the program, or a test that starts afresh).
 void cpu_stop();
 
-bool interrupts_enabled();
-void disable_interrupts();
+// The flag and the interrupt controller's output, as CLI and STI reach them. A driver clears and
+// sets the flag around every byte it queues, so both are kept where the driver inlines them.
+namespace cpu_flag {
+
+struct Lines {
+  bool interrupt_flag = true;
+  // The controller's output to the CPU: while it is low, an STI has nothing to take.
+  std::atomic<const std::atomic<bool>*> request{nullptr};
+};
+// Read and written by the thread that holds the CPU lock.
+extern constinit Lines lines;
+
+// An STI found a request waiting: whoever has the CPU takes it now, on the instruction after STI.
+void take_request_after_sti();
+
+}  // namespace cpu_flag
+
+inline bool interrupts_enabled() {
+  return cpu_flag::lines.interrupt_flag;
+}
+inline void disable_interrupts() {
+  cpu_flag::lines.interrupt_flag = false;
+}
 // Sets the flag and lets an interrupt that is waiting for the CPU run before returning.
-void enable_interrupts();
+inline void enable_interrupts() {
+  cpu_flag::lines.interrupt_flag = true;
+  // Nearly always nothing is requested.
+  const std::atomic<bool>* request = cpu_flag::lines.request.load(std::memory_order_relaxed);
+  if (request != nullptr && request->load(std::memory_order_acquire))
+    cpu_flag::take_request_after_sti();
+}
 
 // Interrupts off for a scope; the flag as it was comes back at the end.
 class InterruptsDisabled {
  public:
-  InterruptsDisabled();
-  ~InterruptsDisabled();
+  InterruptsDisabled() : was_enabled_(interrupts_enabled()) { disable_interrupts(); }
+  ~InterruptsDisabled() {
+    if (was_enabled_) enable_interrupts();
+  }
   InterruptsDisabled(const InterruptsDisabled&) = delete;
   InterruptsDisabled& operator=(const InterruptsDisabled&) = delete;
 
@@ -48,8 +77,15 @@ class CpuReleased {
   bool released_;
 };
 
+// The main line is running now, rather than waiting. Any thread may ask.
+bool cpu_main_line_running();
+// Called on the main line as it gives the CPU up for a wait (null: none); the serial card sends
+// then what it let gather while the program ran.
+void cpu_set_wait_hook(void (*hook)());
+
 // Interrupt side: runs the routine once the CPU is free and the flag is set; false when the flag
-// is clear (the interrupt stays pending for the caller to raise again).
+// is clear or the main line is running (the interrupt stays pending for the caller to raise
+// again: a running main line takes it at its next STI, and the wait hook tells when it waits).
 bool run_interrupt(const std::function<void()>& routine);
 
 // The CPU's interrupt request line. `acknowledge` is the interrupt controller's answer to an

@@ -1,7 +1,5 @@
 #include "platform/interrupt_controller.h"
 
-#include <bit>
-
 namespace platform {
 
 namespace {
@@ -49,29 +47,6 @@ void InterruptController::write_register(std::uint16_t offset, std::uint8_t valu
   port_interrupt_controller_changed();
 }
 
-void InterruptController::set_request_line(int irq, bool high) {
-  const auto bit = static_cast<std::uint8_t>(1u << irq);
-  // A line that stays as it was changes nothing: a request is latched only on a rising edge and
-  // is gone already while the line is low.
-  if (((lines_ & bit) != 0) == high) return;
-  if (high) {
-    requests_ |= bit;
-    lines_ |= bit;
-  } else {
-    requests_ &= static_cast<std::uint8_t>(~bit);
-    lines_ &= static_cast<std::uint8_t>(~bit);
-  }
-  update_output();
-}
-
-int InterruptController::pending() const {
-  // The highest priority passed, unless one at least as high is in service.
-  const std::uint8_t passed = requests_ & ~mask_;
-  if (passed == 0) return -1;
-  const int highest = std::countr_zero(passed);
-  return highest < std::countr_zero(in_service_) ? highest : -1;
-}
-
 int InterruptController::acknowledge() {
   const int irq = pending();
   if (irq < 0) return -1;
@@ -80,10 +55,6 @@ int InterruptController::acknowledge() {
   in_service_ |= bit;
   update_output();
   return irq;
-}
-
-void InterruptController::update_output() {
-  requesting_.store(pending() >= 0, std::memory_order_release);
 }
 
 InterruptController& machine_interrupt_controller() {
@@ -97,7 +68,6 @@ namespace {
 // On the main board from power-on: in its place before the program's first port access.
 [[maybe_unused]] const bool controller_plugged = [] {
   port_plug(controller_base, 2, machine_interrupt_controller());
-  port_connect_interrupt_lines(machine_interrupt_controller());
   return true;
 }();
 

@@ -1,11 +1,12 @@
 // A model of the PC's 8259 interrupt controller at ports 20h/21h, as the BIOS programs it: edge
 // triggered, IRQ 0 first, vectors 8-15. The machine's controller is a card on the port bus from
-// start-up and answers the bus's interrupt request lines. A request is latched on its line's rising
+// start-up; the cards drive its interrupt request lines. A request is latched on its line's rising
 // edge and dropped when the line falls before it is taken; a request in service holds off itself
 // and every lower priority until the end of interrupt.
 #pragma once
 
 #include <atomic>
+#include <bit>
 #include <cstdint>
 
 #include "platform/interrupt_vectors.h"
@@ -13,7 +14,7 @@
 
 namespace platform {
 
-class InterruptController final : public PortDevice, public InterruptLines {
+class InterruptController final : public PortDevice {
  public:
   static constexpr std::uint8_t first_vector = 8;
 
@@ -23,9 +24,30 @@ class InterruptController final : public PortDevice, public InterruptLines {
   std::uint8_t read_register(std::uint16_t offset) override { return read(offset); }
   void write_register(std::uint16_t offset, std::uint8_t value) override;
 
-  void set_request_line(int irq, bool high) override;
-  // The IRQ the controller passes to the CPU now, or -1.
-  int pending() const override;
+  // A card drives its IRQ line, with the bus lock held. A line that stays as it was changes
+  // nothing: a request is latched only on a rising edge and is gone already while the line is
+  // low. A card that sends a byte an interrupt raises and lowers its line for each, so this is
+  // kept where the card's access inlines it.
+  void set_request_line(int irq, bool high) {
+    const auto bit = static_cast<std::uint8_t>(1u << irq);
+    if (((lines_ & bit) != 0) == high) return;
+    if (high) {
+      requests_ |= bit;
+      lines_ |= bit;
+    } else {
+      requests_ &= static_cast<std::uint8_t>(~bit);
+      lines_ &= static_cast<std::uint8_t>(~bit);
+    }
+    update_output();
+  }
+  // The IRQ the controller passes to the CPU now, or -1: the highest priority passed, unless one
+  // at least as high is in service.
+  int pending() const {
+    const std::uint8_t passed = requests_ & ~mask_;
+    if (passed == 0) return -1;
+    const int highest = std::countr_zero(passed);
+    return highest < std::countr_zero(in_service_) ? highest : -1;
+  }
   // The CPU takes pending(): it goes in service. -1 when there is none.
   int acknowledge();
   // The controller's output to the CPU: pending() is not -1. The CPU samples it without the bus
@@ -34,7 +56,7 @@ class InterruptController final : public PortDevice, public InterruptLines {
   const std::atomic<bool>& output() const { return requesting_; }
 
  private:
-  void update_output();
+  void update_output() { requesting_.store(pending() >= 0, std::memory_order_release); }
 
   std::uint8_t lines_ = 0;
   std::uint8_t requests_ = 0;

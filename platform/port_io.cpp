@@ -1,7 +1,7 @@
 #include "platform/port_io.h"
 
 #include <algorithm>
-#include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -10,71 +10,71 @@
 
 namespace platform {
 
-namespace {
+namespace port_bus {
 
-// Lines no controller answers: a request goes nowhere.
-class UnconnectedLines final : public InterruptLines {
- public:
-  void set_request_line(int, bool) override {}
-  int pending() const override { return -1; }
-};
-constinit UnconnectedLines unconnected_lines;
-
-struct Slot {
-  std::uint16_t base = 0;
-  std::uint16_t count = 0;
-  PortDevice* device = nullptr;
-};
-
-// As many cards as a PC's slots would take, and then some.
-constexpr std::size_t max_slots = 16;
-
-// The lock has a cache line of its own: the card's thread takes it while the main line reads the
-// slots at every port access.
+// The lock and the routes have a cache line each: the card's thread takes the lock while the main
+// line reads the routes at every port access.
 constexpr std::size_t cache_line = 64;
 
-struct PortBus {
-  alignas(cache_line) std::mutex lock;
-  // In the order plugged in: where two overlap, the first answers.
-  alignas(cache_line) std::array<Slot, max_slots> slots{};
-  std::size_t slot_count = 0;
-  // The slot answering at each address, one more than its index (0: none), so that a port access,
-  // the emulation's commonest operation, finds its card in one step.
-  std::array<std::uint16_t, 0x10000> answering{};
-  InterruptLines* interrupt_lines = &unconnected_lines;
-
-  std::span<const Slot> plugged() const { return std::span(slots).first(slot_count); }
-};
-
 // Constant-initialised and with nothing to destroy, so no guard is taken at a port access.
-static_assert(std::is_trivially_destructible_v<PortBus>);
-PortBus& bus() {
-  static constinit PortBus state;
-  return state;
+static_assert(std::is_trivially_destructible_v<Routes>);
+alignas(cache_line) constinit Routes routes;
+constinit thread_local bool holds_bus = false;
+
+std::uint8_t locked_in(std::uint16_t address) {
+  const PortBusLock hold;
+  return port_in(address);
 }
 
-// This thread holds the bus lock.
-thread_local bool holds_bus = false;
+void locked_out(std::uint16_t address, std::uint8_t value) {
+  const PortBusLock hold;
+  port_out(address, value);
+}
 
-const Slot* slot_at(std::uint16_t address) {
-  const std::uint16_t index = bus().answering[address];
-  return index ? &bus().slots[index - 1u] : nullptr;
+}  // namespace port_bus
+
+namespace {
+
+std::mutex& bus_lock() {
+  alignas(port_bus::cache_line) static constinit std::mutex lock;
+  return lock;
+}
+
+// Tells the processor the thread spins (which eases the other hardware thread of its core).
+void spin_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// The bus is held for a few port accesses, or one interrupt routine's run or one batch of a
+// card's thread: microseconds. A thread that finds it taken spins that long before it sleeps, so
+// that neither side goes through the kernel for the other's short turns (the card's thread wants
+// the bus for every batch while the main line's interrupt routine holds it). On one core the
+// holder cannot run meanwhile, so the spin is kept short.
+constexpr auto spin_limit = std::chrono::microseconds(5);
+
+std::span<const port_bus::Slot> plugged() {
+  return std::span(port_bus::routes.slots).first(port_bus::routes.slot_count);
 }
 
 void map_slots() {
-  bus().answering.fill(0);
-  for (std::size_t index = bus().slot_count; index-- > 0;) {
-    const Slot& slot = bus().slots[index];
+  port_bus::Routes& routes = port_bus::routes;
+  routes.answering.fill(0);
+  for (std::size_t index = routes.slot_count; index-- > 0;) {
+    const port_bus::Slot& slot = routes.slots[index];
     for (std::uint32_t address = slot.base;
          address < std::uint32_t{slot.base} + slot.count && address <= 0xffff; ++address) {
-      bus().answering[address] = static_cast<std::uint16_t>(index + 1);
+      routes.answering[address] = static_cast<std::uint8_t>(index + 1);
     }
   }
 }
 
 }  // namespace
 
-PortBusLock::PortBusLock() : owns_(!holds_bus) {
+PortBusLock::PortBusLock() : owns_(!port_bus::holds_bus) {
   if (owns_) take();
 }
 
@@ -91,58 +91,49 @@ void PortBusLock::reacquire() {
 }
 
 void PortBusLock::take() {
-  bus().lock.lock();
-  holds_bus = true;
+  std::mutex& lock = bus_lock();
+  if (!lock.try_lock()) {
+    const auto give_up = std::chrono::steady_clock::now() + spin_limit;
+    for (;;) {
+      for (int i = 0; i < 64; ++i) spin_pause();
+      if (lock.try_lock()) break;
+      if (std::chrono::steady_clock::now() >= give_up) {
+        lock.lock();
+        break;
+      }
+    }
+  }
+  port_bus::holds_bus = true;
 }
 
 void PortBusLock::give() {
-  holds_bus = false;
-  bus().lock.unlock();
-}
-
-std::uint8_t port_in(std::uint16_t address) {
-  const PortBusLock hold;
-  const Slot* slot = slot_at(address);
-  return slot ? slot->device->read_register(address - slot->base) : 0xff;
-}
-
-void port_out(std::uint16_t address, std::uint8_t value) {
-  const PortBusLock hold;
-  if (const Slot* slot = slot_at(address))
-    slot->device->write_register(address - slot->base, value);
+  port_bus::holds_bus = false;
+  bus_lock().unlock();
 }
 
 void port_plug(std::uint16_t base, std::uint16_t count, PortDevice& device) {
   const PortBusLock hold;
-  PortBus& state = bus();
-  if (state.slot_count == max_slots) {
+  port_bus::Routes& routes = port_bus::routes;
+  if (routes.slot_count == port_bus::max_slots) {
     std::fputs("port bus: no slot free for another device\n", stderr);
     std::abort();
   }
-  state.slots[state.slot_count++] = Slot{base, count, &device};
+  routes.slots[routes.slot_count++] = port_bus::Slot{base, count, &device};
   map_slots();
 }
 
 void port_unplug(PortDevice& device) {
   const PortBusLock hold;
-  PortBus& state = bus();
-  const auto end = std::remove_if(state.slots.begin(), state.slots.begin() + state.slot_count,
-                                  [&](const Slot& slot) { return slot.device == &device; });
-  state.slot_count = static_cast<std::size_t>(end - state.slots.begin());
+  port_bus::Routes& routes = port_bus::routes;
+  const auto end =
+      std::remove_if(routes.slots.begin(), routes.slots.begin() + routes.slot_count,
+                     [&](const port_bus::Slot& slot) { return slot.device == &device; });
+  routes.slot_count = static_cast<std::size_t>(end - routes.slots.begin());
   map_slots();
 }
 
-void port_connect_interrupt_lines(InterruptLines& lines) {
-  const PortBusLock hold;
-  bus().interrupt_lines = &lines;
-}
-
-InterruptLines& port_interrupt_lines() {
-  return *bus().interrupt_lines;
-}
-
 void port_interrupt_controller_changed() {
-  for (const Slot& slot : bus().plugged()) slot.device->interrupt_controller_changed();
+  for (const port_bus::Slot& slot : plugged()) slot.device->interrupt_controller_changed();
 }
 
 }  // namespace platform

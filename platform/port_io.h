@@ -1,15 +1,13 @@
 // The PC's I/O port space: IN and OUT on 16-bit addresses, answered by the emulated devices
-// plugged in at them (the 8259 at 20h/21h, a UART at its base address), and the interrupt request
-// lines between them. An address nothing answers reads FFh, as a floating bus does, and takes
-// writes without effect.
+// plugged in at them (the 8259 at 20h/21h, a UART at its base address). An address nothing answers
+// reads FFh, as a floating bus does, and takes writes without effect.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
-
-std::uint8_t port_in(std::uint16_t address);
-void port_out(std::uint16_t address, std::uint8_t value);
 
 // A card in the port space. Its registers are read and written with the bus lock held.
 class PortDevice {
@@ -21,26 +19,13 @@ class PortDevice {
   virtual void interrupt_controller_changed() {}
 };
 
+std::uint8_t port_in(std::uint16_t address);
+void port_out(std::uint16_t address, std::uint8_t value);
+
 // Plugs the device in at count addresses from base; unplug before it goes away.
 void port_plug(std::uint16_t base, std::uint16_t count, PortDevice& device);
 void port_unplug(PortDevice& device);
 
-// The bus's interrupt request lines IRQ 0-7, as a card sees them: it drives its own line and
-// asks whether its request is the one passed to the CPU now. The interrupt controller on the bus
-// answers them; use them with the bus lock held.
-class InterruptLines {
- public:
-  virtual void set_request_line(int irq, bool high) = 0;
-  // The IRQ passed to the CPU now, or -1.
-  virtual int pending() const = 0;
-
- protected:
-  ~InterruptLines() = default;
-};
-
-// The interrupt controller connects the lines when it is plugged in; until then they lead nowhere.
-void port_connect_interrupt_lines(InterruptLines& lines);
-InterruptLines& port_interrupt_lines();
 // The controller tells every card that its state changed (mask, end of interrupt).
 void port_interrupt_controller_changed();
 
@@ -66,5 +51,56 @@ class [[nodiscard]] PortBusLock {
 
   bool owns_;
 };
+
+// The bus's routing, read at every port access. An access made with the bus held (as an interrupt
+// routine makes them all) is inlined where it is made: each place then has a call of its own to
+// its card, which the processor predicts on its own.
+namespace port_bus {
+
+struct Slot {
+  std::uint16_t base = 0;
+  std::uint16_t count = 0;
+  PortDevice* device = nullptr;
+};
+
+// As many cards as a PC's slots would take, and then some.
+inline constexpr std::size_t max_slots = 16;
+
+struct Routes {
+  // In the order plugged in: where two overlap, the first answers.
+  std::array<Slot, max_slots> slots{};
+  std::size_t slot_count = 0;
+  // The slot answering at each address, one more than its index (0: none).
+  std::array<std::uint8_t, 0x10000> answering{};
+};
+
+// Changed only with the bus lock held.
+extern constinit Routes routes;
+// This thread holds the bus lock.
+extern constinit thread_local bool holds_bus;
+
+inline const Slot* slot_at(std::uint16_t address) {
+  const std::uint8_t index = routes.answering[address];
+  return index ? &routes.slots[index - 1u] : nullptr;
+}
+
+// An access by a thread that does not hold the bus: it takes it for the access.
+std::uint8_t locked_in(std::uint16_t address);
+void locked_out(std::uint16_t address, std::uint8_t value);
+
+}  // namespace port_bus
+
+inline std::uint8_t port_in(std::uint16_t address) {
+  if (!port_bus::holds_bus) return port_bus::locked_in(address);
+  const port_bus::Slot* slot = port_bus::slot_at(address);
+  return slot ? slot->device->read_register(static_cast<std::uint16_t>(address - slot->base))
+              : 0xff;
+}
+
+inline void port_out(std::uint16_t address, std::uint8_t value) {
+  if (!port_bus::holds_bus) return port_bus::locked_out(address, value);
+  if (const port_bus::Slot* slot = port_bus::slot_at(address))
+    slot->device->write_register(static_cast<std::uint16_t>(address - slot->base), value);
+}
 
 }  // namespace platform

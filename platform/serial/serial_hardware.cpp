@@ -39,6 +39,13 @@ int modem_watch_signal() {
 // How long the line may take nothing of what the program left with it when the port is let go.
 constexpr auto output_finish_limit = std::chrono::seconds(5);
 
+// While the program runs, its output gathers in the UART until there is this much of it, the
+// program waits, or this long has gone by, and leaves in batches rather than a few bytes at a
+// time: each batch costs the line a write and the caller a wake-up.
+constexpr std::size_t gather_level = 2048;
+constexpr auto gather_limit = std::chrono::milliseconds(1);
+static_assert(gather_level < Uart::output_buffer_size);
+
 class SerialCard;
 
 // The card whose thread this is, if any.
@@ -58,6 +65,11 @@ class SerialCard final : public PortDevice {
   void write_register(std::uint16_t offset, std::uint8_t value) override;
   void interrupt_controller_changed() override;
 
+  // The main line goes to wait: output left to gather goes now.
+  void program_waits() {
+    if (gathering_ || interrupt_refused_) kick();
+  }
+
   // The telnet client's report, or else the terminal line's size as it is now.
   std::optional<WindowSize> window_size() const {
     return window_size_ ? window_size_ : line_->terminal_window_size();
@@ -76,13 +88,14 @@ class SerialCard final : public PortDevice {
   ThreadWork thread_work() const;
   void serve();
   void watch_modem();
-  void exchange();
+  bool output_gathers();
+  void exchange(bool take_output);
   void finish_output();
   // The IRQ line follows the UART: after every access, so kept small enough to inline.
   void settle() {
     const bool irq = uart_.irq_output();
     if (irq != irq_raised_) {
-      interrupt_lines_.set_request_line(irq_, irq);
+      interrupt_controller_.set_request_line(irq_, irq);
       irq_raised_ = irq;
     }
   }
@@ -98,7 +111,7 @@ class SerialCard final : public PortDevice {
   }
 
   const std::uint8_t irq_;
-  InterruptLines& interrupt_lines_;
+  InterruptController& interrupt_controller_;
   const std::unique_ptr<HostLine> line_;
   Uart uart_;
   const int wake_fd_;
@@ -106,6 +119,12 @@ class SerialCard final : public PortDevice {
   std::atomic<bool> modem_changed_{false};
   std::atomic<bool> modem_watched_{false};
   std::atomic<bool> stopping_{false};
+  // The thread lets the program's output gather, until gather_until_ at the latest.
+  std::atomic<bool> gathering_{false};
+  // The CPU did not take the card's interrupt (its flag was clear, or the main line was running):
+  // the thread tries again when something happens on the line or the main line waits.
+  std::atomic<bool> interrupt_refused_{false};
+  std::chrono::steady_clock::time_point gather_until_;
   // The caller's bytes that wait for room in the receiver.
   std::vector<std::uint8_t> received_;
   // The card's IRQ line as the card last drove it.
@@ -117,7 +136,7 @@ class SerialCard final : public PortDevice {
 
 SerialCard::SerialCard(std::uint16_t base, std::uint8_t irq, std::unique_ptr<HostLine> line)
     : irq_(irq),
-      interrupt_lines_(port_interrupt_lines()),
+      interrupt_controller_(machine_interrupt_controller()),
       line_(std::move(line)),
       wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
   uart_.set_divisor(line_->divisor());
@@ -147,7 +166,7 @@ SerialCard::~SerialCard() {
   port_unplug(*this);
   {
     const PortBusLock bus;
-    interrupt_lines_.set_request_line(irq_, false);
+    interrupt_controller_.set_request_line(irq_, false);
   }
   close(wake_fd_);
 }
@@ -167,7 +186,7 @@ void SerialCard::write_register(std::uint16_t offset, std::uint8_t value) {
     const bool output_was_waiting = uart_.output_waiting();
     uart_.write(offset, value);
     settle();
-    if (!output_was_waiting) kick();
+    if (!output_was_waiting || uart_.output_size() == gather_level) kick();
     return;
   }
   if (offset == uart_register::modem_control) {
@@ -188,7 +207,7 @@ void SerialCard::write_register(std::uint16_t offset, std::uint8_t value) {
 }
 
 void SerialCard::interrupt_controller_changed() {
-  if (interrupt_lines_.pending() == irq_) kick();
+  if (interrupt_controller_.pending() == irq_) kick();
 }
 
 SerialCard::ThreadWork SerialCard::thread_work() const {
@@ -207,16 +226,17 @@ void SerialCard::serve() {
   pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
 
   std::uint8_t applied_lines = mcr_bit::dtr | mcr_bit::rts;
-  bool refused = false;
   while (!stopping_) {
     bool deliverable = false;
     std::uint8_t lines = 0;
     bool want_input = false;
+    bool gathers = false;
     {
       const PortBusLock bus;
-      exchange();
+      gathers = output_gathers();
+      exchange(!gathers);
       lines = uart_.modem_control_lines() & (mcr_bit::dtr | mcr_bit::rts);
-      deliverable = interrupt_lines_.pending() == irq_;
+      deliverable = interrupt_controller_.pending() == irq_;
       want_input = received_.empty() && !line_->hung_up() && caller_may_send();
     }
     if (lines != applied_lines) {
@@ -228,10 +248,13 @@ void SerialCard::serve() {
       applied_lines = lines;
       continue;
     }
-    if (deliverable && !refused) {
+    if (deliverable && !interrupt_refused_) {
       bool ran = false;
-      // With the flag clear the request stays with the 8259 until STI takes it.
-      refused = !run_interrupt([&] {
+      // With the flag clear the request stays with the 8259 until STI takes it. Marked refused
+      // before the CPU is asked, so that a main line that goes to wait meanwhile finds the mark
+      // (cpu.cpp marks itself waiting before it looks) and has the thread try again.
+      interrupt_refused_ = true;
+      interrupt_refused_ = !run_interrupt([&] {
         if (const InterruptRoutine routine = acknowledge_interrupt()) {
           const PortBusLock bus;
           routine();
@@ -257,8 +280,14 @@ void SerialCard::serve() {
       if (input_events) fds[count++] = pollfd{line_->input_fd(), input_events, 0};
       if (output_events) fds[count++] = pollfd{line_->output_fd(), output_events, 0};
     }
-    if (poll(fds, count, -1) <= 0) continue;
-    refused = false;
+    int timeout = -1;
+    if (gathers) {
+      const auto left = gather_until_ - std::chrono::steady_clock::now();
+      timeout =
+          std::max(0, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+    }
+    if (poll(fds, count, timeout) <= 0) continue;
+    interrupt_refused_ = false;
     if (fds[0].revents) {
       std::uint64_t taken = 0;
       [[maybe_unused]] const auto n = read(wake_fd_, &taken, sizeof taken);
@@ -295,8 +324,24 @@ void SerialCard::finish_output() {
   }
 }
 
-// Moves what can move between the host line and the UART; with the bus lock held.
-void SerialCard::exchange() {
+// Whether the program's output waits in the UART for more to come; with the bus lock held.
+bool SerialCard::output_gathers() {
+  if (!uart_.output_waiting() || uart_.output_size() >= gather_level) {
+    gathering_ = false;
+    return false;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (!gathering_.exchange(true)) gather_until_ = now + gather_limit;
+  // Marked as gathering before the main line is asked, so that a main line that goes to wait now
+  // finds the mark and wakes the thread (cpu.cpp marks itself waiting before it looks).
+  if (now < gather_until_ && cpu_main_line_running()) return true;
+  gathering_ = false;
+  return false;
+}
+
+// Moves what can move between the host line and the UART; with the bus lock held. The program's
+// output is left where it is while it gathers.
+void SerialCard::exchange(bool take_output) {
   const std::uint16_t observable = uart_.observable_status();
   const bool may_send = caller_may_send();
   const std::size_t room = may_send ? std::min(uart_.receive_room(), received_.size()) : 0;
@@ -307,7 +352,7 @@ void SerialCard::exchange() {
   // Nothing more from the caller for now: the FIFO announces what waits below its trigger level.
   if ((received_.empty() || !may_send) && uart_.timeout_needed()) uart_.character_timeout();
 
-  const std::size_t output_room = line_->output_room();
+  const std::size_t output_room = take_output ? line_->output_room() : 0;
   if (output_room > 0 && uart_.output_waiting())
     line_->queue_output(uart_.take_output(output_room));
 
@@ -366,6 +411,7 @@ std::string serial_hardware_attach(int com, std::uint16_t base_address, std::uin
   if (!line) return error;
   installed_card() = std::make_unique<SerialCard>(base_address, irq, std::move(line));
   cpu_connect_interrupt_controller(acknowledge_interrupt, &machine_interrupt_controller().output());
+  cpu_set_wait_hook([] { installed_card()->program_waits(); });
   bios_serial_set_port_address(static_cast<std::uint16_t>(com - 1), base_address);
   return "";
 }
@@ -373,6 +419,7 @@ std::string serial_hardware_attach(int com, std::uint16_t base_address, std::uin
 void serial_hardware_detach() {
   std::unique_ptr<SerialCard>& card = installed_card();
   if (!card) return;
+  cpu_set_wait_hook(nullptr);
   card.reset();
   for (std::uint16_t port = 0; port < 4; ++port) bios_serial_set_port_address(port, 0);
 }

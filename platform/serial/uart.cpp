@@ -6,26 +6,13 @@ namespace platform {
 
 namespace {
 
-constexpr std::uint8_t enable_received = 0x01;
-constexpr std::uint8_t enable_holding_empty = 0x02;
-constexpr std::uint8_t enable_line_status = 0x04;
-constexpr std::uint8_t enable_modem_status = 0x08;
-
 constexpr std::uint8_t fifo_enable = 0x01;
 constexpr std::uint8_t fifo_clear_receiver = 0x02;
 
-// Interrupt identification, highest priority first.
-constexpr std::uint8_t id_none = 0x01;
-constexpr std::uint8_t id_line_status = 0x06;
-constexpr std::uint8_t id_received = 0x04;
-constexpr std::uint8_t id_timeout = 0x0c;
-constexpr std::uint8_t id_holding_empty = 0x02;
-constexpr std::uint8_t id_modem_status = 0x00;
-constexpr std::uint8_t id_fifos_on = 0xc0;
-
 }  // namespace
 
-std::uint8_t Uart::read(std::uint16_t offset) {
+// Every register, as the inline read passes on what it does not answer itself.
+std::uint8_t Uart::read_other(std::uint16_t offset) {
   switch (offset) {
     case uart_register::data: {
       if (latch_open()) return static_cast<std::uint8_t>(divisor_);
@@ -35,15 +22,8 @@ std::uint8_t Uart::read(std::uint16_t offset) {
     }
     case uart_register::interrupt_enable:
       return latch_open() ? static_cast<std::uint8_t>(divisor_ >> 8) : interrupt_enable_;
-    case uart_register::interrupt_id: {
-      const std::uint8_t id = interrupt_id_;
-      // Reading the identification that shows the empty holding register is its acknowledgement.
-      if ((id & 0x0f) == id_holding_empty) {
-        holding_empty_interrupt_ = false;
-        identify();
-      }
-      return id;
-    }
+    case uart_register::interrupt_id:
+      return read_interrupt_id();
     case uart_register::line_control:
       return line_control_;
     case uart_register::modem_control:
@@ -69,7 +49,7 @@ std::uint8_t Uart::read(std::uint16_t offset) {
   }
 }
 
-void Uart::write(std::uint16_t offset, std::uint8_t value) {
+void Uart::write_other(std::uint16_t offset, std::uint8_t value) {
   switch (offset) {
     case uart_register::data:
       if (latch_open()) {
@@ -164,42 +144,6 @@ void Uart::set_modem_inputs(std::uint8_t inputs) {
   identify();
 }
 
-void Uart::identify() {
-  interrupt_id_ = identification();
-}
-
-std::uint8_t Uart::identification() const {
-  const std::uint8_t fifo_bits = fifo_enabled() ? id_fifos_on : 0;
-  if ((interrupt_enable_ & enable_line_status) && line_errors_) return fifo_bits | id_line_status;
-  if (interrupt_enable_ & enable_received) {
-    if (!received_.empty() && received_.size() >= trigger_level()) return fifo_bits | id_received;
-    if (timed_out_) return fifo_bits | id_timeout;
-  }
-  if ((interrupt_enable_ & enable_holding_empty) && holding_empty_interrupt_) {
-    return fifo_bits | id_holding_empty;
-  }
-  if ((interrupt_enable_ & enable_modem_status) && modem_deltas_)
-    return fifo_bits | id_modem_status;
-  return fifo_bits | id_none;
-}
-
-std::uint8_t Uart::line_status_register() const {
-  std::uint8_t status = line_errors_;
-  if (!received_.empty()) status |= lsr_bit::data_ready;
-  if (!holding_full_) status |= lsr_bit::holding_empty;
-  if (!holding_full_ && output_.empty()) status |= lsr_bit::transmitter_empty;
-  const bool error_waiting = received_.any_errors();
-  if (fifo_enabled() && (error_waiting || (line_errors_ & ~lsr_bit::overrun))) {
-    status |= lsr_bit::fifo_error;
-  }
-  return status;
-}
-
-std::size_t Uart::trigger_level() const {
-  static constexpr std::size_t levels[] = {1, 4, 8, 14};
-  return fifo_enabled() ? levels[fifo_control_ >> 6] : 1;
-}
-
 void Uart::write_fifo_control(std::uint8_t value) {
   if (!(value & fifo_enable)) {
     // FIFOs off empties them. The output buffer is the line's, not the chip's: it stays.
@@ -217,7 +161,7 @@ void Uart::write_fifo_control(std::uint8_t value) {
 
 void Uart::write_modem_control(std::uint8_t value) {
   const std::uint8_t before = modem_inputs();
-  modem_control_ = value & 0x1f;
+  modem_control_ = value & modem_control_bits;
   note_modem_inputs(before);
 }
 
@@ -229,26 +173,6 @@ void Uart::note_modem_inputs(std::uint8_t before) {
   // The ring indicator reports its trailing edge only.
   if ((before & msr_bit::ring) && !(after & msr_bit::ring)) modem_deltas_ |= 0x04;
   if (changed & msr_bit::carrier) modem_deltas_ |= 0x08;
-}
-
-void Uart::transmit(std::uint8_t byte) {
-  holding_empty_interrupt_ = false;
-  if (loop()) {
-    accept(byte, 0);
-    holding_empty_interrupt_ = true;
-    return;
-  }
-  if (holding_full_) {
-    holding_ = byte;  // written over the byte still waiting, as on the chip
-    return;
-  }
-  if (output_.size() < output_buffer_size) {
-    output_.push_back(byte);
-    holding_empty_interrupt_ = true;
-    return;
-  }
-  holding_ = byte;
-  holding_full_ = true;
 }
 
 std::uint8_t Uart::take_received() {

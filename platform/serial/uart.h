@@ -61,9 +61,26 @@ class Uart {
   // Small, so that flow control answers soon (the host line keeps little more).
   static constexpr std::size_t output_buffer_size = 3072;
 
-  // The program's side.
-  std::uint8_t read(std::uint16_t offset);
-  void write(std::uint16_t offset, std::uint8_t value);
+  // The program's side. A driver reads the identification and the line and modem status and
+  // writes the holding register for every byte it sends: those are answered here, inline and
+  // without a jump through a table of registers, which costs more than their own work.
+  std::uint8_t read(std::uint16_t offset) {
+    if (offset == uart_register::interrupt_id) return read_interrupt_id();
+    if (offset == uart_register::line_status && line_errors_ == 0) return line_status_register();
+    if (offset == uart_register::modem_status && modem_deltas_ == 0) return modem_inputs();
+    return read_other(offset);
+  }
+  void write(std::uint16_t offset, std::uint8_t value) {
+    if (offset == uart_register::data && !latch_open()) {
+      transmit(value);
+      identify();
+      return;
+    }
+    // The BIOS writes the modem control at every byte it sends, nearly always as it was.
+    if (offset == uart_register::modem_control && (value & modem_control_bits) == modem_control_)
+      return;
+    write_other(offset, value);
+  }
 
   // The line's side. A byte that finds the receiver full is lost and flags an overrun, as on the
   // chip; a line that must not lose bytes offers no more than receive_room().
@@ -77,6 +94,7 @@ class Uart {
   // Takes up to `most` bytes from the output buffer.
   std::vector<std::uint8_t> take_output(std::size_t most);
   bool output_waiting() const { return !output_.empty(); }
+  std::size_t output_size() const { return output_.size(); }
   // Modem status inputs (bits 4-7: CTS, DSR, RI, DCD); changes set the delta bits.
   void set_modem_inputs(std::uint8_t inputs);
   std::uint8_t modem_control_lines() const { return modem_control_; }
@@ -133,11 +151,65 @@ class Uart {
     std::size_t count_ = 0;
   };
 
+  // The modem control register's bits; the others read as zero.
+  static constexpr std::uint8_t modem_control_bits = 0x1f;
+
+  static constexpr std::uint8_t enable_received = 0x01;
+  static constexpr std::uint8_t enable_holding_empty = 0x02;
+  static constexpr std::uint8_t enable_line_status = 0x04;
+  static constexpr std::uint8_t enable_modem_status = 0x08;
+
+  // Interrupt identification, highest priority first.
+  static constexpr std::uint8_t id_none = 0x01;
+  static constexpr std::uint8_t id_line_status = 0x06;
+  static constexpr std::uint8_t id_received = 0x04;
+  static constexpr std::uint8_t id_timeout = 0x0c;
+  static constexpr std::uint8_t id_holding_empty = 0x02;
+  static constexpr std::uint8_t id_modem_status = 0x00;
+  static constexpr std::uint8_t id_fifos_on = 0xc0;
+
+  std::uint8_t read_other(std::uint16_t offset);
+  void write_other(std::uint16_t offset, std::uint8_t value);
+
+  std::uint8_t read_interrupt_id() {
+    const std::uint8_t id = interrupt_id_;
+    // Reading the identification that shows the empty holding register is its acknowledgement.
+    if ((id & 0x0f) == id_holding_empty) {
+      holding_empty_interrupt_ = false;
+      identify();
+    }
+    return id;
+  }
   // The interrupt identification follows every change of state: a poll of the chip, which reads
   // it far more often than it changes, finds it ready.
-  void identify();
-  std::uint8_t identification() const;
-  std::uint8_t line_status_register() const;
+  void identify() { interrupt_id_ = identification(); }
+  std::uint8_t identification() const {
+    const std::uint8_t fifo_bits = fifo_enabled() ? id_fifos_on : 0;
+    if ((interrupt_enable_ & enable_line_status) && line_errors_) return fifo_bits | id_line_status;
+    if (interrupt_enable_ & enable_received) {
+      if (!received_.empty() && received_.size() >= trigger_level()) return fifo_bits | id_received;
+      if (timed_out_) return fifo_bits | id_timeout;
+    }
+    if ((interrupt_enable_ & enable_holding_empty) && holding_empty_interrupt_) {
+      return fifo_bits | id_holding_empty;
+    }
+    if ((interrupt_enable_ & enable_modem_status) && modem_deltas_)
+      return fifo_bits | id_modem_status;
+    return fifo_bits | id_none;
+  }
+  std::uint8_t line_status_register() const {
+    std::uint8_t status = line_errors_;
+    if (!holding_full_) {
+      status |= lsr_bit::holding_empty;
+      if (output_.empty()) status |= lsr_bit::transmitter_empty;
+    }
+    if (!received_.empty()) status |= lsr_bit::data_ready;
+    const bool error_waiting = !received_.empty() && received_.any_errors();
+    if (fifo_enabled() && (error_waiting || (line_errors_ & ~lsr_bit::overrun))) {
+      status |= lsr_bit::fifo_error;
+    }
+    return status;
+  }
   std::uint8_t modem_inputs() const {
     if (!loop()) return line_inputs_;
     // Loop-back ties the outputs to the inputs: RTS to CTS, DTR to DSR, OUT1 to RI, OUT2 to DCD.
@@ -149,7 +221,10 @@ class Uart {
     return inputs;
   }
   std::size_t receive_capacity() const { return fifo_enabled() ? fifo_size : 1; }
-  std::size_t trigger_level() const;
+  std::size_t trigger_level() const {
+    static constexpr std::uint8_t levels[] = {1, 4, 8, 14};
+    return fifo_enabled() ? levels[fifo_control_ >> 6] : 1;
+  }
   bool fifo_enabled() const { return fifo_control_ & 0x01; }
   bool latch_open() const { return line_control_ & 0x80; }
   bool loop() const { return modem_control_ & mcr_bit::loop; }
@@ -157,7 +232,25 @@ class Uart {
   void write_modem_control(std::uint8_t value);
   void note_modem_inputs(std::uint8_t before);
   void accept(std::uint8_t byte, std::uint8_t errors);
-  void transmit(std::uint8_t byte);
+  void transmit(std::uint8_t byte) {
+    holding_empty_interrupt_ = false;
+    if (loop()) {
+      accept(byte, 0);
+      holding_empty_interrupt_ = true;
+      return;
+    }
+    if (holding_full_) {
+      holding_ = byte;  // written over the byte still waiting, as on the chip
+      return;
+    }
+    if (output_.size() < output_buffer_size) {
+      output_.push_back(byte);
+      holding_empty_interrupt_ = true;
+      return;
+    }
+    holding_ = byte;
+    holding_full_ = true;
+  }
   std::uint8_t take_received();
   void top_reaches_status();
 

@@ -54,18 +54,17 @@ TEST(InterruptControllerTest, RequestsAreEdgeTriggered) {
   EXPECT_EQ(pic.pending(), -1);
 }
 
-// The machine's controller is on the bus before anything else is plugged in, and it is what the
-// bus's request lines lead to.
+// The machine's controller is on the bus before anything else is plugged in.
 TEST(InterruptControllerTest, TheMachinesControllerAnswersOnTheBus) {
   const std::uint8_t saved_mask = port_in(0x21);
   port_out(0x21, 0xf7);
   EXPECT_EQ(port_in(0x21), 0xf7);
   {
     const PortBusLock bus;
-    port_interrupt_lines().set_request_line(3, true);
+    machine_interrupt_controller().set_request_line(3, true);
     EXPECT_EQ(machine_interrupt_controller().pending(), 3);
-    port_interrupt_lines().set_request_line(3, false);
-    EXPECT_EQ(port_interrupt_lines().pending(), -1);
+    machine_interrupt_controller().set_request_line(3, false);
+    EXPECT_EQ(machine_interrupt_controller().pending(), -1);
   }
   port_out(0x21, saved_mask);
 }

@@ -173,6 +173,23 @@ TEST_F(SerialLineTest, InterruptHeldOffByTheFlagIsTakenRightAfterSti) {
   EXPECT_EQ(TinyDriver::received, "x");
 }
 
+// A few bytes are left to gather for more while the program runs, but not for long: they reach
+// the caller although the program goes on without a wait that would send them.
+TEST_F(SerialLineTest, ShortOutputReachesTheCallerWhileTheProgramKeepsRunning) {
+  attach();
+  TinyDriver::open();
+  TinyDriver::send("Please wait");
+  std::string arrived;
+  const auto deadline = IdleClock::now() + 2s;
+  // The main line keeps the CPU: it looks at the caller's end without waiting.
+  while (arrived.size() < 11 && IdleClock::now() < deadline) {
+    char buffer[64];
+    const ssize_t n = recv(caller_, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) arrived.append(buffer, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(arrived, "Please wait");
+}
+
 TEST_F(SerialLineTest, CarrierLastsWhileTheCallerIsConnected) {
   attach();
   EXPECT_TRUE(carrier());
