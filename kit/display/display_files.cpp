@@ -128,6 +128,26 @@ class DisplayReader {
     return static_cast<char>(buffer_.data[position_++]);
   }
 
+  // Bytes of the buffer from position_ that need only appending to the line, as many as keep it
+  // within longest_piece, taken in one go. A line end, the end of the text, a skipped CR and an
+  // "@" (which may start an @X code) are left to read_lines byte by byte, and so are the three
+  // bytes after an "@", which may complete one.
+  void take_plain_run() {
+    const std::string_view line = line_.view();
+    if (line.substr(line.size() < 3 ? 0 : line.size() - 3).find('@') != std::string_view::npos) {
+      return;
+    }
+    const std::size_t room = longest_piece - std::min(line.size(), longest_piece);
+    const std::size_t end = position_ + std::min<std::size_t>(room, filled_ - position_);
+    std::size_t run_end = position_;
+    while (run_end < end && !special_byte(static_cast<char>(buffer_.data[run_end]))) ++run_end;
+    line_ += std::string_view(reinterpret_cast<const char*>(buffer_.data) + position_,
+                              run_end - position_);
+    position_ = static_cast<std::uint16_t>(run_end);
+  }
+
+  static bool special_byte(char c) { return c == '\r' || c == '\n' || c == ctrl_z || c == '@'; }
+
   void rewind() {
     files::file_lseek(handle_, 0, 0, 0);
     position_ = filled_ = 0;
@@ -138,6 +158,7 @@ class DisplayReader {
   void read_lines() {
     ended_ = false;
     while (!ended_) {
+      take_plain_run();
       char c = next_byte();
       if (c == '\r') continue;
       if (c == ctrl_z) {

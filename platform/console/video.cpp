@@ -28,21 +28,26 @@ Cell& cell_ref(int column, int row) {
 }
 
 void mark_rows(int first, int last) {
-  VideoState& v = state();
-  for (int row = first; row <= last; ++row) v.row_changed[static_cast<std::size_t>(row - 1)] = true;
+  std::vector<bool>& changed = state().row_changed;
+  std::fill(changed.begin() + (first - 1), changed.begin() + last, true);
 }
 
 void fill(int row, int first_column, int last_column, std::uint8_t attribute) {
-  for (int column = first_column; column <= last_column; ++column) {
-    cell_ref(column, row) = Cell{' ', attribute};
-  }
+  if (first_column > last_column) return;
+  std::fill_n(&cell_ref(first_column, row), last_column - first_column + 1, Cell{' ', attribute});
 }
 
 void scroll_window_up(std::uint8_t attribute) {
   VideoState& v = state();
   const int width = v.window_right - v.window_left + 1;
-  for (int row = v.window_top; row < v.window_bottom; ++row) {
-    std::copy_n(&cell_ref(v.window_left, row + 1), width, &cell_ref(v.window_left, row));
+  if (width == screen_columns) {
+    // The window's rows lie end to end: they move up in one go.
+    std::copy_n(&cell_ref(1, v.window_top + 1), (v.window_bottom - v.window_top) * screen_columns,
+                &cell_ref(1, v.window_top));
+  } else {
+    for (int row = v.window_top; row < v.window_bottom; ++row) {
+      std::copy_n(&cell_ref(v.window_left, row + 1), width, &cell_ref(v.window_left, row));
+    }
   }
   fill(v.window_bottom, v.window_left, v.window_right, attribute);
   mark_rows(v.window_top, v.window_bottom);
