@@ -1,6 +1,7 @@
 #include "kit/display/display_files.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "kit/display/caller_log.h"
@@ -33,6 +34,13 @@ constexpr std::uint32_t largest_display_buffer = 4096;
 // Longer lines go out in pieces, so no line is held much longer than this.
 constexpr std::size_t longest_piece = 200;
 constexpr char ctrl_z = 26;
+
+// The bytes read_lines takes one at a time.
+constexpr std::array<bool, 256> special_bytes = [] {
+  std::array<bool, 256> special{};
+  for (const char c : {'\r', '\n', ctrl_z, '@'}) special[static_cast<unsigned char>(c)] = true;
+  return special;
+}();
 
 // The security level as at least three digits: 10 gives "010".
 util::BoundedString<4> security_text() {
@@ -146,7 +154,7 @@ class DisplayReader {
     position_ = static_cast<std::uint16_t>(run_end);
   }
 
-  static bool special_byte(char c) { return c == '\r' || c == '\n' || c == ctrl_z || c == '@'; }
+  static bool special_byte(char c) { return special_bytes[static_cast<unsigned char>(c)]; }
 
   void rewind() {
     files::file_lseek(handle_, 0, 0, 0);
