@@ -214,6 +214,12 @@ void open_door_port(const DisplayFileDir& dir, int line, bool bios_driver, bool 
   kit::terminal::port_open();
 }
 
+// The 1 MB file, as the first thing of a listing.
+void show_big_file() {
+  kit::terminal::reset_line_counter(0);
+  kit::display::display_file("BIG", 0);
+}
+
 void BM_DisplayFileToSocketLine(benchmark::State& state) {
   const bool bios_driver = state.range(0) != 0;
   const bool utf8 = state.range(1) != 0;
@@ -226,8 +232,7 @@ void BM_DisplayFileToSocketLine(benchmark::State& state) {
   std::uint64_t bytes = 0;
   for (auto _ : state) {
     const double start = own_cpu_seconds();
-    kit::terminal::reset_line_counter(0);
-    kit::display::display_file("BIG", 0);
+    show_big_file();
     kit::terminal::send_to_port(std::string_view(&end_mark, 1));
     kit::terminal::drain_output();
     {
@@ -254,8 +259,7 @@ void BM_DisplayFileLocal(benchmark::State& state) {
   std::uint64_t bytes = 0;
   for (auto _ : state) {
     const double start = own_cpu_seconds();
-    kit::terminal::reset_line_counter(0);
-    kit::display::display_file("BIG", 0);
+    show_big_file();
     cpu += own_cpu_seconds() - start;
     bytes += file_size;
   }
@@ -296,8 +300,7 @@ void BM_CtrlSOverrun(benchmark::State& state) {
   for (auto _ : state) {
     Caller caller(256 * 1024);
     open_door_port(dir, caller.line(), false, false);
-    kit::terminal::reset_line_counter(0);
-    kit::display::display_file("BIG", 0);
+    show_big_file();
     kit::terminal::send_to_port(std::string_view(&end_mark, 1));
     kit::terminal::drain_output();
     {
