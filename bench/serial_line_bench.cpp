@@ -1,10 +1,12 @@
 // Output to a caller on a socket line (TESCOM1=fd:N), in this process: a 1 MB display file shown
 // with display_file through the door's interrupt driver and through the BIOS driver, each also to a
 // caller whose terminal speaks UTF-8 (",utf8": one table lookup a byte more), beside cat(1)
-// writing the same file to the same kind of socket, which is the host's own limit. The caller is
-// a child process that reads and counts, so the CPU time reported is the sender's alone. Each
-// reports bytes per second, CPU seconds per MB and how many 115,200-baud lines (11,520 bytes per
-// second, what an emulated DOS port gives a DOS door) the rate is worth. A last one sends the
+// writing the same file to the same kind of socket, which is the host's own limit, and beside the
+// same file shown to a local caller, where nothing goes to a port: the door's own display path
+// (reading, colour codes, line counting, the local screen) alone, in nanoseconds a byte. The
+// caller is a child process that reads and counts, so the CPU time reported is the sender's alone.
+// Each reports bytes per second, CPU seconds per MB and how many 115,200-baud lines (11,520 bytes
+// per second, what an emulated DOS port gives a DOS door) the rate is worth. A last one sends the
 // caller's Ctrl-S in the middle of the file and counts what still arrives beyond what the kernel's
 // socket buffer held for her then.
 #include <benchmark/benchmark.h>
@@ -179,17 +181,15 @@ struct DisplayFileDir {
   std::filesystem::path path;
 };
 
-// The door's start-up for a remote caller on COM1, the given driver, no sysop's screen; the
-// caller's terminal speaks UTF-8 when told.
-void open_door_port(const DisplayFileDir& dir, int line, bool bios_driver, bool utf8) {
+// The door's start-up for an ANSI caller, no sysop's screen (the screen model is still written).
+void start_door(const DisplayFileDir& dir, bool local_caller) {
   setenv("TESCONSOLE", "none", 1);
-  setenv("TESCOM1", ("fd:" + std::to_string(line) + (utf8 ? ",utf8" : "")).c_str(), 1);
   std::filesystem::current_path(dir.path);
   const std::string dir_name = dir.path.string();
   const char* arguments[] = {"bench", "NONE", dir_name.c_str()};
   kit::session::kit_startup(3, arguments);
-  kit::session::set_pcboard_sys(&kit::session::PcboardSysState::local_caller, false);
-  kit::session::set_graphics_mode(true);  // an ANSI caller
+  kit::session::set_pcboard_sys(&kit::session::PcboardSysState::local_caller, local_caller);
+  kit::session::set_graphics_mode(true);
   // A caller who logged on this minute with an hour to go: the time limit never cuts a run short.
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -201,10 +201,23 @@ void open_door_port(const DisplayFileDir& dir, int line, bool bios_driver, bool 
   kit::session::set_caller_field(PcboardSysFields::conference_minutes, 0);
   kit::session::set_caller_field(PcboardSysFields::credit_minutes, 0);
   kit::session::set_user_field(UserFields::page_length, 0);  // no "More:" prompts
+}
+
+// The door's start-up for a remote caller on COM1, the given driver; the caller's terminal speaks
+// UTF-8 when told.
+void open_door_port(const DisplayFileDir& dir, int line, bool bios_driver, bool utf8) {
+  setenv("TESCOM1", ("fd:" + std::to_string(line) + (utf8 ? ",utf8" : "")).c_str(), 1);
+  start_door(dir, false);
   kit::session::set_use_bios_port(bios_driver);
   const kit::terminal::SerialPortState& port = kit::terminal::serial_port();
   kit::terminal::configure_port(1, port.cts_ignored, port.seven_bit_input);
   kit::terminal::port_open();
+}
+
+// The 1 MB file, as the first thing of a listing.
+void show_big_file() {
+  kit::terminal::reset_line_counter(0);
+  kit::display::display_file("BIG", 0);
 }
 
 void BM_DisplayFileToSocketLine(benchmark::State& state) {
@@ -219,8 +232,7 @@ void BM_DisplayFileToSocketLine(benchmark::State& state) {
   std::uint64_t bytes = 0;
   for (auto _ : state) {
     const double start = own_cpu_seconds();
-    kit::terminal::reset_line_counter(0);
-    kit::display::display_file("BIG", 0);
+    show_big_file();
     kit::terminal::send_to_port(std::string_view(&end_mark, 1));
     kit::terminal::drain_output();
     {
@@ -237,6 +249,24 @@ BENCHMARK(BM_DisplayFileToSocketLine)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The display path alone: the same file to a local caller, no port open.
+void BM_DisplayFileLocal(benchmark::State& state) {
+  DisplayFileDir dir;
+  unsetenv("TESCOM1");
+  start_door(dir, true);
+  double cpu = 0;
+  std::uint64_t bytes = 0;
+  for (auto _ : state) {
+    const double start = own_cpu_seconds();
+    show_big_file();
+    cpu += own_cpu_seconds() - start;
+    bytes += file_size;
+  }
+  report(state, bytes, cpu);
+  state.counters["cpu_ns_per_byte"] = cpu * 1e9 / static_cast<double>(bytes);
+}
+BENCHMARK(BM_DisplayFileLocal)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CatToSocket(benchmark::State& state) {
   DisplayFileDir dir;
@@ -270,8 +300,7 @@ void BM_CtrlSOverrun(benchmark::State& state) {
   for (auto _ : state) {
     Caller caller(256 * 1024);
     open_door_port(dir, caller.line(), false, false);
-    kit::terminal::reset_line_counter(0);
-    kit::display::display_file("BIG", 0);
+    show_big_file();
     kit::terminal::send_to_port(std::string_view(&end_mark, 1));
     kit::terminal::drain_output();
     {

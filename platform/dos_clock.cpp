@@ -30,8 +30,13 @@ Moment now() {
   } else {
     timespec host;
     clock_gettime(CLOCK_REALTIME, &host);
-    tm local;
-    localtime_r(&host.tv_sec, &local);
+    // The clock is read many times a second; the date and time of day change once a second.
+    thread_local std::time_t converted = -1;
+    thread_local tm local;
+    if (host.tv_sec != converted) {
+      localtime_r(&host.tv_sec, &local);
+      converted = host.tv_sec;
+    }
     moment.date = {static_cast<std::uint16_t>(local.tm_year + 1900),
                    static_cast<std::uint8_t>(local.tm_mon + 1),
                    static_cast<std::uint8_t>(local.tm_mday),

@@ -1,6 +1,7 @@
 #include "kit/display/display_files.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "kit/display/caller_log.h"
@@ -33,6 +34,13 @@ constexpr std::uint32_t largest_display_buffer = 4096;
 // Longer lines go out in pieces, so no line is held much longer than this.
 constexpr std::size_t longest_piece = 200;
 constexpr char ctrl_z = 26;
+
+// The bytes read_lines takes one at a time.
+constexpr std::array<bool, 256> special_bytes = [] {
+  std::array<bool, 256> special{};
+  for (const char c : {'\r', '\n', ctrl_z, '@'}) special[static_cast<unsigned char>(c)] = true;
+  return special;
+}();
 
 // The security level as at least three digits: 10 gives "010".
 util::BoundedString<4> security_text() {
@@ -128,6 +136,26 @@ class DisplayReader {
     return static_cast<char>(buffer_.data[position_++]);
   }
 
+  // Bytes of the buffer from position_ that need only appending to the line, as many as keep it
+  // within longest_piece, taken in one go. A line end, the end of the text, a skipped CR and an
+  // "@" (which may start an @X code) are left to read_lines byte by byte, and so are the three
+  // bytes after an "@", which may complete one.
+  void take_plain_run() {
+    const std::string_view line = line_.view();
+    if (line.substr(line.size() < 3 ? 0 : line.size() - 3).find('@') != std::string_view::npos) {
+      return;
+    }
+    const std::size_t room = longest_piece - std::min(line.size(), longest_piece);
+    const std::size_t end = position_ + std::min<std::size_t>(room, filled_ - position_);
+    std::size_t run_end = position_;
+    while (run_end < end && !special_byte(static_cast<char>(buffer_.data[run_end]))) ++run_end;
+    line_ += std::string_view(reinterpret_cast<const char*>(buffer_.data) + position_,
+                              run_end - position_);
+    position_ = static_cast<std::uint16_t>(run_end);
+  }
+
+  static bool special_byte(char c) { return special_bytes[static_cast<unsigned char>(c)]; }
+
   void rewind() {
     files::file_lseek(handle_, 0, 0, 0);
     position_ = filled_ = 0;
@@ -138,6 +166,7 @@ class DisplayReader {
   void read_lines() {
     ended_ = false;
     while (!ended_) {
+      take_plain_run();
       char c = next_byte();
       if (c == '\r') continue;
       if (c == ctrl_z) {

@@ -227,7 +227,9 @@ IdleClock::time_point held_input_deadline() {
 // New bytes first; bytes held past their deadline become keys when no new ones came.
 bool take_input() {
   if (read_terminal() > 0) return true;
-  if (IdleClock::now() < held_input_deadline()) return false;
+  // Nothing held, the usual case, needs no look at the clock.
+  const IdleClock::time_point deadline = held_input_deadline();
+  if (deadline == IdleClock::time_point::max() || IdleClock::now() < deadline) return false;
   std::array<std::uint16_t, keyboard_buffer_keys> keys{};
   const int count =
       keyboard().decoder.flush(std::span(keys).first(static_cast<std::size_t>(keyboard_room())));

@@ -22,45 +22,47 @@ VideoState& state() {
   return model;
 }
 
-Cell& cell_ref(int column, int row) {
-  VideoState& v = state();
+// The helpers take the model from their caller, which has it at hand already.
+Cell& cell_ref(VideoState& v, int column, int row) {
   return v.cells[static_cast<std::size_t>((row - 1) * screen_columns + (column - 1))];
 }
 
-void mark_rows(int first, int last) {
-  VideoState& v = state();
-  for (int row = first; row <= last; ++row) v.row_changed[static_cast<std::size_t>(row - 1)] = true;
+void mark_rows(VideoState& v, int first, int last) {
+  std::fill(v.row_changed.begin() + (first - 1), v.row_changed.begin() + last, true);
 }
 
-void fill(int row, int first_column, int last_column, std::uint8_t attribute) {
-  for (int column = first_column; column <= last_column; ++column) {
-    cell_ref(column, row) = Cell{' ', attribute};
-  }
+void fill(VideoState& v, int row, int first_column, int last_column, std::uint8_t attribute) {
+  if (first_column > last_column) return;
+  std::fill_n(&cell_ref(v, first_column, row), last_column - first_column + 1,
+              Cell{' ', attribute});
 }
 
-void scroll_window_up(std::uint8_t attribute) {
-  VideoState& v = state();
+void scroll_window_up(VideoState& v, std::uint8_t attribute) {
   const int width = v.window_right - v.window_left + 1;
-  for (int row = v.window_top; row < v.window_bottom; ++row) {
-    std::copy_n(&cell_ref(v.window_left, row + 1), width, &cell_ref(v.window_left, row));
+  if (width == screen_columns) {
+    // The window's rows lie end to end: they move up in one go.
+    std::copy_n(&cell_ref(v, 1, v.window_top + 1),
+                (v.window_bottom - v.window_top) * screen_columns, &cell_ref(v, 1, v.window_top));
+  } else {
+    for (int row = v.window_top; row < v.window_bottom; ++row) {
+      std::copy_n(&cell_ref(v, v.window_left, row + 1), width, &cell_ref(v, v.window_left, row));
+    }
   }
-  fill(v.window_bottom, v.window_left, v.window_right, attribute);
-  mark_rows(v.window_top, v.window_bottom);
+  fill(v, v.window_bottom, v.window_left, v.window_right, attribute);
+  mark_rows(v, v.window_top, v.window_bottom);
 }
 
 // A cursor that the BIOS put outside the window comes back inside before anything is written.
-void keep_cursor_in_window() {
-  VideoState& v = state();
+void keep_cursor_in_window(VideoState& v) {
   v.cursor_column = std::clamp(v.cursor_column, v.window_left, v.window_right);
   v.cursor_row = std::clamp(v.cursor_row, v.window_top, v.window_bottom);
 }
 
-void line_feed(std::uint8_t attribute) {
-  VideoState& v = state();
+void line_feed(VideoState& v, std::uint8_t attribute) {
   if (v.cursor_row < v.window_bottom) {
     ++v.cursor_row;
   } else {
-    scroll_window_up(attribute);
+    scroll_window_up(v, attribute);
   }
 }
 
@@ -115,9 +117,9 @@ int where_y() {
 void clear_window(std::uint8_t attribute) {
   VideoState& v = state();
   for (int row = v.window_top; row <= v.window_bottom; ++row) {
-    fill(row, v.window_left, v.window_right, attribute);
+    fill(v, row, v.window_left, v.window_right, attribute);
   }
-  mark_rows(v.window_top, v.window_bottom);
+  mark_rows(v, v.window_top, v.window_bottom);
   v.cursor_column = v.window_left;
   v.cursor_row = v.window_top;
   video_present();
@@ -125,15 +127,15 @@ void clear_window(std::uint8_t attribute) {
 
 void clear_to_eol(std::uint8_t attribute) {
   VideoState& v = state();
-  keep_cursor_in_window();
-  fill(v.cursor_row, v.cursor_column, v.window_right, attribute);
-  mark_rows(v.cursor_row, v.cursor_row);
+  keep_cursor_in_window(v);
+  fill(v, v.cursor_row, v.cursor_column, v.window_right, attribute);
+  mark_rows(v, v.cursor_row, v.cursor_row);
   video_present();
 }
 
 void write_text(std::string_view bytes, std::uint8_t attribute) {
   VideoState& v = state();
-  keep_cursor_in_window();
+  keep_cursor_in_window(v);
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const auto c = static_cast<std::uint8_t>(bytes[i]);
     switch (c) {
@@ -144,7 +146,7 @@ void write_text(std::string_view bytes, std::uint8_t attribute) {
         if (v.cursor_column > v.window_left) --v.cursor_column;
         break;
       case '\n':
-        line_feed(attribute);
+        line_feed(v, attribute);
         break;
       case '\r':
         v.cursor_column = v.window_left;
@@ -153,7 +155,7 @@ void write_text(std::string_view bytes, std::uint8_t attribute) {
         // Glyphs up to the window's edge or the next control go in one run.
         std::size_t end = i;
         int column = v.cursor_column;
-        Cell* out = &cell_ref(column, v.cursor_row);
+        Cell* out = &cell_ref(v, column, v.cursor_row);
         while (end < bytes.size() && column <= v.window_right) {
           const auto g = static_cast<std::uint8_t>(bytes[end]);
           if (g == '\a' || g == '\b' || g == '\n' || g == '\r') break;
@@ -165,7 +167,7 @@ void write_text(std::string_view bytes, std::uint8_t attribute) {
         i = end - 1;
         if (column > v.window_right) {
           v.cursor_column = v.window_left;
-          line_feed(attribute);
+          line_feed(v, attribute);
         } else {
           v.cursor_column = column;
         }
@@ -176,12 +178,13 @@ void write_text(std::string_view bytes, std::uint8_t attribute) {
 }
 
 const Cell& cell_at(int column, int row) {
-  return cell_ref(column, row);
+  return cell_ref(state(), column, row);
 }
 
 void put_cell(int column, int row, Cell cell) {
-  cell_ref(column, row) = cell;
-  mark_rows(row, row);
+  VideoState& v = state();
+  cell_ref(v, column, row) = cell;
+  mark_rows(v, row, row);
 }
 
 void video_set_direct(bool direct) {

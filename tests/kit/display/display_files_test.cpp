@@ -84,6 +84,32 @@ TEST_F(DisplayFilesTest, ColourCodesAreConvertedAsTheLineIsRead) {
   EXPECT_EQ(kit.printed(), "\x1b[0m\r\n\x1b[0;1;44mblue\x1b[0m\r\n");
 }
 
+// Codes that end where a line is cut into pieces, where the file's buffer is read again, after a
+// skipped CR, or that an earlier code's removal brings together.
+TEST_F(DisplayFilesTest, ColourCodesAtPieceAndBufferEdges) {
+  kit::session::set_graphics_mode(true);
+  const std::string blue = "\x1b[0;1;44m";
+  const std::string a196(196, 'a'), a198(198, 'a'), x4085(4085, 'x');
+  struct Case {
+    std::string text;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {a196 + "@X1Fb", a196 + blue + "b"},
+      {a198 + "@X1Fb", a198 + "@X1Fb"},
+      {"@@X00X1Fc", blue + "c"},
+      {"@X1\rFd", blue + "d"},
+      {"e@X", "e@X"},
+      {x4085 + "@X1Ff", x4085 + blue + "f"},
+  };
+  for (const Case& c : cases) {
+    kit.board().write("EDGES", "$NOMACS$\n" + c.text + "\r\n@X1F");
+    kit.clear_printed();
+    show_display_file(base("EDGES"));
+    EXPECT_EQ(kit.printed(), "\x1b[0m\r\n" + c.shown + "\r\n" + blue) << c.text.substr(0, 20);
+  }
+}
+
 TEST_F(DisplayFilesTest, ClosingScreenBlanksLeadingSemicolons) {
   kit.board().write("BYE", ";Bye $NAME$\r\nx;y\r\n");
   display_file(base("BYE"), display_mode_closing);

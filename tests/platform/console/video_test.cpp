@@ -54,6 +54,20 @@ TEST_F(VideoTest, WrapsAtTheWindowEdgeAndScrollsOnlyTheWindow) {
   EXPECT_EQ(cell_at(21, 4).character, ' ');
 }
 
+TEST_F(VideoTest, AFullWidthWindowScrollsOnlyItsRows) {
+  write_text("above", 0x07);
+  goto_xy(1, 5);
+  write_text("below", 0x07);
+  set_window(1, 2, screen_columns, 4);
+  write_text("one\r\ntwo\r\nthree\r\nfour", 0x70);
+  EXPECT_EQ(row_text(1), "above");
+  EXPECT_EQ(row_text(2), "two");
+  EXPECT_EQ(row_text(3), "three");
+  EXPECT_EQ(row_text(4), "four");
+  EXPECT_EQ(cell_at(screen_columns, 4).attribute, 0x70);  // the new line is blank in the attribute
+  EXPECT_EQ(row_text(5), "below");
+}
+
 TEST_F(VideoTest, WindowsThatDoNotFitAreIgnored) {
   set_window(5, 5, 60, 20);
   const int cases[][4] = {
