@@ -360,7 +360,7 @@ void SerialCard::exchange(bool take_output) {
   if (!line_->has_modem_lines() || !modem_watched_ || modem_changed_.exchange(false)) {
     uart_.set_modem_inputs(line_->modem_inputs());
   }
-  window_size_ = line_->reported_window_size();
+  if (const auto size = line_->reported_window_size(); size != window_size_) window_size_ = size;
   settle();
   // A change the line brought wakes a main line that waits for it.
   if (uart_.observable_status() != observable) idle_wake();

@@ -28,6 +28,7 @@ struct CharsetAnswer {
 struct WindowSize {
   int columns = 0;
   int rows = 0;
+  bool operator==(const WindowSize&) const = default;
 };
 
 class TelnetLine {

@@ -138,6 +138,9 @@ std::vector<std::uint8_t> Uart::take_output(std::size_t most) {
 }
 
 void Uart::set_modem_inputs(std::uint8_t inputs) {
+  // The card sets them at every turn of its thread: lines that stay as they were are left
+  // unwritten, so that the program's side keeps the chip's state in its own cache.
+  if ((inputs & msr_bit::inputs) == line_inputs_) return;
   const std::uint8_t before = modem_inputs();
   line_inputs_ = inputs & msr_bit::inputs;
   note_modem_inputs(before);
