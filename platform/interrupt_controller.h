@@ -56,7 +56,12 @@ class InterruptController final : public PortDevice {
   const std::atomic<bool>& output() const { return requesting_; }
 
  private:
-  void update_output() { requesting_.store(pending() >= 0, std::memory_order_release); }
+  void update_output() {
+    // Left unwritten when it stays as it was: the CPU samples it at every STI.
+    const bool requesting = pending() >= 0;
+    if (requesting_.load(std::memory_order_relaxed) != requesting)
+      requesting_.store(requesting, std::memory_order_release);
+  }
 
   std::uint8_t lines_ = 0;
   std::uint8_t requests_ = 0;

@@ -172,6 +172,8 @@ SerialCard::~SerialCard() {
 }
 
 std::uint8_t SerialCard::read_register(std::uint16_t offset) {
+  // The status a transmit step reads at every byte changes nothing while no error or delta waits.
+  if (uart_.read_leaves_state(offset)) return uart_.read(offset);
   const std::uint8_t value = uart_.read(offset);
   settle();
   // A byte taken makes room for the caller's next.

@@ -70,6 +70,12 @@ class Uart {
     if (offset == uart_register::modem_status && modem_deltas_ == 0) return modem_inputs();
     return read_other(offset);
   }
+  // A read of the register now would leave the chip as it is (the line or modem status with no
+  // error or delta to clear).
+  bool read_leaves_state(std::uint16_t offset) const {
+    return (offset == uart_register::line_status && line_errors_ == 0) ||
+           (offset == uart_register::modem_status && modem_deltas_ == 0);
+  }
   void write(std::uint16_t offset, std::uint8_t value) {
     if (offset == uart_register::data && !latch_open()) {
       transmit(value);
