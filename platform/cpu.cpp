@@ -47,8 +47,9 @@ bool on_main_line() {
 void release_for_wait() {
   CpuState& state = cpu();
   if (on_main_line() && state.main_holds) {
-    // Marked as waiting before the hook looks, so that a card's thread that decides to let output
-    // gather after the hook has looked sees the main line waiting.
+    // Marked as waiting before the hook looks, so that a card's thread that marks itself after the
+    // hook has looked (letting output gather, or turned away while the main line ran) sees the
+    // main line waiting.
     state.main_holds = false;
     if (auto hook = state.wait_hook.load()) hook();
     state.lock.unlock();

@@ -121,10 +121,10 @@ class SerialCard final : public PortDevice {
   std::atomic<bool> stopping_{false};
   // The thread lets the program's output gather, until gather_until_ at the latest.
   std::atomic<bool> gathering_{false};
+  std::chrono::steady_clock::time_point gather_until_;
   // The CPU did not take the card's interrupt (its flag was clear, or the main line was running):
   // the thread tries again when something happens on the line or the main line waits.
   std::atomic<bool> interrupt_refused_{false};
-  std::chrono::steady_clock::time_point gather_until_;
   // The caller's bytes that wait for room in the receiver.
   std::vector<std::uint8_t> received_;
   // The card's IRQ line as the card last drove it.
