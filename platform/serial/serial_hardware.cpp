@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -45,6 +46,11 @@ constexpr auto output_finish_limit = std::chrono::seconds(5);
 constexpr std::size_t gather_level = 2048;
 constexpr auto gather_limit = std::chrono::milliseconds(1);
 static_assert(gather_level < Uart::output_buffer_size);
+
+bool more_than_one_cpu() {
+  cpu_set_t cpus;
+  return sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 1;
+}
 
 class SerialCard;
 
@@ -119,6 +125,8 @@ class SerialCard final : public PortDevice {
   std::atomic<bool> modem_changed_{false};
   std::atomic<bool> modem_watched_{false};
   std::atomic<bool> stopping_{false};
+  // On one CPU the thread runs only when the program gives way, so the output gathers by itself.
+  const bool gathers_output_ = more_than_one_cpu();
   // The thread lets the program's output gather, until gather_until_ at the latest.
   std::atomic<bool> gathering_{false};
   std::chrono::steady_clock::time_point gather_until_;
@@ -328,7 +336,7 @@ void SerialCard::finish_output() {
 
 // Whether the program's output waits in the UART for more to come; with the bus lock held.
 bool SerialCard::output_gathers() {
-  if (!uart_.output_waiting() || uart_.output_size() >= gather_level) {
+  if (!gathers_output_ || !uart_.output_waiting() || uart_.output_size() >= gather_level) {
     gathering_ = false;
     return false;
   }
