@@ -53,8 +53,7 @@ class [[nodiscard]] PortBusLock {
 };
 
 // The bus's routing, read at every port access. An access made with the bus held (as an interrupt
-// routine makes them all) is inlined where it is made: each place then has a call of its own to
-// its card, which the processor predicts on its own.
+// routine makes them all) is inlined where it is made: it costs the card's own call and no more.
 namespace port_bus {
 
 struct Slot {

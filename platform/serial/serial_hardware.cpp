@@ -196,7 +196,7 @@ void SerialCard::write_register(std::uint16_t offset, std::uint8_t value) {
     const bool output_was_waiting = uart_.output_waiting();
     uart_.write(offset, value);
     settle();
-    if (!output_was_waiting || uart_.output_size() == gather_level) kick();
+    if (!output_was_waiting || (gathers_output_ && uart_.output_size() == gather_level)) kick();
     return;
   }
   if (offset == uart_register::modem_control) {

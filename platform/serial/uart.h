@@ -66,8 +66,9 @@ class Uart {
   // without a jump through a table of registers, which costs more than their own work.
   std::uint8_t read(std::uint16_t offset) {
     if (offset == uart_register::interrupt_id) return read_interrupt_id();
-    if (offset == uart_register::line_status && line_errors_ == 0) return line_status_register();
-    if (offset == uart_register::modem_status && modem_deltas_ == 0) return modem_inputs();
+    if (read_leaves_state(offset)) {
+      return offset == uart_register::line_status ? line_status_register() : modem_inputs();
+    }
     return read_other(offset);
   }
   // A read of the register now would leave the chip as it is (the line or modem status with no
