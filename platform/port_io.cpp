@@ -113,14 +113,6 @@ void map_slots() {
 
 }  // namespace
 
-PortBusLock::PortBusLock() : owns_(!port_bus::holds_bus) {
-  if (owns_) take();
-}
-
-PortBusLock::~PortBusLock() {
-  if (owns_) give();
-}
-
 void PortBusLock::release() {
   if (owns_) give();
 }

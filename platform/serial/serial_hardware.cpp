@@ -205,7 +205,11 @@ std::uint8_t SerialCard::read_changing(std::uint16_t offset) {
 }
 
 void SerialCard::write_register(std::uint16_t offset, std::uint8_t value) {
-  if (!uart_.writes_holding(offset)) return write_other(offset, value);
+  if (!uart_.writes_holding(offset)) {
+    // The BIOS's modem control at every byte changes nothing, and asks nothing of the thread.
+    if (uart_.write_leaves_state(offset, value)) return;
+    return write_other(offset, value);
+  }
   // The line takes the program's bytes in batches: only the first byte of a batch wakes the
   // thread, which takes whatever has come after it once it runs.
   const bool output_was_waiting = uart_.output_waiting();
@@ -216,11 +220,8 @@ void SerialCard::write_register(std::uint16_t offset, std::uint8_t value) {
 
 void SerialCard::write_other(std::uint16_t offset, std::uint8_t value) {
   if (offset == uart_register::modem_control) {
-    // The BIOS writes the same modem control at every byte it sends or asks for: that changes
-    // nothing, and asks nothing of the thread.
-    const std::uint8_t lines = uart_.modem_control_lines();
+    // A change of the modem control always has the thread look at the lines again.
     uart_.write(offset, value);
-    if (uart_.modem_control_lines() == lines) return;
     settle();
     kick();
     return;

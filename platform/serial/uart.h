@@ -84,11 +84,14 @@ class Uart {
   bool writes_holding(std::uint16_t offset) const {
     return offset == uart_register::data && !latch_open();
   }
+  // A write of the value now would leave the chip as it is: the BIOS writes the modem control at
+  // every byte it sends, nearly always as it was.
+  bool write_leaves_state(std::uint16_t offset, std::uint8_t value) const {
+    return offset == uart_register::modem_control && (value & modem_control_bits) == modem_control_;
+  }
   [[gnu::always_inline]] void write(std::uint16_t offset, std::uint8_t value) {
     if (writes_holding(offset)) return write_holding(value);
-    // The BIOS writes the modem control at every byte it sends, nearly always as it was.
-    if (offset == uart_register::modem_control && (value & modem_control_bits) == modem_control_)
-      return;
+    if (write_leaves_state(offset, value)) return;
     write_other(offset, value);
   }
   // The line's side. A byte that finds the receiver full is lost and flags an overrun, as on the
