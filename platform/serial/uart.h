@@ -94,6 +94,7 @@ class Uart {
     if (write_leaves_state(offset, value)) return;
     write_other(offset, value);
   }
+
   // The line's side. A byte that finds the receiver full is lost and flags an overrun, as on the
   // chip; a line that must not lose bytes offers no more than receive_room().
   std::size_t receive_room() const;
