@@ -1,10 +1,15 @@
 // The UART's receive side: bytes from the line, the driver's register reads and writes and the
 // FIFO's character time-out, in any order. A byte the line offers within receive_room() is never
-// lost: the driver reads every one, in order, and data ready says whether one is waiting.
+// lost: the driver reads every one, in order, and data ready says whether one is waiting. On the
+// way out, the line takes the bytes written to the holding register in order; while the output
+// buffer is full the register holds one, which the next write replaces.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <optional>
+#include <vector>
 
 #include "platform/serial/uart.h"
 
@@ -20,6 +25,8 @@ void require(bool condition) {
 // What the driver may expect to read, kept beside the chip.
 struct Expected {
   std::deque<std::uint8_t> bytes;
+  std::deque<std::uint8_t> output;
+  std::optional<std::uint8_t> held;
   bool fifo = false;
   bool latch = false;
   std::size_t capacity() const { return fifo ? Uart::fifo_size : 1; }
@@ -33,7 +40,27 @@ void write_register(Uart& uart, Expected& expected, std::uint16_t offset, std::u
     if ((!enable && expected.fifo) || (enable && (value & 0x02))) expected.bytes.clear();
     expected.fifo = enable;
   }
+  if (offset == reg::data && !expected.latch) {
+    if (expected.held || expected.output.size() == Uart::output_buffer_size) {
+      expected.held = value;
+    } else {
+      expected.output.push_back(value);
+    }
+  }
   uart.write(offset, value);
+}
+
+void take_output(Uart& uart, Expected& expected, std::size_t most) {
+  const std::vector<std::uint8_t> taken = uart.take_output(most);
+  require(taken.size() == std::min(most, expected.output.size()));
+  for (const std::uint8_t byte : taken) {
+    require(byte == expected.output.front());
+    expected.output.pop_front();
+  }
+  if (expected.held && expected.output.size() < Uart::output_buffer_size) {
+    expected.output.push_back(*expected.held);
+    expected.held.reset();
+  }
 }
 
 void read_register(Uart& uart, Expected& expected, std::uint16_t offset) {
@@ -79,10 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (uart.timeout_needed()) uart.character_timeout();
         break;
       default:
-        uart.take_output(input.ConsumeIntegral<std::uint16_t>());
+        take_output(uart, expected, input.ConsumeIntegral<std::uint16_t>());
         break;
     }
     require(expected.bytes.size() + uart.receive_room() == expected.capacity());
+    require(uart.output_size() == expected.output.size());
   }
   return 0;
 }

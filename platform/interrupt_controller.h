@@ -31,13 +31,16 @@ class InterruptController final : public PortDevice {
   void set_request_line(int irq, bool high) {
     const auto bit = static_cast<std::uint8_t>(1u << irq);
     if (((lines_ & bit) != 0) == high) return;
+    lines_ ^= bit;
     if (high) {
       requests_ |= bit;
-      lines_ |= bit;
     } else {
       requests_ &= static_cast<std::uint8_t>(~bit);
-      lines_ &= static_cast<std::uint8_t>(~bit);
     }
+    // While this IRQ or a higher one is in service, its request is not passed whichever way the
+    // line goes, and the output stays as it was: the routine that sends a byte at a time raises
+    // and lowers the line for each.
+    if (in_service_ & static_cast<std::uint8_t>((bit << 1) - 1)) return;
     update_output();
   }
   // The IRQ the controller passes to the CPU now, or -1: the highest priority passed, unless one

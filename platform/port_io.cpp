@@ -1,10 +1,14 @@
 #include "platform/port_io.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <span>
 #include <type_traits>
 
@@ -35,8 +39,43 @@ void locked_out(std::uint16_t address, std::uint8_t value) {
 
 namespace {
 
-std::mutex& bus_lock() {
-  alignas(port_bus::cache_line) static constinit std::mutex lock;
+// The bus lock: free, taken, or taken while another thread may sleep for it. Taking it and
+// giving it back cost one atomic operation each and no call into the C library; a thread that
+// finds it taken sleeps on the futex until the holder gives it back (the mutex of Drepper's
+// "Futexes Are Tricky", 2011, section 6).
+class BusLock {
+ public:
+  bool try_take() {
+    int expected = free;
+    return state_.compare_exchange_strong(expected, taken, std::memory_order_acquire,
+                                          std::memory_order_relaxed);
+  }
+  // Seen free: worth an attempt (a spinning thread reads the word, and writes it only then).
+  bool looks_free() const { return state_.load(std::memory_order_relaxed) == free; }
+  void take_sleeping() {
+    while (state_.exchange(contended, std::memory_order_acquire) != free) futex(FUTEX_WAIT_PRIVATE);
+  }
+  void give() {
+    if (state_.exchange(free, std::memory_order_release) == contended) futex(FUTEX_WAKE_PRIVATE);
+  }
+
+ private:
+  static constexpr int free = 0;
+  static constexpr int taken = 1;
+  static constexpr int contended = 2;
+  static_assert(std::atomic<int>::is_always_lock_free && sizeof(std::atomic<int>) == sizeof(int));
+
+  // A wait sleeps only while the word still says contended; a wake-up wakes one sleeper.
+  void futex(int operation) {
+    syscall(SYS_futex, reinterpret_cast<int*>(&state_), operation,
+            operation == FUTEX_WAIT_PRIVATE ? contended : 1, nullptr, nullptr, 0);
+  }
+
+  std::atomic<int> state_{free};
+};
+
+BusLock& bus_lock() {
+  alignas(port_bus::cache_line) static constinit BusLock lock;
   return lock;
 }
 
@@ -74,14 +113,6 @@ void map_slots() {
 
 }  // namespace
 
-PortBusLock::PortBusLock() : owns_(!port_bus::holds_bus) {
-  if (owns_) take();
-}
-
-PortBusLock::~PortBusLock() {
-  if (owns_) give();
-}
-
 void PortBusLock::release() {
   if (owns_) give();
 }
@@ -91,14 +122,14 @@ void PortBusLock::reacquire() {
 }
 
 void PortBusLock::take() {
-  std::mutex& lock = bus_lock();
-  if (!lock.try_lock()) {
+  BusLock& lock = bus_lock();
+  if (!lock.try_take()) {
     const auto give_up = std::chrono::steady_clock::now() + spin_limit;
     for (;;) {
       for (int i = 0; i < 64; ++i) spin_pause();
-      if (lock.try_lock()) break;
+      if (lock.looks_free() && lock.try_take()) break;
       if (std::chrono::steady_clock::now() >= give_up) {
-        lock.lock();
+        lock.take_sleeping();
         break;
       }
     }
@@ -108,7 +139,7 @@ void PortBusLock::take() {
 
 void PortBusLock::give() {
   port_bus::holds_bus = false;
-  bus_lock().unlock();
+  bus_lock().give();
 }
 
 void port_plug(std::uint16_t base, std::uint16_t count, PortDevice& device) {

@@ -89,6 +89,14 @@ void locked_out(std::uint16_t address, std::uint8_t value);
 
 }  // namespace port_bus
 
+inline PortBusLock::PortBusLock() : owns_(!port_bus::holds_bus) {
+  if (owns_) take();
+}
+
+inline PortBusLock::~PortBusLock() {
+  if (owns_) give();
+}
+
 inline std::uint8_t port_in(std::uint16_t address) {
   if (!port_bus::holds_bus) return port_bus::locked_in(address);
   const port_bus::Slot* slot = port_bus::slot_at(address);

@@ -1,7 +1,6 @@
 #include "platform/serial/bios_serial.h"
 
 #include <array>
-#include <optional>
 
 #include "platform/idle.h"
 #include "platform/port_io.h"
@@ -46,19 +45,25 @@ bool carrier(std::uint16_t base) {
 // `limit` gives at each look; the UART's card wakes the wait when its status changes. The call
 // holds the bus but for the wait itself.
 template <typename Limit>
-bool wait_for(PortBusLock& bus, std::uint16_t address, std::uint8_t bits, Limit limit) {
-  // The clock is read only once the register says wait.
-  std::optional<IdleClock::time_point> start;
-  while ((port_in(address) & bits) != bits) {
-    const auto now = IdleClock::now();
-    if (!start) start = now;
-    const auto deadline = *start + limit();
+[[gnu::noinline]] bool wait_longer(PortBusLock& bus, std::uint16_t address, std::uint8_t bits,
+                                   Limit limit) {
+  const auto start = IdleClock::now();
+  auto now = start;
+  for (;;) {
+    const auto deadline = start + limit();
     if (now >= deadline) return false;
     bus.release();
     idle_until(deadline);
     bus.reacquire();
+    if ((port_in(address) & bits) == bits) return true;
+    now = IdleClock::now();
   }
-  return true;
+}
+
+// Nearly always the register says go at the first look, which costs a port access and no more.
+template <typename Limit>
+bool wait_for(PortBusLock& bus, std::uint16_t address, std::uint8_t bits, Limit limit) {
+  return (port_in(address) & bits) == bits || wait_longer(bus, address, bits, limit);
 }
 
 bool wait_for(PortBusLock& bus, std::uint16_t address, std::uint8_t bits) {

@@ -92,6 +92,9 @@ class SerialCard final : public PortDevice {
     bool operator==(const ThreadWork&) const = default;
   };
   ThreadWork thread_work() const;
+  // The accesses a driver makes rarely, kept out of the frequent ones' way.
+  [[gnu::noinline]] std::uint8_t read_changing(std::uint16_t offset);
+  [[gnu::noinline]] void write_other(std::uint16_t offset, std::uint8_t value);
   void serve();
   void watch_modem();
   bool output_gathers();
@@ -105,7 +108,8 @@ class SerialCard final : public PortDevice {
       irq_raised_ = irq;
     }
   }
-  void kick();
+  // Called where the frequent accesses end, as a jump rather than a call.
+  [[gnu::noinline]] void kick();
   void stop_modem_watch();
   // While a program that takes the card's interrupts holds RTS off (its queue is full), the
   // caller's bytes stay with the host line, in the socket, pipe or terminal that brings them, as
@@ -179,9 +183,20 @@ SerialCard::~SerialCard() {
   close(wake_fd_);
 }
 
+// A driver reads the status and the identification and writes the holding register for every
+// byte it sends: those paths call nothing, so that they cost no more than the chip's own work.
 std::uint8_t SerialCard::read_register(std::uint16_t offset) {
-  // The status a transmit step reads at every byte changes nothing while no error or delta waits.
+  // The status a transmit step reads changes nothing while no error or delta waits.
   if (uart_.read_leaves_state(offset)) return uart_.read(offset);
+  if (offset == uart_register::interrupt_id) {
+    const std::uint8_t id = uart_.read(offset);
+    settle();
+    return id;
+  }
+  return read_changing(offset);
+}
+
+std::uint8_t SerialCard::read_changing(std::uint16_t offset) {
   const std::uint8_t value = uart_.read(offset);
   settle();
   // A byte taken makes room for the caller's next.
@@ -190,21 +205,23 @@ std::uint8_t SerialCard::read_register(std::uint16_t offset) {
 }
 
 void SerialCard::write_register(std::uint16_t offset, std::uint8_t value) {
-  if (offset == uart_register::data) {
-    // The line takes the program's bytes in batches: only the first byte of a batch wakes the
-    // thread, which takes whatever has come after it once it runs.
-    const bool output_was_waiting = uart_.output_waiting();
-    uart_.write(offset, value);
-    settle();
-    if (!output_was_waiting || (gathers_output_ && uart_.output_size() == gather_level)) kick();
-    return;
+  if (!uart_.writes_holding(offset)) {
+    // The BIOS's modem control at every byte changes nothing, and asks nothing of the thread.
+    if (uart_.write_leaves_state(offset, value)) return;
+    return write_other(offset, value);
   }
+  // The line takes the program's bytes in batches: only the first byte of a batch wakes the
+  // thread, which takes whatever has come after it once it runs.
+  const bool output_was_waiting = uart_.output_waiting();
+  uart_.write(offset, value);
+  settle();
+  if (!output_was_waiting || (gathers_output_ && uart_.output_size() == gather_level)) kick();
+}
+
+void SerialCard::write_other(std::uint16_t offset, std::uint8_t value) {
   if (offset == uart_register::modem_control) {
-    // The BIOS writes the same modem control at every byte it sends or asks for: that changes
-    // nothing, and asks nothing of the thread.
-    const std::uint8_t lines = uart_.modem_control_lines();
+    // A change of the modem control always has the thread look at the lines again.
     uart_.write(offset, value);
-    if (uart_.modem_control_lines() == lines) return;
     settle();
     kick();
     return;

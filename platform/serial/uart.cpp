@@ -125,16 +125,27 @@ bool Uart::timeout_needed() const {
 }
 
 std::vector<std::uint8_t> Uart::take_output(std::size_t most) {
-  const auto count = static_cast<std::ptrdiff_t>(std::min(most, output_.size()));
-  std::vector<std::uint8_t> taken(output_.begin(), output_.begin() + count);
-  output_.erase(output_.begin(), output_.begin() + count);
-  if (holding_full_ && output_.size() < output_buffer_size) {
-    output_.push_back(holding_);
+  const std::size_t count = std::min(most, output_count_);
+  std::vector<std::uint8_t> taken(count);
+  const std::size_t first_part = std::min(count, output_buffer_size - output_first_);
+  std::copy_n(output_.begin() + static_cast<std::ptrdiff_t>(output_first_), first_part,
+              taken.begin());
+  std::copy_n(output_.begin(), count - first_part,
+              taken.begin() + static_cast<std::ptrdiff_t>(first_part));
+  output_first_ = (output_first_ + count) % output_buffer_size;
+  output_count_ -= count;
+  if (holding_full_ && output_count_ < output_buffer_size) {
+    push_output(holding_);
     holding_full_ = false;
     holding_empty_interrupt_ = true;
   }
   identify();
   return taken;
+}
+
+void Uart::transmit_looped_back(std::uint8_t byte) {
+  accept(byte, 0);
+  holding_empty_interrupt_ = true;
 }
 
 void Uart::set_modem_inputs(std::uint8_t inputs) {

@@ -63,12 +63,14 @@ class Uart {
 
   // The program's side. A driver reads the identification and the line and modem status and
   // writes the holding register for every byte it sends: those are answered here, inline and
-  // without a jump through a table of registers, which costs more than their own work.
-  std::uint8_t read(std::uint16_t offset) {
-    if (offset == uart_register::interrupt_id) return read_interrupt_id();
+  // without a jump through a table of registers, which costs more than their own work. Both are
+  // inlined into the card whatever their size: a caller that asks for one of those registers
+  // keeps only its path.
+  [[gnu::always_inline]] std::uint8_t read(std::uint16_t offset) {
     if (read_leaves_state(offset)) {
       return offset == uart_register::line_status ? line_status_register() : modem_inputs();
     }
+    if (offset == uart_register::interrupt_id) return read_interrupt_id();
     return read_other(offset);
   }
   // A read of the register now would leave the chip as it is (the line or modem status with no
@@ -77,15 +79,19 @@ class Uart {
     return (offset == uart_register::line_status && line_errors_ == 0) ||
            (offset == uart_register::modem_status && modem_deltas_ == 0);
   }
-  void write(std::uint16_t offset, std::uint8_t value) {
-    if (offset == uart_register::data && !latch_open()) {
-      transmit(value);
-      identify();
-      return;
-    }
-    // The BIOS writes the modem control at every byte it sends, nearly always as it was.
-    if (offset == uart_register::modem_control && (value & modem_control_bits) == modem_control_)
-      return;
+  // A write of the register goes to the transmitter (the data register with the divisor latch
+  // closed).
+  bool writes_holding(std::uint16_t offset) const {
+    return offset == uart_register::data && !latch_open();
+  }
+  // A write of the value now would leave the chip as it is: the BIOS writes the modem control at
+  // every byte it sends, nearly always as it was.
+  bool write_leaves_state(std::uint16_t offset, std::uint8_t value) const {
+    return offset == uart_register::modem_control && (value & modem_control_bits) == modem_control_;
+  }
+  [[gnu::always_inline]] void write(std::uint16_t offset, std::uint8_t value) {
+    if (writes_holding(offset)) return write_holding(value);
+    if (write_leaves_state(offset, value)) return;
     write_other(offset, value);
   }
 
@@ -100,8 +106,8 @@ class Uart {
   bool timeout_needed() const;
   // Takes up to `most` bytes from the output buffer.
   std::vector<std::uint8_t> take_output(std::size_t most);
-  bool output_waiting() const { return !output_.empty(); }
-  std::size_t output_size() const { return output_.size(); }
+  bool output_waiting() const { return output_count_ != 0; }
+  std::size_t output_size() const { return output_count_; }
   // Modem status inputs (bits 4-7: CTS, DSR, RI, DCD); changes set the delta bits.
   void set_modem_inputs(std::uint8_t inputs);
   std::uint8_t modem_control_lines() const { return modem_control_; }
@@ -208,7 +214,7 @@ class Uart {
     std::uint8_t status = line_errors_;
     if (!holding_full_) {
       status |= lsr_bit::holding_empty;
-      if (output_.empty()) status |= lsr_bit::transmitter_empty;
+      if (output_count_ == 0) status |= lsr_bit::transmitter_empty;
     }
     if (!received_.empty()) status |= lsr_bit::data_ready;
     const bool error_waiting = !received_.empty() && received_.any_errors();
@@ -241,28 +247,39 @@ class Uart {
   void accept(std::uint8_t byte, std::uint8_t errors);
   void transmit(std::uint8_t byte) {
     holding_empty_interrupt_ = false;
-    if (loop()) {
-      accept(byte, 0);
-      holding_empty_interrupt_ = true;
-      return;
-    }
+    if (loop()) return transmit_looped_back(byte);
     if (holding_full_) {
       holding_ = byte;  // written over the byte still waiting, as on the chip
       return;
     }
-    if (output_.size() < output_buffer_size) {
-      output_.push_back(byte);
+    if (output_count_ < output_buffer_size) {
+      push_output(byte);
       holding_empty_interrupt_ = true;
       return;
     }
     holding_ = byte;
     holding_full_ = true;
   }
+  void transmit_looped_back(std::uint8_t byte);
+  // Onto the end of the output buffer, which has room.
+  void push_output(std::uint8_t byte) {
+    std::size_t at = output_first_ + output_count_;
+    if (at >= output_buffer_size) at -= output_buffer_size;
+    output_[at] = byte;
+    ++output_count_;
+  }
+  void write_holding(std::uint8_t byte) {
+    transmit(byte);
+    identify();
+  }
   std::uint8_t take_received();
   void top_reaches_status();
 
   ReceiveFifo received_;
-  std::vector<std::uint8_t> output_;
+  // The output buffer: a ring of output_count_ bytes from output_first_.
+  std::array<std::uint8_t, output_buffer_size> output_{};
+  std::size_t output_first_ = 0;
+  std::size_t output_count_ = 0;
   std::uint8_t last_received_ = 0;
   bool holding_full_ = false;
   std::uint8_t holding_ = 0;

@@ -21,16 +21,30 @@ TEST(InterruptControllerTest, InServiceHoldsOffItselfAndLowerPrioritiesUntilEndO
   InterruptController pic;
   pic.write(1, 0x00);
   pic.set_request_line(4, true);
+  EXPECT_TRUE(pic.interrupt_requested());
   EXPECT_EQ(pic.acknowledge(), 4);
+  EXPECT_FALSE(pic.interrupt_requested());
   pic.set_request_line(5, true);
   pic.set_request_line(4, false);
   pic.set_request_line(4, true);
   EXPECT_EQ(pic.pending(), -1);  // IRQ 4 again and IRQ 5 wait
+  EXPECT_FALSE(pic.interrupt_requested());
   pic.set_request_line(3, true);
+  EXPECT_TRUE(pic.interrupt_requested());
   EXPECT_EQ(pic.acknowledge(), 3);  // a higher priority goes ahead
-  pic.write(0, 0x20);               // ends IRQ 3, the highest in service
-  EXPECT_EQ(pic.pending(), -1);
+  // The line of a request in service falls and rises: the output to the CPU stays low.
+  pic.set_request_line(3, false);
+  pic.set_request_line(3, true);
+  EXPECT_FALSE(pic.interrupt_requested());
+  // Ending IRQ 3, the highest in service, passes its new request ahead of IRQ 4, still in service.
   pic.write(0, 0x20);
+  EXPECT_TRUE(pic.interrupt_requested());
+  EXPECT_EQ(pic.acknowledge(), 3);
+  pic.write(0, 0x20);
+  EXPECT_EQ(pic.pending(), -1);
+  EXPECT_FALSE(pic.interrupt_requested());
+  pic.write(0, 0x20);
+  EXPECT_TRUE(pic.interrupt_requested());
   EXPECT_EQ(pic.acknowledge(), 4);
   pic.write(0, 0x64);  // specific end of IRQ 4
   EXPECT_EQ(pic.acknowledge(), 5);
