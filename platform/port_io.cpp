@@ -109,6 +109,14 @@ void map_slots() {
       routes.answering[address] = static_cast<std::uint8_t>(index + 1);
     }
   }
+  for (std::size_t index = 0; index < routes.slot_count; ++index) {
+    port_bus::Slot& slot = routes.slots[index];
+    slot.answers_all = std::uint32_t{slot.base} + slot.count <= 0x10000;
+    for (std::uint32_t address = slot.base;
+         slot.answers_all && address < slot.base + 0u + slot.count; ++address) {
+      slot.answers_all = routes.answering[address] == index + 1;
+    }
+  }
 }
 
 }  // namespace

@@ -60,6 +60,8 @@ struct Slot {
   std::uint16_t base = 0;
   std::uint16_t count = 0;
   PortDevice* device = nullptr;
+  // No card plugged in before it answers at any of its addresses.
+  bool answers_all = true;
 };
 
 // As many cards as a PC's slots would take, and then some.
@@ -81,6 +83,14 @@ extern constinit thread_local bool holds_bus;
 inline const Slot* slot_at(std::uint16_t address) {
   const std::uint8_t index = routes.answering[address];
   return index ? &routes.slots[index - 1u] : nullptr;
+}
+
+// The card that answers at every one of count addresses from base, or null, for a caller that
+// holds the bus through a run of accesses to one card and looks it up once. Valid until the bus
+// is let go.
+inline const Slot* card_answering(std::uint16_t base, std::uint16_t count) {
+  const Slot* slot = slot_at(base);
+  return slot && slot->answers_all && base + count <= slot->base + slot->count ? slot : nullptr;
 }
 
 // An access by a thread that does not hold the bus: it takes it for the access.

@@ -32,84 +32,115 @@ std::array<BiosPort, 4>& ports() {
   return table;
 }
 
-BiosSerialResult status(std::uint16_t base) {
-  return BiosSerialResult{port_in(base + uart_register::line_status),
-                          port_in(base + uart_register::modem_status)};
+// The UART at a port's base address, with the bus held for a BIOS call. The card that answers its
+// registers is looked up once, and again after the call lets the bus go for a wait (a card may
+// be plugged in or out meanwhile); were its registers not one card's alone, every access would go
+// through the bus.
+class UartPorts {
+ public:
+  explicit UartPorts(std::uint16_t base) : base_(base) { find_card(); }
+
+  std::uint8_t in(std::uint16_t offset) const {
+    const std::uint16_t address = static_cast<std::uint16_t>(base_ + offset);
+    return card_ ? card_->device->read_register(static_cast<std::uint16_t>(address - card_->base))
+                 : port_in(address);
+  }
+  void out(std::uint16_t offset, std::uint8_t value) const {
+    const std::uint16_t address = static_cast<std::uint16_t>(base_ + offset);
+    if (card_)
+      return card_->device->write_register(static_cast<std::uint16_t>(address - card_->base),
+                                           value);
+    port_out(address, value);
+  }
+  // Lets the bus go until the deadline or a change the card wakes the wait for.
+  void wait_until(IdleClock::time_point deadline) {
+    bus_.release();
+    idle_until(deadline);
+    bus_.reacquire();
+    find_card();
+  }
+
+ private:
+  void find_card() { card_ = port_bus::card_answering(base_, uart_register::count); }
+
+  PortBusLock bus_;
+  const std::uint16_t base_;
+  const port_bus::Slot* card_ = nullptr;
+};
+
+BiosSerialResult status(const UartPorts& uart) {
+  return BiosSerialResult{uart.in(uart_register::line_status),
+                          uart.in(uart_register::modem_status)};
 }
 
-bool carrier(std::uint16_t base) {
-  return port_in(base + uart_register::modem_status) & msr_bit::carrier;
+bool carrier(const UartPorts& uart) {
+  return uart.in(uart_register::modem_status)&msr_bit::carrier;
 }
 
 // Waits for the bits of a status register, as the BIOS's time-out loop does, for as long as
-// `limit` gives at each look; the UART's card wakes the wait when its status changes. The call
-// holds the bus but for the wait itself.
+// `limit` gives at each look; the UART's card wakes the wait when its status changes.
 template <typename Limit>
-[[gnu::noinline]] bool wait_longer(PortBusLock& bus, std::uint16_t address, std::uint8_t bits,
+[[gnu::noinline]] bool wait_longer(UartPorts& uart, std::uint16_t offset, std::uint8_t bits,
                                    Limit limit) {
   const auto start = IdleClock::now();
   auto now = start;
   for (;;) {
     const auto deadline = start + limit();
     if (now >= deadline) return false;
-    bus.release();
-    idle_until(deadline);
-    bus.reacquire();
-    if ((port_in(address) & bits) == bits) return true;
+    uart.wait_until(deadline);
+    if ((uart.in(offset)&bits) == bits) return true;
     now = IdleClock::now();
   }
 }
 
 // Nearly always the register says go at the first look, which costs a port access and no more.
 template <typename Limit>
-bool wait_for(PortBusLock& bus, std::uint16_t address, std::uint8_t bits, Limit limit) {
-  return (port_in(address) & bits) == bits || wait_longer(bus, address, bits, limit);
+bool wait_for(UartPorts& uart, std::uint16_t offset, std::uint8_t bits, Limit limit) {
+  return (uart.in(offset)&bits) == bits || wait_longer(uart, offset, bits, limit);
 }
 
-bool wait_for(PortBusLock& bus, std::uint16_t address, std::uint8_t bits) {
-  return wait_for(bus, address, bits, [] { return IdleClock::duration(wait_limit); });
+bool wait_for(UartPorts& uart, std::uint16_t offset, std::uint8_t bits) {
+  return wait_for(uart, offset, bits, [] { return IdleClock::duration(wait_limit); });
 }
 
-BiosSerialResult send(PortBusLock& bus, BiosPort& port, std::uint8_t byte) {
-  const std::uint16_t base = port.base;
-  port_out(base + uart_register::modem_control, mcr_bit::dtr | mcr_bit::rts);
+BiosSerialResult send(UartPorts& uart, BiosPort& port, std::uint8_t byte) {
+  uart.out(uart_register::modem_control, mcr_bit::dtr | mcr_bit::rts);
   // The modem's lines down is the BIOS's time-out; a line that is up is waited for while it moves.
   const auto limit = [&]() -> IdleClock::duration {
-    if (!carrier(base)) return wait_limit;
+    if (!carrier(uart)) return wait_limit;
     return port.stalled ? IdleClock::duration::zero() : IdleClock::duration(stall_limit);
   };
-  const bool ready =
-      wait_for(bus, base + uart_register::modem_status,
-               msr_bit::data_set_ready | msr_bit::clear_to_send, limit) &&
-      wait_for(bus, base + uart_register::line_status, lsr_bit::holding_empty, limit);
-  port.stalled = !ready && carrier(base);
-  if (ready) port_out(base + uart_register::data, byte);
-  const std::uint8_t line = port_in(base + uart_register::line_status);
+  const bool ready = wait_for(uart, uart_register::modem_status,
+                              msr_bit::data_set_ready | msr_bit::clear_to_send, limit) &&
+                     wait_for(uart, uart_register::line_status, lsr_bit::holding_empty, limit);
+  port.stalled = !ready && carrier(uart);
+  if (ready) uart.out(uart_register::data, byte);
+  const std::uint8_t line = uart.in(uart_register::line_status);
   return BiosSerialResult{static_cast<std::uint8_t>(ready ? line : line | timed_out), byte};
 }
 
-BiosSerialResult receive(PortBusLock& bus, std::uint16_t base) {
-  port_out(base + uart_register::modem_control, mcr_bit::dtr);
-  const bool ready = wait_for(bus, base + uart_register::modem_status, msr_bit::data_set_ready) &&
-                     wait_for(bus, base + uart_register::line_status, lsr_bit::data_ready);
+BiosSerialResult receive(UartPorts& uart) {
+  uart.out(uart_register::modem_control, mcr_bit::dtr);
+  const bool ready = wait_for(uart, uart_register::modem_status, msr_bit::data_set_ready) &&
+                     wait_for(uart, uart_register::line_status, lsr_bit::data_ready);
   if (!ready) {
     return BiosSerialResult{
-        static_cast<std::uint8_t>(port_in(base + uart_register::line_status) | timed_out), 0};
+        static_cast<std::uint8_t>(uart.in(uart_register::line_status) | timed_out), 0};
   }
-  const std::uint8_t line = port_in(base + uart_register::line_status);
+  const std::uint8_t line = uart.in(uart_register::line_status);
   return BiosSerialResult{static_cast<std::uint8_t>(line & lsr_bit::errors),
-                          port_in(base + uart_register::data)};
+                          uart.in(uart_register::data)};
 }
 
-BiosSerialResult initialise(std::uint16_t base, std::uint8_t parameters) {
+BiosSerialResult initialise(const UartPorts& uart, std::uint8_t parameters) {
   const std::uint16_t divisor = divisors[parameters >> 5];
   const std::uint8_t format = parameters & 0x1f;
-  port_out(base + uart_register::line_control, 0x80);
-  port_out(base + uart_register::data, static_cast<std::uint8_t>(divisor));
-  port_out(base + uart_register::interrupt_enable, static_cast<std::uint8_t>(divisor >> 8));
-  port_out(base + uart_register::line_control, format);
-  port_out(base + uart_register::interrupt_enable, 0);
-  return status(base);
+  uart.out(uart_register::line_control, 0x80);
+  uart.out(uart_register::data, static_cast<std::uint8_t>(divisor));
+  uart.out(uart_register::interrupt_enable, static_cast<std::uint8_t>(divisor >> 8));
+  uart.out(uart_register::line_control, format);
+  uart.out(uart_register::interrupt_enable, 0);
+  return status(uart);
 }
 
 }  // namespace
@@ -118,16 +149,16 @@ BiosSerialResult bios_serial(std::uint8_t function, std::uint16_t port, std::uin
   const std::uint16_t base = port < ports().size() ? ports()[port].base : 0;
   // No UART at that port: every call times out, so that nothing reads as data or carrier.
   if (base == 0) return BiosSerialResult{timed_out, 0};
-  PortBusLock bus;
+  UartPorts uart(base);
   switch (function) {
     case 0:
-      return initialise(base, al);
+      return initialise(uart, al);
     case 1:
-      return send(bus, ports()[port], al);
+      return send(uart, ports()[port], al);
     case 2:
-      return receive(bus, base);
+      return receive(uart);
     case 3:
-      return status(base);
+      return status(uart);
     default:
       return BiosSerialResult{0, al};
   }

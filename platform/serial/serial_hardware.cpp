@@ -4,8 +4,10 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -40,11 +42,16 @@ int modem_watch_signal() {
 // How long the line may take nothing of what the program left with it when the port is let go.
 constexpr auto output_finish_limit = std::chrono::seconds(5);
 
-// While the program runs, its output gathers in the UART until there is this much of it, the
-// program waits, or this long has gone by, and leaves in batches rather than a few bytes at a
-// time: each batch costs the line a write and the caller a wake-up.
+// While the program runs, its output gathers in the UART for a spell: until there is gather_level
+// of it, the program waits, or the spell's time is up. It leaves in batches rather than a few
+// bytes at a time: each batch costs the line a write and the caller a wake-up. A spell lasts
+// about as long as the last one's rate takes to bring a batch of gather_batch, within the limits
+// (a slow trickle gathers for the longest; a fast stream is taken on the thread's own time, before
+// the program has to wake it at gather_level).
 constexpr std::size_t gather_level = 2048;
-constexpr auto gather_limit = std::chrono::milliseconds(1);
+constexpr std::size_t gather_batch = 512;
+constexpr auto shortest_spell = std::chrono::microseconds(25);
+constexpr auto longest_spell = std::chrono::milliseconds(1);
 static_assert(gather_level < Uart::output_buffer_size);
 
 bool more_than_one_cpu() {
@@ -134,6 +141,11 @@ class SerialCard final : public PortDevice {
   // The thread lets the program's output gather, until gather_until_ at the latest.
   std::atomic<bool> gathering_{false};
   std::chrono::steady_clock::time_point gather_until_;
+  // The thread took output in this spell of gathering: more is on its way.
+  bool output_taken_ = false;
+  std::chrono::steady_clock::time_point spell_start_;
+  std::size_t gathered_at_start_ = 0;
+  std::chrono::steady_clock::duration spell_length_ = longest_spell;
   // The CPU did not take the card's interrupt (its flag was clear, or the main line was running):
   // the thread tries again when something happens on the line or the main line waits.
   std::atomic<bool> interrupt_refused_{false};
@@ -215,7 +227,9 @@ void SerialCard::write_register(std::uint16_t offset, std::uint8_t value) {
   const bool output_was_waiting = uart_.output_waiting();
   uart_.write(offset, value);
   settle();
-  if (!output_was_waiting || (gathers_output_ && uart_.output_size() == gather_level)) kick();
+  if ((!output_was_waiting && !gathering_) ||
+      (gathers_output_ && uart_.output_size() == gather_level))
+    kick();
 }
 
 void SerialCard::write_other(std::uint16_t offset, std::uint8_t value) {
@@ -246,6 +260,8 @@ SerialCard::ThreadWork SerialCard::thread_work() const {
 // The card's thread: serves the line until the card is unplugged.
 void SerialCard::serve() {
   serving = this;
+  // Gathering waits are some microseconds long: the timer is kept to them.
+  prctl(PR_SET_TIMERSLACK, 5000UL, 0UL, 0UL, 0UL);
   // A caller gone from a pipe must give EPIPE here, not end the program.
   sigset_t pipe_signal;
   sigemptyset(&pipe_signal);
@@ -307,13 +323,15 @@ void SerialCard::serve() {
       if (input_events) fds[count++] = pollfd{line_->input_fd(), input_events, 0};
       if (output_events) fds[count++] = pollfd{line_->output_fd(), output_events, 0};
     }
-    int timeout = -1;
+    timespec gather_left{};
     if (gathers) {
-      const auto left = gather_until_ - std::chrono::steady_clock::now();
-      timeout =
-          std::max(0, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+      const auto left =
+          std::max(std::chrono::nanoseconds::zero(),
+                   std::chrono::nanoseconds(gather_until_ - std::chrono::steady_clock::now()));
+      gather_left.tv_nsec = static_cast<long>(left.count() % 1000000000);
+      gather_left.tv_sec = static_cast<time_t>(left.count() / 1000000000);
     }
-    if (poll(fds, count, timeout) <= 0) continue;
+    if (ppoll(fds, count, gathers ? &gather_left : nullptr, nullptr) <= 0) continue;
     interrupt_refused_ = false;
     if (fds[0].revents) {
       std::uint64_t taken = 0;
@@ -353,16 +371,31 @@ void SerialCard::finish_output() {
 
 // Whether the program's output waits in the UART for more to come; with the bus lock held.
 bool SerialCard::output_gathers() {
-  if (!gathers_output_ || !uart_.output_waiting() || uart_.output_size() >= gather_level) {
+  // From the program's first byte, or from a batch just taken while more is on its way.
+  const bool started = uart_.output_waiting() || output_taken_;
+  if (!gathers_output_ || !started) {
     gathering_ = false;
     return false;
   }
   const auto now = std::chrono::steady_clock::now();
-  if (!gathering_.exchange(true)) gather_until_ = now + gather_limit;
+  if (!gathering_.exchange(true)) {
+    spell_start_ = now;
+    gathered_at_start_ = uart_.output_size();
+    gather_until_ = now + spell_length_;
+  }
   // Marked as gathering before the main line is asked, so that a main line that goes to wait now
   // finds the mark and wakes the thread (cpu.cpp marks itself waiting before it looks).
-  if (now < gather_until_ && cpu_main_line_running()) return true;
+  const std::size_t gathered = uart_.output_size();
+  if (gathered < gather_level && now < gather_until_ && cpu_main_line_running()) return true;
   gathering_ = false;
+  // A batch taken now starts the next spell.
+  output_taken_ = false;
+  spell_length_ = longest_spell;
+  if (gathered > gathered_at_start_) {
+    spell_length_ = std::clamp<std::chrono::steady_clock::duration>(
+        (now - spell_start_) * gather_batch / (gathered - gathered_at_start_), shortest_spell,
+        longest_spell);
+  }
   return false;
 }
 
@@ -380,8 +413,10 @@ void SerialCard::exchange(bool take_output) {
   if ((received_.empty() || !may_send) && uart_.timeout_needed()) uart_.character_timeout();
 
   const std::size_t output_room = take_output ? line_->output_room() : 0;
-  if (output_room > 0 && uart_.output_waiting())
+  if (output_room > 0 && uart_.output_waiting()) {
     line_->queue_output(uart_.take_output(output_room));
+    output_taken_ = true;
+  }
 
   // A tty's lines are read when its watcher saw them change; a line without modem lines is cheap.
   if (!line_->has_modem_lines() || !modem_watched_ || modem_changed_.exchange(false)) {

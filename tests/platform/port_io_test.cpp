@@ -35,5 +35,35 @@ TEST(PortBusLockTest, KeepsThreadsOutOfEachOthersTurns) {
   EXPECT_EQ(counter, long{threads} * turns);
 }
 
+// A card answers for itself unless one plugged in before it answers at one of its addresses:
+// only then does a run of accesses to it go through the bus one by one.
+TEST(PortBusTest, ACardAnswersAllItsAddressesUnlessAnEarlierOneCoversSome) {
+  class Card final : public PortDevice {
+   public:
+    std::uint8_t read_register(std::uint16_t) override { return 0; }
+    void write_register(std::uint16_t, std::uint8_t) override {}
+  } first, second;
+  const auto answering = [](std::uint16_t base, std::uint16_t count) -> PortDevice* {
+    const port_bus::Slot* slot = port_bus::card_answering(base, count);
+    return slot ? slot->device : nullptr;
+  };
+  port_plug(0x1000, 2, first);
+  port_plug(0x0ffc, 8, second);
+  {
+    const PortBusLock bus;
+    EXPECT_EQ(answering(0x1000, 2), &first);
+    EXPECT_EQ(answering(0x0ffc, 8), nullptr);
+    EXPECT_EQ(answering(0x1000, 3), nullptr);  // past the first's end
+  }
+  port_unplug(first);
+  {
+    const PortBusLock bus;
+    EXPECT_EQ(answering(0x0ffc, 8), &second);
+  }
+  port_unplug(second);
+  const PortBusLock bus;
+  EXPECT_EQ(answering(0x0ffc, 8), nullptr);
+}
+
 }  // namespace
 }  // namespace platform
