@@ -385,7 +385,8 @@ void send_to_port(std::string_view text) {
   port.stop_character = 19;
   if (!have_port()) return;
   if (bios_driver()) {
-    for (char c : text) platform::bios_serial(bios_send, bios_port(), static_cast<std::uint8_t>(c));
+    const std::uint16_t port_index = bios_port();
+    for (char c : text) platform::bios_serial(bios_send, port_index, static_cast<std::uint8_t>(c));
     return;
   }
   if (port.transmit_queue.count > crowded_level) wait_output_room();
