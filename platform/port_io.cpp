@@ -134,7 +134,10 @@ void PortBusLock::take() {
   if (!lock.try_take()) {
     const auto give_up = std::chrono::steady_clock::now() + spin_limit;
     for (;;) {
-      for (int i = 0; i < 64; ++i) spin_pause();
+      // Looked at every few pauses: between two runs of its interrupt routine the main line lets
+      // the bus go for well under a microsecond, and a look every couple of microseconds (64
+      // pauses) missed most of those gaps and slept.
+      for (int i = 0; i < 8; ++i) spin_pause();
       if (lock.looks_free() && lock.try_take()) break;
       if (std::chrono::steady_clock::now() >= give_up) {
         lock.take_sleeping();
