@@ -379,6 +379,11 @@ bool SerialCard::output_gathers() {
   }
   const auto now = std::chrono::steady_clock::now();
   if (!gathering_.exchange(true)) {
+    // A batch's worth waits already (the line took less than there was): it goes without a spell.
+    if (uart_.output_size() >= gather_batch) {
+      gathering_ = false;
+      return false;
+    }
     spell_start_ = now;
     gathered_at_start_ = uart_.output_size();
     gather_until_ = now + spell_length_;
