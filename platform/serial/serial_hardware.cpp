@@ -378,12 +378,10 @@ bool SerialCard::output_gathers() {
     return false;
   }
   const auto now = std::chrono::steady_clock::now();
-  if (!gathering_.exchange(true)) {
+  if (!gathering_) {
     // A batch's worth waits already (the line took less than there was): it goes without a spell.
-    if (uart_.output_size() >= gather_batch) {
-      gathering_ = false;
-      return false;
-    }
+    if (uart_.output_size() >= gather_batch) return false;
+    gathering_ = true;
     spell_start_ = now;
     gathered_at_start_ = uart_.output_size();
     gather_until_ = now + spell_length_;

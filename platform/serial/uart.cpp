@@ -51,12 +51,8 @@ std::uint8_t Uart::read_other(std::uint16_t offset) {
 
 void Uart::write_other(std::uint16_t offset, std::uint8_t value) {
   switch (offset) {
-    case uart_register::data:
-      if (latch_open()) {
-        divisor_ = static_cast<std::uint16_t>((divisor_ & 0xff00) | value);
-      } else {
-        transmit(value);
-      }
+    case uart_register::data:  // the divisor latch is open: write() sends a byte itself
+      divisor_ = static_cast<std::uint16_t>((divisor_ & 0xff00) | value);
       break;
     case uart_register::interrupt_enable:
       if (latch_open()) {
