@@ -101,12 +101,12 @@ std::span<const port_bus::Slot> plugged() {
 
 void map_slots() {
   port_bus::Routes& routes = port_bus::routes;
-  routes.answering.fill(0);
+  routes.answering.fill({});
   for (std::size_t index = routes.slot_count; index-- > 0;) {
     const port_bus::Slot& slot = routes.slots[index];
     for (std::uint32_t address = slot.base;
          address < std::uint32_t{slot.base} + slot.count && address <= 0xffff; ++address) {
-      routes.answering[address] = static_cast<std::uint8_t>(index + 1);
+      routes.answering[address] = {slot.device, slot.base, static_cast<std::uint8_t>(index + 1)};
     }
   }
   for (std::size_t index = 0; index < routes.slot_count; ++index) {
@@ -114,7 +114,7 @@ void map_slots() {
     slot.answers_all = std::uint32_t{slot.base} + slot.count <= 0x10000;
     for (std::uint32_t address = slot.base;
          slot.answers_all && address < slot.base + 0u + slot.count; ++address) {
-      slot.answers_all = routes.answering[address] == index + 1;
+      slot.answers_all = routes.answering[address].slot == index + 1;
     }
   }
 }
