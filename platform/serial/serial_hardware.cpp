@@ -219,7 +219,7 @@ std::uint8_t SerialCard::read_changing(std::uint16_t offset) {
 }
 
 void SerialCard::write_register(std::uint16_t offset, std::uint8_t value) {
-  if (!uart_.writes_holding(offset)) {
+  if (!uart_.sends_on(offset)) {
     // The BIOS's modem control at every byte changes nothing, and asks nothing of the thread.
     if (uart_.write_leaves_state(offset, value)) return;
     return write_other(offset, value);

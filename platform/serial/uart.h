@@ -79,10 +79,11 @@ class Uart {
     return (offset == uart_register::line_status && line_errors_ == 0) ||
            (offset == uart_register::modem_status && modem_deltas_ == 0);
   }
-  // A write of the register goes to the transmitter (the data register with the divisor latch
-  // closed).
-  bool writes_holding(std::uint16_t offset) const {
-    return offset == uart_register::data && !latch_open();
+  // A write of the register sends a byte straight on into the output buffer: the data register
+  // with the divisor latch closed, no loop-back, and room for it.
+  bool sends_on(std::uint16_t offset) const {
+    return offset == uart_register::data && !latch_open() && !loop() && !holding_full_ &&
+           output_count_ != output_buffer_size;
   }
   // A write of the value now would leave the chip as it is: the BIOS writes the modem control at
   // every byte it sends, nearly always as it was.
@@ -90,7 +91,7 @@ class Uart {
     return offset == uart_register::modem_control && (value & modem_control_bits) == modem_control_;
   }
   [[gnu::always_inline]] void write(std::uint16_t offset, std::uint8_t value) {
-    if (writes_holding(offset)) return write_holding(value);
+    if (sends_on(offset)) return send_on(value);
     if (write_leaves_state(offset, value)) return;
     write_other(offset, value);
   }
@@ -252,15 +253,8 @@ class Uart {
   void write_modem_control(std::uint8_t value);
   void note_modem_inputs(std::uint8_t before);
   void accept(std::uint8_t byte, std::uint8_t errors);
-  // A byte written that cannot go on into the output buffer: looped back, or held while the
-  // buffer is full.
-  void transmit_elsewhere(std::uint8_t byte) {
-    holding_empty_interrupt_ = false;
-    if (loop()) return transmit_looped_back(byte);
-    holding_ = byte;  // over the byte still waiting, if any, as on the chip
-    holding_full_ = true;
-  }
-  void transmit_looped_back(std::uint8_t byte);
+  // A byte written that cannot go straight on: looped back, or held while the buffer is full.
+  void transmit_elsewhere(std::uint8_t byte);
   // Onto the end of the output buffer, which has room.
   void push_output(std::uint8_t byte) {
     std::size_t at = output_first_ + output_count_;
@@ -268,14 +262,10 @@ class Uart {
     output_[at] = byte;
     ++output_count_;
   }
-  [[gnu::always_inline]] void write_holding(std::uint8_t byte) {
-    if (loop() || holding_full_ || output_count_ == output_buffer_size) {
-      transmit_elsewhere(byte);
-      return identify();
-    }
-    // The byte goes on and the holding register is empty again: of the sources, only its own
-    // interrupt changed, and it shows unless one above it (bit 2 of the identification: line
-    // status, received data, time-out) shows already.
+  // The byte goes on and the holding register is empty again: of the interrupt's sources only
+  // its own changed, and it shows unless one above it (bit 2 of the identification: line
+  // status, received data, time-out) shows already.
+  void send_on(std::uint8_t byte) {
     push_output(byte);
     holding_empty_interrupt_ = true;
     if (!(interrupt_id_ & 0x04) && (interrupt_enable_ & enable_holding_empty))
