@@ -111,6 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     require(expected.bytes.size() + uart.receive_room() == expected.capacity());
     require(uart.output_size() == expected.output.size());
+    require(uart.identification_current());
   }
   return 0;
 }

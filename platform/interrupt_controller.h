@@ -26,11 +26,15 @@ class InterruptController final : public PortDevice {
 
   // A card drives its IRQ line, with the bus lock held. A line that stays as it was changes
   // nothing: a request is latched only on a rising edge and is gone already while the line is
-  // low. A card that sends a byte an interrupt raises and lowers its line for each, so this is
-  // kept where the card's access inlines it.
+  // low.
   void set_request_line(int irq, bool high) {
     const auto bit = static_cast<std::uint8_t>(1u << irq);
-    if (((lines_ & bit) != 0) == high) return;
+    if (((lines_ & bit) != 0) != high) move_request_line(bit, high);
+  }
+  // The line of IRQ bit (1 << irq) goes the other way, as the card that drives it alone knows. A
+  // card that sends a byte an interrupt raises and lowers its line for each, so this is kept
+  // where the card's access inlines it.
+  void move_request_line(std::uint8_t bit, bool high) {
     lines_ ^= bit;
     if (high) {
       requests_ |= bit;

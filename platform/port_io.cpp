@@ -99,22 +99,34 @@ std::span<const port_bus::Slot> plugged() {
   return std::span(port_bus::routes.slots).first(port_bus::routes.slot_count);
 }
 
+// The addresses of a slot that lie in the port space.
+std::uint32_t slot_end(const port_bus::Slot& slot) {
+  return std::min<std::uint32_t>(std::uint32_t{slot.base} + slot.count, 0x10000);
+}
+
+// Before the slots change: their addresses answer nothing. Only the entries in use are written,
+// so that the rest of the table is never brought into memory.
+void unmap_slots() {
+  port_bus::Routes& routes = port_bus::routes;
+  for (const port_bus::Slot& slot : plugged()) {
+    for (std::uint32_t address = slot.base; address < slot_end(slot); ++address)
+      routes.answering[address] = {};
+  }
+}
+
 void map_slots() {
   port_bus::Routes& routes = port_bus::routes;
-  routes.answering.fill(0);
   for (std::size_t index = routes.slot_count; index-- > 0;) {
     const port_bus::Slot& slot = routes.slots[index];
-    for (std::uint32_t address = slot.base;
-         address < std::uint32_t{slot.base} + slot.count && address <= 0xffff; ++address) {
-      routes.answering[address] = static_cast<std::uint8_t>(index + 1);
-    }
+    for (std::uint32_t address = slot.base; address < slot_end(slot); ++address)
+      routes.answering[address] = {slot.device, slot.base, static_cast<std::uint8_t>(index + 1)};
   }
   for (std::size_t index = 0; index < routes.slot_count; ++index) {
     port_bus::Slot& slot = routes.slots[index];
     slot.answers_all = std::uint32_t{slot.base} + slot.count <= 0x10000;
-    for (std::uint32_t address = slot.base;
-         slot.answers_all && address < slot.base + 0u + slot.count; ++address) {
-      slot.answers_all = routes.answering[address] == index + 1;
+    for (std::uint32_t address = slot.base; slot.answers_all && address < slot_end(slot);
+         ++address) {
+      slot.answers_all = routes.answering[address].slot == index + 1;
     }
   }
 }
@@ -160,6 +172,7 @@ void port_plug(std::uint16_t base, std::uint16_t count, PortDevice& device) {
     std::fputs("port bus: no slot free for another device\n", stderr);
     std::abort();
   }
+  unmap_slots();
   routes.slots[routes.slot_count++] = port_bus::Slot{base, count, &device};
   map_slots();
 }
@@ -167,6 +180,7 @@ void port_plug(std::uint16_t base, std::uint16_t count, PortDevice& device) {
 void port_unplug(PortDevice& device) {
   const PortBusLock hold;
   port_bus::Routes& routes = port_bus::routes;
+  unmap_slots();
   const auto end =
       std::remove_if(routes.slots.begin(), routes.slots.begin() + routes.slot_count,
                      [&](const port_bus::Slot& slot) { return slot.device == &device; });

@@ -67,12 +67,20 @@ struct Slot {
 // As many cards as a PC's slots would take, and then some.
 inline constexpr std::size_t max_slots = 16;
 
+// Who answers at one address: an access reaches the card from here without going through its
+// slot.
+struct Answer {
+  PortDevice* device = nullptr;
+  std::uint16_t base = 0;
+  // One more than the slot's index (0: none).
+  std::uint8_t slot = 0;
+};
+
 struct Routes {
   // In the order plugged in: where two overlap, the first answers.
   std::array<Slot, max_slots> slots{};
   std::size_t slot_count = 0;
-  // The slot answering at each address, one more than its index (0: none).
-  std::array<std::uint8_t, 0x10000> answering{};
+  std::array<Answer, 0x10000> answering{};
 };
 
 // Changed only with the bus lock held.
@@ -81,7 +89,7 @@ extern constinit Routes routes;
 extern constinit thread_local bool holds_bus;
 
 inline const Slot* slot_at(std::uint16_t address) {
-  const std::uint8_t index = routes.answering[address];
+  const std::uint8_t index = routes.answering[address].slot;
   return index ? &routes.slots[index - 1u] : nullptr;
 }
 
@@ -109,15 +117,17 @@ inline PortBusLock::~PortBusLock() {
 
 inline std::uint8_t port_in(std::uint16_t address) {
   if (!port_bus::holds_bus) return port_bus::locked_in(address);
-  const port_bus::Slot* slot = port_bus::slot_at(address);
-  return slot ? slot->device->read_register(static_cast<std::uint16_t>(address - slot->base))
-              : 0xff;
+  const port_bus::Answer& answer = port_bus::routes.answering[address];
+  return answer.device
+             ? answer.device->read_register(static_cast<std::uint16_t>(address - answer.base))
+             : 0xff;
 }
 
 inline void port_out(std::uint16_t address, std::uint8_t value) {
   if (!port_bus::holds_bus) return port_bus::locked_out(address, value);
-  if (const port_bus::Slot* slot = port_bus::slot_at(address))
-    slot->device->write_register(static_cast<std::uint16_t>(address - slot->base), value);
+  const port_bus::Answer& answer = port_bus::routes.answering[address];
+  if (answer.device)
+    answer.device->write_register(static_cast<std::uint16_t>(address - answer.base), value);
 }
 
 }  // namespace platform

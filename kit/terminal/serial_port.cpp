@@ -309,9 +309,12 @@ std::string open_port() {
 bool ByteQueue::put(std::uint8_t byte) {
   if (full()) return false;
   platform::InterruptsDisabled guard;
+  const std::uint16_t at = in_position;
   ++count;
-  bytes[in_position - 1] = byte;
-  in_position = advance(in_position);
+  in_position = advance(at);
+  // Stored last: a store of a byte may alias the count and positions, which would then be read
+  // again.
+  bytes[at - 1] = byte;
   return true;
 }
 

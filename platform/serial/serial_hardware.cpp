@@ -111,7 +111,7 @@ class SerialCard final : public PortDevice {
   void settle() {
     const bool irq = uart_.irq_output();
     if (irq != irq_raised_) {
-      interrupt_controller_.set_request_line(irq_, irq);
+      interrupt_controller_.move_request_line(irq_bit_, irq);
       irq_raised_ = irq;
     }
   }
@@ -128,6 +128,7 @@ class SerialCard final : public PortDevice {
   }
 
   const std::uint8_t irq_;
+  const std::uint8_t irq_bit_;
   InterruptController& interrupt_controller_;
   const std::unique_ptr<HostLine> line_;
   Uart uart_;
@@ -160,6 +161,7 @@ class SerialCard final : public PortDevice {
 
 SerialCard::SerialCard(std::uint16_t base, std::uint8_t irq, std::unique_ptr<HostLine> line)
     : irq_(irq),
+      irq_bit_(static_cast<std::uint8_t>(1u << irq)),
       interrupt_controller_(machine_interrupt_controller()),
       line_(std::move(line)),
       wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
@@ -217,7 +219,7 @@ std::uint8_t SerialCard::read_changing(std::uint16_t offset) {
 }
 
 void SerialCard::write_register(std::uint16_t offset, std::uint8_t value) {
-  if (!uart_.writes_holding(offset)) {
+  if (!uart_.sends_on(offset)) {
     // The BIOS's modem control at every byte changes nothing, and asks nothing of the thread.
     if (uart_.write_leaves_state(offset, value)) return;
     return write_other(offset, value);

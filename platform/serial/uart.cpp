@@ -51,8 +51,12 @@ std::uint8_t Uart::read_other(std::uint16_t offset) {
 
 void Uart::write_other(std::uint16_t offset, std::uint8_t value) {
   switch (offset) {
-    case uart_register::data:  // the divisor latch is open: write() sends a byte itself
-      divisor_ = static_cast<std::uint16_t>((divisor_ & 0xff00) | value);
+    case uart_register::data:
+      if (latch_open()) {
+        divisor_ = static_cast<std::uint16_t>((divisor_ & 0xff00) | value);
+      } else {
+        transmit_elsewhere(value);  // write() sends the others on itself
+      }
       break;
     case uart_register::interrupt_enable:
       if (latch_open()) {
@@ -139,9 +143,15 @@ std::vector<std::uint8_t> Uart::take_output(std::size_t most) {
   return taken;
 }
 
-void Uart::transmit_looped_back(std::uint8_t byte) {
-  accept(byte, 0);
-  holding_empty_interrupt_ = true;
+void Uart::transmit_elsewhere(std::uint8_t byte) {
+  if (loop()) {
+    accept(byte, 0);
+    holding_empty_interrupt_ = true;
+    return;
+  }
+  holding_ = byte;  // over the byte still waiting, if any, as on the chip
+  holding_full_ = true;
+  holding_empty_interrupt_ = false;
 }
 
 void Uart::set_modem_inputs(std::uint8_t inputs) {

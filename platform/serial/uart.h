@@ -79,10 +79,11 @@ class Uart {
     return (offset == uart_register::line_status && line_errors_ == 0) ||
            (offset == uart_register::modem_status && modem_deltas_ == 0);
   }
-  // A write of the register goes to the transmitter (the data register with the divisor latch
-  // closed).
-  bool writes_holding(std::uint16_t offset) const {
-    return offset == uart_register::data && !latch_open();
+  // A write of the register sends a byte straight on into the output buffer: the data register
+  // with the divisor latch closed, no loop-back, and room for it.
+  bool sends_on(std::uint16_t offset) const {
+    return offset == uart_register::data && !latch_open() && !loop() && !holding_full_ &&
+           output_count_ != output_buffer_size;
   }
   // A write of the value now would leave the chip as it is: the BIOS writes the modem control at
   // every byte it sends, nearly always as it was.
@@ -90,7 +91,7 @@ class Uart {
     return offset == uart_register::modem_control && (value & modem_control_bits) == modem_control_;
   }
   [[gnu::always_inline]] void write(std::uint16_t offset, std::uint8_t value) {
-    if (writes_holding(offset)) return write_holding(value);
+    if (sends_on(offset)) return send_on(value);
     if (write_leaves_state(offset, value)) return;
     write_other(offset, value);
   }
@@ -120,6 +121,9 @@ class Uart {
   bool irq_output() const {
     return !(interrupt_id_ & 0x01) && (modem_control_ & mcr_bit::out2) && !loop();
   }
+  // The identification shows what the chip's state gives: it is kept up to date step by step on
+  // the frequent paths, and a check can ask.
+  bool identification_current() const { return interrupt_id_ == identification(); }
   // What a waiting program can see change: data ready, holding register empty, modem inputs.
   std::uint16_t observable_status() const {
     std::uint8_t status = received_.empty() ? 0 : lsr_bit::data_ready;
@@ -187,9 +191,11 @@ class Uart {
   std::uint8_t read_interrupt_id() {
     const std::uint8_t id = interrupt_id_;
     // Reading the identification that shows the empty holding register is its acknowledgement.
+    // Nothing above it was pending, or it would show; below it only the modem status is.
     if ((id & 0x0f) == id_holding_empty) {
       holding_empty_interrupt_ = false;
-      identify();
+      const bool modem = (interrupt_enable_ & enable_modem_status) && modem_deltas_;
+      interrupt_id_ = (id & id_fifos_on) | (modem ? id_modem_status : id_none);
     }
     return id;
   }
@@ -247,22 +253,8 @@ class Uart {
   void write_modem_control(std::uint8_t value);
   void note_modem_inputs(std::uint8_t before);
   void accept(std::uint8_t byte, std::uint8_t errors);
-  void transmit(std::uint8_t byte) {
-    holding_empty_interrupt_ = false;
-    if (loop()) return transmit_looped_back(byte);
-    if (holding_full_) {
-      holding_ = byte;  // written over the byte still waiting, as on the chip
-      return;
-    }
-    if (output_count_ < output_buffer_size) {
-      push_output(byte);
-      holding_empty_interrupt_ = true;
-      return;
-    }
-    holding_ = byte;
-    holding_full_ = true;
-  }
-  void transmit_looped_back(std::uint8_t byte);
+  // A byte written that cannot go straight on: looped back, or held while the buffer is full.
+  void transmit_elsewhere(std::uint8_t byte);
   // Onto the end of the output buffer, which has room.
   void push_output(std::uint8_t byte) {
     std::size_t at = output_first_ + output_count_;
@@ -270,9 +262,14 @@ class Uart {
     output_[at] = byte;
     ++output_count_;
   }
-  void write_holding(std::uint8_t byte) {
-    transmit(byte);
-    identify();
+  // The byte goes on and the holding register is empty again: of the interrupt's sources only
+  // its own changed, and it shows unless one above it (bit 2 of the identification: line
+  // status, received data, time-out) shows already.
+  void send_on(std::uint8_t byte) {
+    push_output(byte);
+    holding_empty_interrupt_ = true;
+    if (!(interrupt_id_ & 0x04) && (interrupt_enable_ & enable_holding_empty))
+      interrupt_id_ = (interrupt_id_ & id_fifos_on) | id_holding_empty;
   }
   std::uint8_t take_received();
   void top_reaches_status();
