@@ -95,8 +95,11 @@ extern constinit thread_local bool holds_bus;
 // of its state. An address where another card answers is left alone.
 inline void publish(const PortDevice& device, std::uint16_t address, int value) {
   Answer& answer = routes.answering[address];
-  if (answer.device == &device)
-    answer.value = value < 0 ? 0 : static_cast<std::uint16_t>(Answer::published | value);
+  const auto entry =
+      value < 0 ? std::uint16_t{0} : static_cast<std::uint16_t>(Answer::published | value);
+  // Left unwritten when it stays as it was: the card's thread publishes at every turn, and the
+  // program's side reads the entry at every byte.
+  if (answer.device == &device && answer.value != entry) answer.value = entry;
 }
 
 // An access by a thread that does not hold the bus: it takes it for the access.
