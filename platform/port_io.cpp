@@ -119,15 +119,7 @@ void map_slots() {
   for (std::size_t index = routes.slot_count; index-- > 0;) {
     const port_bus::Slot& slot = routes.slots[index];
     for (std::uint32_t address = slot.base; address < slot_end(slot); ++address)
-      routes.answering[address] = {slot.device, slot.base, static_cast<std::uint8_t>(index + 1)};
-  }
-  for (std::size_t index = 0; index < routes.slot_count; ++index) {
-    port_bus::Slot& slot = routes.slots[index];
-    slot.answers_all = std::uint32_t{slot.base} + slot.count <= 0x10000;
-    for (std::uint32_t address = slot.base; slot.answers_all && address < slot_end(slot);
-         ++address) {
-      slot.answers_all = routes.answering[address].slot == index + 1;
-    }
+      routes.answering[address] = {slot.device, slot.base};
   }
 }
 

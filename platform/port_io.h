@@ -53,15 +53,14 @@ class [[nodiscard]] PortBusLock {
 };
 
 // The bus's routing, read at every port access. An access made with the bus held (as an interrupt
-// routine makes them all) is inlined where it is made: it costs the card's own call and no more.
+// routine or a BIOS call makes them all) is inlined where it is made: it costs the card's own call
+// and no more, or no call at all for a status the card has published.
 namespace port_bus {
 
 struct Slot {
   std::uint16_t base = 0;
   std::uint16_t count = 0;
   PortDevice* device = nullptr;
-  // No card plugged in before it answers at any of its addresses.
-  bool answers_all = true;
 };
 
 // As many cards as a PC's slots would take, and then some.
@@ -70,10 +69,13 @@ inline constexpr std::size_t max_slots = 16;
 // Who answers at one address: an access reaches the card from here without going through its
 // slot.
 struct Answer {
+  static constexpr std::uint16_t published = 0x100;
   PortDevice* device = nullptr;
   std::uint16_t base = 0;
-  // One more than the slot's index (0: none).
-  std::uint8_t slot = 0;
+  // What a read gives, while reading changes nothing on the card (a status register that its
+  // driver reads for every byte it sends), with `published` set: the bus answers it without
+  // calling the card. 0: the card is asked.
+  std::uint16_t value = 0;
 };
 
 struct Routes {
@@ -88,17 +90,16 @@ extern constinit Routes routes;
 // This thread holds the bus lock.
 extern constinit thread_local bool holds_bus;
 
-inline const Slot* slot_at(std::uint16_t address) {
-  const std::uint8_t index = routes.answering[address].slot;
-  return index ? &routes.slots[index - 1u] : nullptr;
-}
-
-// The card that answers at every one of count addresses from base, or null, for a caller that
-// holds the bus through a run of accesses to one card and looks it up once. Valid until the bus
-// is let go.
-inline const Slot* card_answering(std::uint16_t base, std::uint16_t count) {
-  const Slot* slot = slot_at(base);
-  return slot && slot->answers_all && base + count <= slot->base + slot->count ? slot : nullptr;
+// A card, with the bus held, tells what a read at the address gives for as long as reading it
+// changes nothing, or -1 when it must be asked; it keeps the value up to date with every change
+// of its state. An address where another card answers is left alone.
+inline void publish(const PortDevice& device, std::uint16_t address, int value) {
+  Answer& answer = routes.answering[address];
+  const auto entry =
+      value < 0 ? std::uint16_t{0} : static_cast<std::uint16_t>(Answer::published | value);
+  // Left unwritten when it stays as it was: the card's thread publishes at every turn, and the
+  // program's side reads the entry at every byte.
+  if (answer.device == &device && answer.value != entry) answer.value = entry;
 }
 
 // An access by a thread that does not hold the bus: it takes it for the access.
@@ -118,6 +119,7 @@ inline PortBusLock::~PortBusLock() {
 inline std::uint8_t port_in(std::uint16_t address) {
   if (!port_bus::holds_bus) return port_bus::locked_in(address);
   const port_bus::Answer& answer = port_bus::routes.answering[address];
+  if (answer.value != 0) return static_cast<std::uint8_t>(answer.value);
   return answer.device
              ? answer.device->read_register(static_cast<std::uint16_t>(address - answer.base))
              : 0xff;

@@ -32,40 +32,27 @@ std::array<BiosPort, 4>& ports() {
   return table;
 }
 
-// The UART at a port's base address, with the bus held for a BIOS call. The card that answers its
-// registers is looked up once, and again after the call lets the bus go for a wait (a card may
-// be plugged in or out meanwhile); were its registers not one card's alone, every access would go
-// through the bus.
+// The UART at a port's base address, with the bus held for a BIOS call.
 class UartPorts {
  public:
-  explicit UartPorts(std::uint16_t base) : base_(base) { find_card(); }
+  explicit UartPorts(std::uint16_t base) : base_(base) {}
 
   std::uint8_t in(std::uint16_t offset) const {
-    const std::uint16_t address = static_cast<std::uint16_t>(base_ + offset);
-    return card_ ? card_->device->read_register(static_cast<std::uint16_t>(address - card_->base))
-                 : port_in(address);
+    return port_in(static_cast<std::uint16_t>(base_ + offset));
   }
   void out(std::uint16_t offset, std::uint8_t value) const {
-    const std::uint16_t address = static_cast<std::uint16_t>(base_ + offset);
-    if (card_)
-      return card_->device->write_register(static_cast<std::uint16_t>(address - card_->base),
-                                           value);
-    port_out(address, value);
+    port_out(static_cast<std::uint16_t>(base_ + offset), value);
   }
   // Lets the bus go until the deadline or a change the card wakes the wait for.
   void wait_until(IdleClock::time_point deadline) {
     bus_.release();
     idle_until(deadline);
     bus_.reacquire();
-    find_card();
   }
 
  private:
-  void find_card() { card_ = port_bus::card_answering(base_, uart_register::count); }
-
   PortBusLock bus_;
   const std::uint16_t base_;
-  const port_bus::Slot* card_ = nullptr;
 };
 
 BiosSerialResult status(const UartPorts& uart) {

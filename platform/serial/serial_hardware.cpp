@@ -115,6 +115,15 @@ class SerialCard final : public PortDevice {
       irq_raised_ = irq;
     }
   }
+  // The line and modem status, which a driver reads for every byte it sends, go on the bus
+  // while reading them changes nothing (no error or delta waits), so that such a read costs no
+  // call; after every access or turn of the thread that may change them.
+  void publish_status() {
+    for (const std::uint16_t offset : {uart_register::line_status, uart_register::modem_status}) {
+      port_bus::publish(*this, static_cast<std::uint16_t>(base_ + offset),
+                        uart_.read_leaves_state(offset) ? uart_.read(offset) : -1);
+    }
+  }
   // Called where the frequent accesses end, as a jump rather than a call.
   [[gnu::noinline]] void kick();
   void stop_modem_watch();
@@ -127,6 +136,7 @@ class SerialCard final : public PortDevice {
     return (lines & mcr_bit::rts) || !(lines & mcr_bit::out2);
   }
 
+  const std::uint16_t base_;
   const std::uint8_t irq_;
   const std::uint8_t irq_bit_;
   InterruptController& interrupt_controller_;
@@ -160,7 +170,8 @@ class SerialCard final : public PortDevice {
 };
 
 SerialCard::SerialCard(std::uint16_t base, std::uint8_t irq, std::unique_ptr<HostLine> line)
-    : irq_(irq),
+    : base_(base),
+      irq_(irq),
       irq_bit_(static_cast<std::uint8_t>(1u << irq)),
       interrupt_controller_(machine_interrupt_controller()),
       line_(std::move(line)),
@@ -171,6 +182,10 @@ SerialCard::SerialCard(std::uint16_t base, std::uint8_t irq, std::unique_ptr<Hos
   uart_.set_modem_control_lines(mcr_bit::dtr | mcr_bit::rts);
   line_->take_typed_ahead(received_);
   port_plug(base, uart_register::count, *this);
+  {
+    const PortBusLock bus;
+    publish_status();
+  }
   thread_ = std::thread([this] { serve(); });
   if (line_->has_modem_lines()) {
     modem_watch_signal();
@@ -213,6 +228,7 @@ std::uint8_t SerialCard::read_register(std::uint16_t offset) {
 std::uint8_t SerialCard::read_changing(std::uint16_t offset) {
   const std::uint8_t value = uart_.read(offset);
   settle();
+  publish_status();
   // A byte taken makes room for the caller's next.
   if (offset == uart_register::data) kick();
   return value;
@@ -229,6 +245,8 @@ void SerialCard::write_register(std::uint16_t offset, std::uint8_t value) {
   const bool output_was_waiting = uart_.output_waiting();
   uart_.write(offset, value);
   settle();
+  // Of the status, only the transmitter's being empty changes here, with the first byte.
+  if (!output_was_waiting) publish_status();
   if ((!output_was_waiting && !gathering_) ||
       (gathers_output_ && uart_.output_size() == gather_level))
     kick();
@@ -239,6 +257,7 @@ void SerialCard::write_other(std::uint16_t offset, std::uint8_t value) {
     // A change of the modem control always has the thread look at the lines again.
     uart_.write(offset, value);
     settle();
+    publish_status();
     kick();
     return;
   }
@@ -246,6 +265,7 @@ void SerialCard::write_other(std::uint16_t offset, std::uint8_t value) {
   const ThreadWork before = thread_work();
   uart_.write(offset, value);
   settle();
+  publish_status();
   if (thread_work() != before) kick();
 }
 
@@ -359,6 +379,7 @@ void SerialCard::finish_output() {
       const PortBusLock bus;
       const std::size_t room = line_->output_room();
       if (room > 0 && uart_.output_waiting()) line_->queue_output(uart_.take_output(room));
+      publish_status();
     }
     if (!line_->output_waiting() || line_->hung_up()) return;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -429,6 +450,7 @@ void SerialCard::exchange(bool take_output) {
   }
   if (const auto size = line_->reported_window_size(); size != window_size_) window_size_ = size;
   settle();
+  publish_status();
   // A change the line brought wakes a main line that waits for it.
   if (uart_.observable_status() != observable) idle_wake();
 }

@@ -35,34 +35,48 @@ TEST(PortBusLockTest, KeepsThreadsOutOfEachOthersTurns) {
   EXPECT_EQ(counter, long{threads} * turns);
 }
 
-// A card answers for itself unless one plugged in before it answers at one of its addresses:
-// only then does a run of accesses to it go through the bus one by one.
-TEST(PortBusTest, ACardAnswersAllItsAddressesUnlessAnEarlierOneCoversSome) {
+// Where two cards overlap, the one plugged in first answers. A value a card publishes for one of
+// its addresses answers reads there without a call to it, until the card takes it back or a card
+// is plugged in or out; a card cannot publish where another answers.
+TEST(PortBusTest, AReadReachesTheFirstCardOrWhatItPublished) {
   class Card final : public PortDevice {
    public:
-    std::uint8_t read_register(std::uint16_t) override { return 0; }
+    explicit Card(std::uint8_t value) : value_(value) {}
+    std::uint8_t read_register(std::uint16_t offset) override {
+      ++reads;
+      return static_cast<std::uint8_t>(value_ + offset);
+    }
     void write_register(std::uint16_t, std::uint8_t) override {}
-  } first, second;
-  const auto answering = [](std::uint16_t base, std::uint16_t count) -> PortDevice* {
-    const port_bus::Slot* slot = port_bus::card_answering(base, count);
-    return slot ? slot->device : nullptr;
-  };
+    int reads = 0;
+
+   private:
+    std::uint8_t value_;
+  } first(0x10), second(0x40);
   port_plug(0x1000, 2, first);
   port_plug(0x0ffc, 8, second);
   {
     const PortBusLock bus;
-    EXPECT_EQ(answering(0x1000, 2), &first);
-    EXPECT_EQ(answering(0x0ffc, 8), nullptr);
-    EXPECT_EQ(answering(0x1000, 3), nullptr);  // past the first's end
+    EXPECT_EQ(port_in(0x1001), 0x11);
+    EXPECT_EQ(port_in(0x0ffd), 0x41);
+    port_bus::publish(first, 0x1001, 0x99);
+    port_bus::publish(first, 0x0ffd, 0x99);  // the second's address
+    EXPECT_EQ(port_in(0x1001), 0x99);
+    EXPECT_EQ(port_in(0x0ffd), 0x41);
+    EXPECT_EQ(first.reads, 1);
+    port_bus::publish(first, 0x1001, -1);
+    EXPECT_EQ(port_in(0x1001), 0x11);
+    port_bus::publish(first, 0x1001, 0);
+    EXPECT_EQ(port_in(0x1001), 0);
+    EXPECT_EQ(first.reads, 2);
   }
   port_unplug(first);
   {
     const PortBusLock bus;
-    EXPECT_EQ(answering(0x0ffc, 8), &second);
+    EXPECT_EQ(port_in(0x1001), 0x45);  // the second's register 5, nothing published
   }
   port_unplug(second);
   const PortBusLock bus;
-  EXPECT_EQ(answering(0x0ffc, 8), nullptr);
+  EXPECT_EQ(port_in(0x1001), 0xff);
 }
 
 }  // namespace
