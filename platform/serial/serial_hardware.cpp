@@ -397,7 +397,8 @@ bool SerialCard::output_gathers() {
   // From the program's first byte, or from a batch just taken while more is on its way.
   const bool started = uart_.output_waiting() || output_taken_;
   if (!gathers_output_ || !started) {
-    gathering_ = false;
+    // Left unwritten when it stays as it was: the program's side reads it at every byte.
+    if (gathering_.load(std::memory_order_relaxed)) gathering_ = false;
     return false;
   }
   const auto now = std::chrono::steady_clock::now();
