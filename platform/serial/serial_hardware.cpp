@@ -115,6 +115,12 @@ class SerialCard final : public PortDevice {
       irq_raised_ = irq;
     }
   }
+  // After a change that may reach anything the program sees: the IRQ line and the published
+  // status follow it.
+  void follow_change() {
+    settle();
+    publish_status();
+  }
   // The line and modem status, which a driver reads for every byte it sends, go on the bus
   // while reading them changes nothing (no error or delta waits), so that such a read costs no
   // call; after every access or turn of the thread that may change them.
@@ -227,8 +233,7 @@ std::uint8_t SerialCard::read_register(std::uint16_t offset) {
 
 std::uint8_t SerialCard::read_changing(std::uint16_t offset) {
   const std::uint8_t value = uart_.read(offset);
-  settle();
-  publish_status();
+  follow_change();
   // A byte taken makes room for the caller's next.
   if (offset == uart_register::data) kick();
   return value;
@@ -253,20 +258,12 @@ void SerialCard::write_register(std::uint16_t offset, std::uint8_t value) {
 }
 
 void SerialCard::write_other(std::uint16_t offset, std::uint8_t value) {
-  if (offset == uart_register::modem_control) {
-    // A change of the modem control always has the thread look at the lines again.
-    uart_.write(offset, value);
-    settle();
-    publish_status();
-    kick();
-    return;
-  }
-  // Other writes wake it when they give it something to do.
   const ThreadWork before = thread_work();
   uart_.write(offset, value);
-  settle();
-  publish_status();
-  if (thread_work() != before) kick();
+  follow_change();
+  // A change of the modem control always has the thread look at the lines again; other writes
+  // wake it when they give it something to do.
+  if (offset == uart_register::modem_control || thread_work() != before) kick();
 }
 
 void SerialCard::interrupt_controller_changed() {
@@ -450,8 +447,7 @@ void SerialCard::exchange(bool take_output) {
     uart_.set_modem_inputs(line_->modem_inputs());
   }
   if (const auto size = line_->reported_window_size(); size != window_size_) window_size_ = size;
-  settle();
-  publish_status();
+  follow_change();
   // A change the line brought wakes a main line that waits for it.
   if (uart_.observable_status() != observable) idle_wake();
 }

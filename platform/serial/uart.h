@@ -204,8 +204,6 @@ class Uart {
   void identify() { interrupt_id_ = identification(); }
   std::uint8_t identification() const {
     const std::uint8_t fifo_bits = fifo_enabled() ? id_fifos_on : 0;
-    // The BIOS driver enables none: its every byte sent asks for no more than this.
-    if (interrupt_enable_ == 0) return fifo_bits | id_none;
     if ((interrupt_enable_ & enable_line_status) && line_errors_) return fifo_bits | id_line_status;
     if (interrupt_enable_ & enable_received) {
       if (!received_.empty() && received_.size() >= trigger_level()) return fifo_bits | id_received;
